@@ -1,0 +1,9 @@
+// The function a transfer calls while a body arrives; nonzero asks it to stop.
+#pragma once
+
+#include "platform/dos.h"
+
+struct AppContext;
+
+// maximum -1: the transfer gives none, and the owner's sizeHint stands for it.
+using ProgressCallback = LONG (*)(AppContext* owner, LONG current, LONG maximum);

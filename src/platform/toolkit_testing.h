@@ -1,0 +1,77 @@
+// Test seams of the window toolkit: act on the windows as a person would and read back what a
+// person would see. Tests run Qt with QT_QPA_PLATFORM=offscreen.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/toolkit.h"
+
+// The person at the screen. While one is set, the toolkit asks it instead of waiting for real
+// input: whenever Wait would sleep, and whenever a requester would be shown modally.
+struct Person {
+    virtual ~Person() = default;
+    // The task waits for input and nothing is queued: act on the windows (press, type, close ...).
+    virtual void waitingForInput() = 0;
+    // An EasyRequest is up (it is shown, so it can be grabbed); return its result (1 OK ... 0 last).
+    virtual LONG answerRequester(const std::string& title, const std::string& text, const std::string& gadgets) = 0;
+    // The directory requester of a getfile gadget is up; the chosen drawer, or none for Cancel.
+    virtual std::optional<std::string> chooseDirectory(const std::string& title, const std::string& drawer) = 0;
+    // A window's input is about to be read (WM_HANDLEINPUT), also inside transfers.
+    virtual void polling(Object* windowObject) {}
+};
+void tkSetPerson(Person* person);
+
+// ---- Acting --------------------------------------------------------------------------------
+
+// Finds a gadget of the window object by its label (button text, or the text of its label image).
+Object* tkFindGadget(Object* windowObject, const std::string& label);
+// Releases a gadget as a click would (a string gadget: Return). False when it is disabled,
+// its window is closed, or it is not a gadget that reports releases.
+bool tkPress(Object* gadget);
+// Picks a chooser entry as the user would; its release is queued.
+bool tkPickChooser(Object* chooser, LONG index);
+// Selects a row of the attached list, opening the branches above it; the list's release is queued.
+bool tkSelectRow(Object* listBrowser, Node* row);
+// Replaces the text of a string gadget (no release is queued).
+bool tkTypeText(Object* stringGadget, const std::string& text);
+// Uses the window's close gadget.
+bool tkCloseWindow(Object* windowObject);
+// Turns the mouse wheel over the window: deltaY below 0 is up.
+bool tkTurnWheel(Object* windowObject, WORD deltaY);
+
+// ---- Looking -------------------------------------------------------------------------------
+
+bool tkIsOpen(Object* windowObject);
+bool tkIsDisabled(Object* gadget);
+bool tkIsActive(Object* gadget);  // has the keyboard focus
+bool tkBusyPointer(Object* windowObject);
+// The text a person reads on a gadget: a button's or status line's text, a string's contents,
+// a getfile gadget's drawer, a chooser's selected label.
+std::string tkGadgetText(Object* gadget);
+LONG tkGaugeLevel(Object* fuelGauge);
+LONG tkGaugeMax(Object* fuelGauge);
+
+struct TkRow {
+    int depth = 0;          // LBNA_Generation
+    std::string text;       // as stored (bytes)
+    LONG pen = -1;          // LBNCA_FGPen, -1 when the row has no custom pen
+    bool visible = false;   // every branch above it is open
+    bool selected = false;
+    Node* node = nullptr;
+};
+// Every row of the list now attached to the gadget, in order, open branch or not.
+std::vector<TkRow> tkListRows(Object* listBrowser);
+List* tkAttachedList(Object* listBrowser);
+// Index of the first visible row shown at the top of the view (for scrolling).
+LONG tkListTop(Object* listBrowser);
+// The colour of an obtained pen as 0xRRGGBB; -1 for a pen that is not held.
+LONG tkPenRgb(LONG pen);
+
+// Grabs an open window object, or a window of OpenWindowTags, to a PNG file.
+bool tkGrabWindow(Object* windowObject, const std::string& pngPath);
+bool tkGrabScreenWindow(Window* window, const std::string& pngPath);
+// Window objects open now (main, search, prefs ...), in the order they were opened.
+std::vector<Object*> tkOpenWindows();
+std::string tkWindowTitle(Object* windowObject);

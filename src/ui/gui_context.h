@@ -1,0 +1,75 @@
+// The state of the main and search windows: objects, gadgets, row lists, pens, counters and view.
+#pragma once
+
+#include <memory>
+
+#include "platform/dos.h"
+#include "platform/toolkit.h"
+
+struct AppContext;
+
+// The gadget IDs of the main and search windows.
+enum CommandId : UWORD {
+    CMD_STATUS = 1,
+    CMD_LIST = 2,
+    CMD_DOWNLOAD_CHANGED = 4,
+    CMD_DELETE_OBSOLETE = 5,
+    CMD_STOP = 6,
+    CMD_OPEN = 7,
+    CMD_DOWNLOAD = 8,
+    CMD_README = 9,
+    CMD_VIEW = 10,
+    CMD_PREFS = 11,
+    CMD_SEARCH = 12,
+    CMD_SEARCH_RUN = 13,
+    CMD_SEARCH_TEXT = 14,
+};
+
+// The index of the view chooser's selected label.
+enum ViewFilter : ULONG {
+    VIEW_ALL = 0,
+    VIEW_DOWNLOADED = 1,
+    VIEW_NEW = 2,
+    VIEW_CHANGED = 3,
+    VIEW_NEW_CHANGED = 4,
+    VIEW_OBSOLETE = 5,
+    VIEW_SEARCH_RESULTS = 6,
+};
+
+struct GuiContext {
+    Object* mainWindowObject = nullptr;  // owned: disposed by destroyGui
+    Object* statusGadget = nullptr;
+    Object* listGadget = nullptr;
+    Object* gaugeGadget = nullptr;
+    Object* downloadChangedButton = nullptr;
+    Object* deleteObsoleteButton = nullptr;
+    Object* stopButton = nullptr;
+    Object* openButton = nullptr;
+    Object* downloadButton = nullptr;
+    Object* readmeButton = nullptr;
+    Object* prefsButton = nullptr;
+    Object* searchButton = nullptr;
+    Object* viewChooser = nullptr;
+    Window* mainWindow = nullptr;
+    std::unique_ptr<List> mainList;       // rows of views 0 to 5; the nodes are freed by destroyGui
+    std::unique_ptr<List> searchList;     // rows of the search results
+    std::unique_ptr<List> chooserLabels;  // the seven chooser label nodes
+    ULONG mainSignalMask = 0;
+    std::unique_ptr<Hook> inputHook;
+    Object* searchWindowObject = nullptr;  // owned: disposed by destroyGui
+    Window* searchWindow = nullptr;
+    Object* searchRunButton = nullptr;
+    Object* searchTextGadget = nullptr;
+    ULONG searchSignalMask = 0;
+    LONG equalPen = -1;
+    LONG changedPen = -1;
+    LONG newPen = -1;
+    LONG obsoletePen = -1;
+    LONG equalCount = 0;
+    LONG newCount = 0;
+    LONG obsoleteCount = 0;
+    LONG changedCount = 0;
+    ULONG viewFilter = VIEW_ALL;
+    bool ok = false;
+    AppContext* owner = nullptr;
+};
