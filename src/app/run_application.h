@@ -1,0 +1,11 @@
+// Start-up, main loop and shut-down of the application.
+#pragma once
+
+#include "platform/dos.h"
+
+struct AppContext;
+
+// Always 0.
+LONG runApplication();
+// Serves both windows until the main window is closed.
+void runMainLoop(AppContext& app);
