@@ -27,6 +27,8 @@ void tkSetPerson(Person* person);
 
 // Finds a gadget of the window object by its label (button text, or the text of its label image).
 Object* tkFindGadget(Object* windowObject, const std::string& label);
+// Finds a gadget of the window object by its GA_ID.
+Object* tkFindGadgetById(Object* windowObject, UWORD id);
 // Releases a gadget as a click would (a string gadget: Return). False when it is disabled,
 // its window is closed, or it is not a gadget that reports releases.
 bool tkPress(Object* gadget);
