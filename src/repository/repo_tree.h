@@ -1,9 +1,11 @@
 // The in-memory tree of the mirror: one RepoDir per directory level, one RepoEntry per file or directory.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/dos.h"
 
@@ -13,6 +15,8 @@ enum class EntryStatus : LONG { Equal = 0, Obsolete = 1, New = 2, Changed = 3 };
 struct RepoEntry;
 struct LevelIndex;  // the level's lookup index, private to the tree
 
+// One directory level. Entries are kept in list order: directories first, then files, each group
+// ascending in byte order, a newly inserted entry before older ones of the same name.
 struct RepoDir {
     RepoEntry* first = nullptr;   // owned: the level owns every entry of its list
     RepoDir* parent = nullptr;
@@ -37,3 +41,50 @@ struct RepoEntry {
     RepoEntry* prev = nullptr;
     RepoDir* dir = nullptr;
 };
+
+// ---- The tree --------------------------------------------------------------------------------
+
+// Makes level an empty level of its own (releasing any entries it held): no parent, no owner,
+// root = the level itself.
+void initDir(RepoDir& level);
+// Inserts an entry by name or relative path ('/' between components; everything up to the last
+// ':' is dropped and the path starts again at the tree's root). Missing directories on the way
+// are created with status. Returns the new entry; the level owns it.
+RepoEntry* insertEntry(RepoDir& level, std::string_view path, LONG size, EntryStatus status, EntryKind kind);
+// Inserts a Directory entry named name (one component, size 0) and returns its new sub-level.
+RepoDir* createDir(RepoDir& level, std::string_view name, EntryStatus status);
+// The first entry of the level, in list order, whose name equals name with ASCII A-Z folded to
+// lower case on both sides; null when there is none.
+RepoEntry* findEntry(const RepoDir& level, std::string_view name);
+// Unlinks the entry from its level and releases it with everything it owns (its strings and its
+// sub-level with all entries below). The level owns its entries, so the pointer is dangling
+// afterwards: there is no separate step that releases the record.
+void removeEntry(RepoEntry* entry);
+// Removes and releases every entry of the level and the sub-tree below; the level stays, empty.
+void clearDir(RepoDir& level);
+// The entry's path relative to the mirror path: components joined by '/', no leading or trailing '/'.
+std::string entryPath(const RepoEntry& entry);
+// Gives the entry its own copy of text; none leaves the entry's description as it was.
+void setDescription(RepoEntry& entry, std::optional<std::string_view> text);
+
+// ---- The local mirror scan -------------------------------------------------------------------
+
+// Clears level and fills it from the directory path: every directory a Directory entry with its
+// own level, every file (but "FULLINDEX.readme") a File entry with its size, all Obsolete.
+// A path that cannot be read leaves the level empty. The current directory is kept.
+void scanMirror(RepoDir& level, CONST_STRPTR path);
+// The size in bytes of an open file; 0 when it cannot be examined.
+LONG openFileSize(FileHandle* file);
+
+// ---- The index file --------------------------------------------------------------------------
+
+// Merges the index text (length bytes, no terminator needed) into the tree that holds level:
+// archives become Equal, Changed or New and their readme entries follow them. True when the
+// end of the text was reached.
+bool parseIndex(const char* text, std::size_t length, RepoDir& level);
+// Reads a decimal number: leading spaces and tabs skipped, each '-' flips the sign, digits up to
+// the first other byte, 32-bit wrapping arithmetic; no digits give 0.
+LONG parseSignedNumber(std::string_view text);
+// The name of the readme beside the archive name: its last '.' turned into '_' (or '_' appended
+// when it has none), then ".readme".
+std::string readmeName(std::string_view name);
