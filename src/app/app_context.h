@@ -12,6 +12,7 @@
 struct AppContext {
     std::vector<char> indexText;       // the index file as last read by the refresh
     FileLock* savedDir = nullptr;      // the current directory before "sys:" was made current
+    bool sysDirCurrent = false;        // creation made "sys:" the current directory
     FileHandle* indexFile = nullptr;   // the index file while the refresh has it open
     std::unique_ptr<GuiContext> gui;
     std::unique_ptr<Prefs> prefs;

@@ -1,0 +1,123 @@
+// Polling the two windows, switching the controls, and the progress display of transfers.
+#include "ui/window_events.h"
+
+#include "app/app_context.h"
+
+namespace {
+
+void setDisabled(GuiContext& gui, Object* gadget, bool disabled) {
+    SetGadgetAttrs(gadget, gui.mainWindow, nullptr, {{GA_Disabled, disabled}});
+}
+
+// The eight command gadgets, in the order both control switches walk them.
+void setCommandGadgetsDisabled(GuiContext& gui, bool disabled) {
+    for (Object* gadget : {gui.downloadChangedButton, gui.deleteObsoleteButton, gui.openButton, gui.downloadButton,
+                           gui.readmeButton, gui.viewChooser, gui.prefsButton, gui.searchButton})
+        setDisabled(gui, gadget, disabled);
+}
+
+void scrollList(GuiContext& gui, ULONG direction) {
+    SetGadgetAttrs(gui.listGadget, gui.mainWindow, nullptr, {{LISTBROWSER_Position, direction}});
+}
+
+}  // namespace
+
+LONG pollMainWindow(GuiContext& gui) {
+    UWORD code = 0;
+    const ULONG message = RA_HandleInput(gui.mainWindowObject, &code);
+    if (message == WMHI_LASTMSG) return 1;
+    switch (message & WMHI_CLASSMASK) {
+    case WMHI_CLOSEWINDOW:
+        return 2;
+    case WMHI_GADGETUP: {
+        const ULONG id = message & WMHI_GADGETMASK;
+        return id >= CMD_DOWNLOAD_CHANGED && id <= CMD_SEARCH ? static_cast<LONG>(id) : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+LONG pollSearchWindow(GuiContext& gui) {
+    if (!gui.searchWindow) return 1;
+    UWORD code = 0;
+    const ULONG message = RA_HandleInput(gui.searchWindowObject, &code);
+    if (message == WMHI_LASTMSG) return 1;
+    switch (message & WMHI_CLASSMASK) {
+    case WMHI_CLOSEWINDOW:
+        return 2;
+    case WMHI_GADGETUP: {
+        const ULONG id = message & WMHI_GADGETMASK;
+        return id == CMD_SEARCH_RUN || id == CMD_SEARCH_TEXT ? CMD_SEARCH_RUN : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+void setStatusText(GuiContext& gui, CONST_STRPTR text) {
+    SetGadgetAttrs(gui.statusGadget, gui.mainWindow, nullptr, {{GA_Text, text}});
+}
+
+void setGaugeMax(GuiContext& gui, LONG value) {
+    SetGadgetAttrs(gui.gaugeGadget, gui.mainWindow, nullptr, {{FUELGAUGE_Max, value}});
+}
+
+void setGaugeLevel(GuiContext& gui, LONG value) {
+    SetGadgetAttrs(gui.gaugeGadget, gui.mainWindow, nullptr, {{FUELGAUGE_Level, value}});
+}
+
+void setControlsBusy(GuiContext& gui) {
+    setCommandGadgetsDisabled(gui, true);
+    setDisabled(gui, gui.listGadget, true);
+    setDisabled(gui, gui.stopButton, false);
+    closeSearchWindow(gui);
+}
+
+void setControlsIdle(GuiContext& gui) {
+    setCommandGadgetsDisabled(gui, false);
+    setDisabled(gui, gui.listGadget, false);
+    setDisabled(gui, gui.stopButton, true);
+}
+
+void busyPointerOn(GuiContext& gui) { SetAttrs(gui.mainWindowObject, {{WA_BusyPointer, true}}); }
+
+void busyPointerOff(GuiContext& gui) { SetAttrs(gui.mainWindowObject, {{WA_BusyPointer, false}}); }
+
+void openSearchWindow(GuiContext& gui) {
+    gui.searchWindow = RA_OpenWindow(gui.searchWindowObject);
+    if (!gui.searchWindow) return;
+    uintptr_t mask = 0;
+    GetAttr(WINDOW_SigMask, gui.searchWindowObject, &mask);
+    gui.searchSignalMask = static_cast<ULONG>(mask);
+    IDoMethod(gui.searchWindowObject, WM_ACTIVATEGADGET, reinterpret_cast<uintptr_t>(gui.searchTextGadget));
+}
+
+void closeSearchWindow(GuiContext& gui) {
+    if (!gui.searchWindow) return;
+    RA_CloseWindow(gui.searchWindowObject);
+    gui.searchWindow = nullptr;
+    gui.searchSignalMask = 0;
+}
+
+LONG showProgress(AppContext* owner, LONG current, LONG maximum) {
+    GuiContext& gui = *owner->gui;
+    setGaugeMax(gui, maximum != -1 ? maximum : owner->sizeHint);
+    setGaugeLevel(gui, current);
+    bool stop = false;
+    for (LONG result = pollMainWindow(gui); result != 1; result = pollMainWindow(gui))
+        if (result == CMD_STOP) stop = true;
+    return stop ? 1 : 0;
+}
+
+ULONG wheelHook(Hook* hook, Object* windowObject, void* message) {
+    auto& gui = *static_cast<GuiContext*>(hook->h_Data);
+    const auto* intuiMessage = static_cast<const IntuiMessage*>(message);
+    if (!(intuiMessage->Code & IMSGCODE_INTUIWHEELDATA)) return 0;
+    const auto* wheel = static_cast<const IntuiWheelData*>(intuiMessage->IAddress);
+    if (wheel->WheelY == 0) return 0;
+    const ULONG direction = wheel->WheelY < 0 ? LBP_LINEUP : LBP_LINEDOWN;
+    scrollList(gui, direction);
+    scrollList(gui, direction);
+    return 0;
+}
