@@ -1,0 +1,15 @@
+// What a library of the platform offers to Exec's library calls: open, close, hand out and take back interfaces.
+#pragma once
+
+#include "platform/library.h"
+
+struct LibraryOps {
+    CONST_STRPTR name;
+    Library* (*open)(ULONG version);                           // null when it cannot be opened
+    void (*close)(Library* library);
+    Interface* (*getInterface)(Library* library, CONST_STRPTR name, ULONG version);
+    void (*dropInterface)(Interface* interface);
+};
+
+// bsdsocket.library, in socket.cpp.
+const LibraryOps& bsdSocketLibraryOps();

@@ -1,0 +1,31 @@
+// The host's TCP sockets behind the socket library, in plain integers so neither side sees the other's headers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sockethost {
+
+// Each call that fails returns -1 and leaves the host error, as a BSD number, for lastError().
+int lastError();
+
+int createStreamSocket();
+int setNonBlocking(int fd, bool on);
+int connectIPv4(int fd, uint32_t addressNetworkOrder, uint16_t portNetworkOrder);
+long sendBytes(int fd, const void* bytes, size_t length);
+long receiveBytes(int fd, void* buffer, size_t length);
+int shutdownSocket(int fd, int how);
+int closeSocket(int fd);
+
+// 0 with the host's IPv4 addresses (network order), or the resolver's h_errno value.
+int resolveIPv4(const char* name, std::string& officialName, std::vector<uint32_t>& addresses);
+
+// Bit 1 readable, bit 2 writable (an error or hang-up sets both), 0 after timeoutMs, -1 on failure.
+int waitReady(int fd, bool read, bool write, int timeoutMs);
+// Waits until at least count bytes can be read or the peer has stopped sending; false on failure
+// or when nothing changes for timeoutMs.
+bool waitForBytes(int fd, size_t count, int timeoutMs);
+
+}  // namespace sockethost
