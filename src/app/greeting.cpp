@@ -1,0 +1,144 @@
+// The greeting screen of 1 April 2008: three large texts drawn one after the other, then the end.
+#include "app/greeting.h"
+
+#include <cstring>
+#include <memory>
+
+#include "app/run_application.h"
+#include "platform/toolkit.h"
+
+namespace {
+
+enum GreetingPen { PEN_BLACK, PEN_WHITE, PEN_RED, PEN_COUNT };
+
+struct GreetingStep {
+    UWORD fontHeight;
+    CONST_STRPTR text;
+    GreetingPen pen;
+    WORD baseline;
+    bool shadowed;  // a black copy lies 3 pixels to the left and 3 pixels lower, under the text
+    LONG pauseTicks;
+};
+
+constexpr GreetingStep GREETING_STEPS[] = {
+    {80, "Sorry for the lame", PEN_BLACK, 200, false, 80},
+    {124, "April Joke", PEN_RED, 307, true, 80},
+    {60, "Have a nice 1st of April :)", PEN_BLACK, 450, false, 500},
+};
+
+constexpr WORD GREETING_WIDTH = 800;
+constexpr WORD GREETING_HEIGHT = 600;
+constexpr WORD TEXT_CENTRE_X = 400;
+constexpr WORD SHADOW_OFFSET = 3;
+constexpr CONST_STRPTR GREETING_FONT = "Bitstream Vera Sans.font";
+
+GreetingStepHook greetingStepHook = nullptr;
+
+void reportStep(Window* window, int step) {
+    if (greetingStepHook)
+        greetingStepHook(window, step);
+}
+
+// Components of ObtainBestPen are left-justified 32-bit values.
+constexpr ULONG component(UBYTE value) { return static_cast<ULONG>(value) << 24; }
+
+// The greeting's window and its three pens; the pens go back before the window closes.
+class GreetingScreen {
+public:
+    GreetingScreen() = default;
+    GreetingScreen(const GreetingScreen&) = delete;
+    GreetingScreen& operator=(const GreetingScreen&) = delete;
+    ~GreetingScreen() {
+        for (LONG pen : pens_)
+            if (pen >= 0)
+                ReleasePen(colorMap_, static_cast<ULONG>(pen));
+        if (window_)
+            CloseWindow(window_);
+    }
+
+    bool open() {
+        window_ = OpenWindowTags({{WA_Left, 0}, {WA_Top, 0}, {WA_Width, GREETING_WIDTH}, {WA_Height, GREETING_HEIGHT}});
+        if (!window_)
+            return false;
+        colorMap_ = window_->WScreen ? window_->WScreen->ViewPort.ColorMap : nullptr;
+        pens_[PEN_BLACK] = obtainPen(0, 0, 0);
+        pens_[PEN_WHITE] = obtainPen(255, 255, 255);
+        pens_[PEN_RED] = obtainPen(255, 0, 0);
+        return true;
+    }
+
+    Window* window() const { return window_; }
+    RastPort* rastPort() const { return window_->RPort; }
+    // The pen of that colour; -1 when the screen could give none at all.
+    LONG pen(GreetingPen which) const { return pens_[which]; }
+
+private:
+    // Exact when the screen can; otherwise the nearest colour it has, so the texts stay readable.
+    LONG obtainPen(UBYTE red, UBYTE green, UBYTE blue) {
+        LONG pen = ObtainBestPen(colorMap_, component(red), component(green), component(blue),
+                                 {{OBP_Precision, PRECISION_EXACT}});
+        if (pen < 0)
+            pen = ObtainBestPen(colorMap_, component(red), component(green), component(blue), {});
+        return pen;
+    }
+
+    Window* window_ = nullptr;
+    ColorMap* colorMap_ = nullptr;
+    LONG pens_[PEN_COUNT] = {-1, -1, -1};
+};
+
+using FontHandle = std::unique_ptr<TextFont, decltype(&CloseFont)>;
+
+void drawCentredText(RastPort* rp, CONST_STRPTR text, ULONG length, WORD centreX, WORD baseline, LONG pen) {
+    if (pen < 0)
+        return;
+    struct TextExtent extent;
+    TextExtent(rp, text, length, &extent);
+    Move(rp, static_cast<WORD>(centreX - extent.te_Width / 2), baseline);
+    SetAPen(rp, static_cast<ULONG>(pen));
+    Text(rp, text, length);
+}
+
+// False when the window or the font could not be had; the application then starts instead.
+bool presentGreeting() {
+    GreetingScreen screen;
+    if (!screen.open())
+        return false;
+    RastPort* rp = screen.rastPort();
+    SetDrMd(rp, JAM1);
+    if (screen.pen(PEN_WHITE) >= 0)
+        SetRast(rp, static_cast<ULONG>(screen.pen(PEN_WHITE)));
+    reportStep(screen.window(), 0);
+
+    int stepNumber = 0;
+    for (const GreetingStep& step : GREETING_STEPS) {
+        ++stepNumber;
+        TextAttr attr;
+        attr.ta_Name = GREETING_FONT;
+        attr.ta_YSize = step.fontHeight;
+        attr.ta_Style = FS_NORMAL;
+        attr.ta_Flags = 0;
+        FontHandle font(OpenDiskFont(&attr), &CloseFont);
+        if (!font)
+            return false;
+        SetFont(rp, font.get());
+        const auto length = static_cast<ULONG>(std::strlen(step.text));
+        if (step.shadowed)
+            drawCentredText(rp, step.text, length, TEXT_CENTRE_X - SHADOW_OFFSET,
+                            static_cast<WORD>(step.baseline + SHADOW_OFFSET), screen.pen(PEN_BLACK));
+        drawCentredText(rp, step.text, length, TEXT_CENTRE_X, step.baseline, screen.pen(step.pen));
+        font.reset();
+        Delay(step.pauseTicks);
+        reportStep(screen.window(), stepNumber);
+    }
+    return true;
+}
+
+}  // namespace
+
+void setGreetingStepHook(GreetingStepHook hook) { greetingStepHook = hook; }
+
+void showGreeting() {
+    if (!presentGreeting())
+        runApplication();
+}

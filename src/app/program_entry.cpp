@@ -1,0 +1,16 @@
+// The program's entry point: the greeting on 1 April 2008, the application on every other day.
+#include "app/greeting.h"
+#include "app/run_application.h"
+
+// Read by the system's version tools straight from the executable.
+[[gnu::used]] static const char versionTag[] = "$VER: RavelportGUI 1.2 (03.04.08)";
+
+int programEntry() {
+    struct DateStamp today;
+    DateStamp(&today);
+    if (today.ds_Days == GREETING_DAY)
+        showGreeting();
+    else
+        runApplication();
+    return 0;
+}
