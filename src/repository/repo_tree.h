@@ -32,11 +32,11 @@ struct RepoDir {
 
 struct RepoEntry {
     EntryKind kind = EntryKind::File;
-    std::string name;
+    std::string name;  // fixed once inserted: the level's index is keyed by it
     std::optional<std::string> description;
     LONG size = 0;
     EntryStatus status = EntryStatus::Obsolete;
-    std::unique_ptr<RepoDir> subDir;
+    std::unique_ptr<RepoDir> subDir;  // every Directory entry has one, files none
     RepoEntry* next = nullptr;
     RepoEntry* prev = nullptr;
     RepoDir* dir = nullptr;
@@ -49,8 +49,12 @@ struct RepoEntry {
 void initDir(RepoDir& level);
 // Inserts an entry by name or relative path ('/' between components; everything up to the last
 // ':' is dropped and the path starts again at the tree's root). Missing directories on the way
-// are created with status. Returns the new entry; the level owns it.
+// are created with status. Returns the new entry; the level owns it. A Directory entry gets its
+// own empty level.
 RepoEntry* insertEntry(RepoDir& level, std::string_view path, LONG size, EntryStatus status, EntryKind kind);
+// Inserts one entry named exactly name, reading no path syntax in it; a Directory entry gets its
+// own empty level. Returns the new entry; the level owns it.
+RepoEntry* insertNamedEntry(RepoDir& level, std::string_view name, LONG size, EntryStatus status, EntryKind kind);
 // Inserts a Directory entry named name (one component, size 0) and returns its new sub-level.
 RepoDir* createDir(RepoDir& level, std::string_view name, EntryStatus status);
 // The first entry of the level, in list order, whose name equals name with ASCII A-Z folded to

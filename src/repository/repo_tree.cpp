@@ -1,0 +1,133 @@
+// The repository tree: ordered levels, insertion by path, folded lookup, removal and paths.
+#include "repository/repo_tree.h"
+
+#include <vector>
+
+#include "repository/level_index.h"
+
+namespace {
+
+// Deletes a chain of entries and every level below them without recursing, so that a tree of
+// any depth is released in constant stack.
+void releaseChain(RepoEntry* chain) {
+    std::vector<RepoEntry*> pending{chain};
+    while (!pending.empty()) {
+        RepoEntry* entry = pending.back();
+        pending.pop_back();
+        while (entry) {
+            RepoEntry* following = entry->next;
+            if (entry->subDir) {
+                pending.push_back(entry->subDir->first);
+                entry->subDir->first = nullptr;
+            }
+            delete entry;
+            entry = following;
+        }
+    }
+}
+
+void attachLevel(RepoEntry& entry) {
+    RepoDir& level = *entry.dir;
+    auto subDir = std::make_unique<RepoDir>();
+    subDir->parent = &level;
+    subDir->root = level.root;
+    subDir->owner = &entry;
+    entry.subDir = std::move(subDir);
+}
+
+}  // namespace
+
+RepoDir::RepoDir() = default;
+
+RepoDir::~RepoDir() { clearDir(*this); }
+
+void initDir(RepoDir& level) {
+    clearDir(level);
+    level.parent = nullptr;
+    level.root = &level;
+    level.owner = nullptr;
+}
+
+RepoEntry* insertNamedEntry(RepoDir& level, std::string_view name, LONG size, EntryStatus status, EntryKind kind) {
+    auto* entry = new RepoEntry;
+    entry->kind = kind;
+    entry->name.assign(name);
+    entry->size = size;
+    entry->status = status;
+    entry->dir = &level;
+    if (!level.index) level.index = std::make_unique<LevelIndex>();
+    const ListPlace place = indexInsert(*level.index, entry);
+    entry->prev = place.prev;
+    entry->next = place.next;
+    if (place.prev)
+        place.prev->next = entry;
+    else
+        level.first = entry;
+    if (place.next) place.next->prev = entry;
+    if (kind == EntryKind::Directory) attachLevel(*entry);
+    return entry;
+}
+
+RepoEntry* insertEntry(RepoDir& level, std::string_view path, LONG size, EntryStatus status, EntryKind kind) {
+    RepoDir* current = &level;
+    if (const auto colon = path.rfind(':'); colon != std::string_view::npos) {
+        path.remove_prefix(colon + 1);
+        current = level.root;
+    }
+    for (auto slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/')) {
+        const std::string_view component = path.substr(0, slash);
+        RepoEntry* found = findEntry(*current, component);
+        current = found && found->kind == EntryKind::Directory ? found->subDir.get()
+                                                                : createDir(*current, component, status);
+        path.remove_prefix(slash + 1);
+    }
+    return insertNamedEntry(*current, path, size, status, kind);
+}
+
+RepoDir* createDir(RepoDir& level, std::string_view name, EntryStatus status) {
+    return insertNamedEntry(level, name, 0, status, EntryKind::Directory)->subDir.get();
+}
+
+RepoEntry* findEntry(const RepoDir& level, std::string_view name) {
+    return level.index ? indexFind(*level.index, name) : nullptr;
+}
+
+void removeEntry(RepoEntry* entry) {
+    if (!entry) return;
+    RepoDir& level = *entry->dir;
+    if (level.index) indexRemove(*level.index, entry);
+    if (entry->prev)
+        entry->prev->next = entry->next;
+    else
+        level.first = entry->next;
+    if (entry->next) entry->next->prev = entry->prev;
+    entry->next = nullptr;
+    releaseChain(entry);
+}
+
+void clearDir(RepoDir& level) {
+    RepoEntry* chain = level.first;
+    level.first = nullptr;
+    level.index.reset();
+    releaseChain(chain);
+}
+
+std::string entryPath(const RepoEntry& entry) {
+    std::vector<const RepoEntry*> chain;
+    std::size_t length = 0;
+    for (const RepoEntry* at = &entry; at; at = at->dir ? at->dir->owner : nullptr) {
+        chain.push_back(at);
+        length += at->name.size() + 1;
+    }
+    std::string path;
+    path.reserve(length);
+    for (auto at = chain.rbegin(); at != chain.rend(); ++at) {
+        if (at != chain.rbegin()) path += '/';
+        path += (*at)->name;
+    }
+    return path;
+}
+
+void setDescription(RepoEntry& entry, std::optional<std::string_view> text) {
+    if (text) entry.description.emplace(*text);
+}
