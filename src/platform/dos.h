@@ -124,8 +124,12 @@ BOOL Rename(CONST_STRPTR oldName, CONST_STRPTR newName);
 
 // ---- Time and commands -----------------------------------------------------------------------
 
-// Fills the record with the current local date and time and returns it.
+// Fills the record with the current local date and time and returns it; null for a null record.
+// The platform names the function after its record, which hides the record's constructor.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 struct DateStamp* DateStamp(struct DateStamp* date);
+#pragma GCC diagnostic pop
 // Waits ticks/50 s, keeping the windows drawn.
 void Delay(LONG ticks);
 // Runs a command line without a shell and waits for it; its return code, or -1 when it could not run.
