@@ -1,0 +1,583 @@
+// The session driver: executes script commands whenever the program waits for a person.
+#include "session_driver.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <system_error>
+
+#include "app/greeting.h"
+#include "platform/dos_testing.h"
+#include "session_rows.h"
+#include "ui/gui_context.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kViewLabels{"All", "Downloaded", "New", "Changed", "New+Changed",
+                                                      "Obsolete", "Search Results"};
+
+SessionDriver* activeDriver = nullptr;
+
+void onGreetingStep(Window*, int step) {
+    if (activeDriver)
+        activeDriver->greetingStep(step);
+}
+
+// The window each script name stands for, by title.
+std::string titleOfWindow(const std::string& name) {
+    if (name == "main")
+        return "RavelportGUI";
+    if (name == "search")
+        return "Search";
+    return "Prefs";
+}
+
+bool isInputVerb(SessionVerb verb) {
+    switch (verb) {
+    case SessionVerb::Press:
+    case SessionVerb::View:
+    case SessionVerb::Select:
+    case SessionVerb::Type:
+    case SessionVerb::Close:
+    case SessionVerb::Requester:
+    case SessionVerb::ChooseDir:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A requester's result for the gadget with that label: 1 for the first ... 0 for the last.
+std::optional<LONG> requesterResult(const std::string& gadgets, const std::string& label) {
+    std::vector<std::string> labels;
+    size_t pos = 0;
+    while (true) {
+        const auto bar = gadgets.find('|', pos);
+        labels.push_back(gadgets.substr(pos, bar == std::string::npos ? std::string::npos : bar - pos));
+        if (bar == std::string::npos)
+            break;
+        pos = bar + 1;
+    }
+    for (size_t i = 0; i < labels.size(); ++i)
+        if (labels[i] == label)
+            return i + 1 == labels.size() ? 0 : static_cast<LONG>(i + 1);
+    return std::nullopt;
+}
+
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+// The fuel gauge of the main window: the one gadget there that reports a gauge maximum.
+Object* findGauge(Object* mainWindow) { return tkFindGadgetById(mainWindow, 0); }
+
+}  // namespace
+
+SessionDriver::SessionDriver(std::vector<SessionCommand> commands, const fs::path& scriptPath)
+    : commands_(std::move(commands)),
+      scriptName_(scriptPath.filename().string()),
+      scriptDirectory_(fs::absolute(scriptPath).parent_path()) {}
+
+SessionDriver::~SessionDriver() {
+    if (!progDir_.empty()) {
+        std::error_code ignored;
+        fs::remove_all(progDir_, ignored);
+    }
+}
+
+SessionResult SessionDriver::run() {
+    while (next_ < commands_.size()) {
+        const auto& command = commands_[next_++];
+        if (command.verb == SessionVerb::Start)
+            startProgram(command);
+        else
+            execute(command);
+    }
+    if (phase_ == Phase::Before)
+        fail(nullptr, "the script never starts the program");
+    return result_;
+}
+
+void SessionDriver::startProgram(const SessionCommand& command) {
+    std::string pattern = (fs::temp_directory_path() / "ravelport-progdir-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        fail(&command, "no temporary directory for PROGDIR:");
+        return;
+    }
+    progDir_ = pattern;
+    dosSetAssign("PROGDIR", progDir_.string());
+    {
+        std::ofstream prefs(progDir_ / "ravelportgui.prefs", std::ios::binary);
+        prefs << "; RavelportGUI\n; Preferences file\n\n";
+        if (mirror_)
+            prefs << "RAVELPORTPATH=" << mirror_->string() << "/\n";
+        if (server_)
+            prefs << "RAVELPORTSERVER=" << *server_ << "\n";
+    }
+    if (today_) {
+        dosUseVirtualClock(true);
+        DateStamp date;
+        date.ds_Days = static_cast<LONG>(*today_);
+        dosSetVirtualDate(date);
+    }
+    dosRecordCommands();
+    dosCaptureConsole(true);
+    dosTakeConsole();
+
+    activeDriver = this;
+    setGreetingStepHook(onGreetingStep);
+    tkSetPerson(this);
+    phase_ = Phase::Running;
+    programEntry();
+    phase_ = Phase::Ended;
+    tkSetPerson(nullptr);
+    setGreetingStepHook(nullptr);
+    activeDriver = nullptr;
+    console_ += dosTakeConsole();
+
+    if (stopAfter_)
+        fail(stopAfterCommand_, "no transfer reached that many bytes");
+    stopAfter_.reset();
+}
+
+void SessionDriver::waitingForInput() {
+    noteWindows();
+    while (next_ < commands_.size()) {
+        const auto& command = commands_[next_++];
+        if (command.verb == SessionVerb::Requester || command.verb == SessionVerb::ChooseDir) {
+            fail(&command, "no requester is up: the program waits for input");
+            continue;
+        }
+        if (execute(command) == Step::GaveInput)
+            return;
+    }
+    finishScript();
+}
+
+LONG SessionDriver::answerRequester(const std::string&, const std::string& text, const std::string& gadgets) {
+    noteWindows();
+    lastRequester_ = text;
+    while (next_ < commands_.size()) {
+        const auto& command = commands_[next_];
+        if (command.verb == SessionVerb::Requester) {
+            ++next_;
+            if (const auto result = requesterResult(gadgets, command.text))
+                return *result;
+            fail(&command, "the requester has the gadgets " + quoted(gadgets));
+            return 0;
+        }
+        if (isInputVerb(command.verb)) {
+            fail(&command, "a requester is up instead: " + quoted(text));
+            return 0;
+        }
+        ++next_;
+        execute(command);
+    }
+    fail(nullptr, "a requester came up after the script's last line: " + quoted(text));
+    return 0;
+}
+
+std::optional<std::string> SessionDriver::chooseDirectory(const std::string&, const std::string&) {
+    noteWindows();
+    while (next_ < commands_.size()) {
+        const auto& command = commands_[next_];
+        if (command.verb == SessionVerb::ChooseDir) {
+            ++next_;
+            if (command.text.empty())
+                return std::nullopt;
+            const auto directory = fromScript(command.text);
+            std::error_code ignored;
+            fs::create_directories(directory, ignored);
+            mirror_ = directory;
+            return directory.string();
+        }
+        if (isInputVerb(command.verb)) {
+            fail(&command, "the directory requester is up instead");
+            return std::nullopt;
+        }
+        ++next_;
+        execute(command);
+    }
+    fail(nullptr, "the directory requester came up after the script's last line");
+    return std::nullopt;
+}
+
+void SessionDriver::polling(Object* windowObject) {
+    if (!stopAfter_)
+        return;
+    Object* main = windowNamed("main");
+    if (!main || windowObject != main)
+        return;
+    Object* stop = tkFindGadget(main, "Stop");
+    if (!stop || tkIsDisabled(stop))
+        return;
+    Object* gauge = findGauge(main);
+    if (gauge && tkGaugeLevel(gauge) >= *stopAfter_) {
+        tkPress(stop);
+        stopAfter_.reset();
+    }
+}
+
+void SessionDriver::greetingStep(int step) {
+    noteWindows();
+    if (step >= 0 && step < 32)
+        greetingSteps_ |= 1u << step;
+}
+
+// When the script has run out, the person closes the window on top, so the program ends.
+void SessionDriver::finishScript() {
+    const auto windows = tkOpenWindows();
+    if (!windows.empty())
+        tkCloseWindow(windows.back());
+}
+
+SessionDriver::Step SessionDriver::execute(const SessionCommand& command) {
+    switch (command.verb) {
+    case SessionVerb::Server:
+    case SessionVerb::Mirror:
+    case SessionVerb::Today:
+    case SessionVerb::MakeFile:
+    case SessionVerb::StopAfter:
+    case SessionVerb::Show:
+        configure(command);
+        return Step::Done;
+    case SessionVerb::Start:
+        fail(&command, "a session starts the program once");
+        return Step::Done;
+    case SessionVerb::Requester:
+    case SessionVerb::ChooseDir:
+        fail(&command, "no requester is up");
+        return Step::Done;
+    case SessionVerb::Press:
+    case SessionVerb::View:
+    case SessionVerb::Select:
+    case SessionVerb::Type:
+    case SessionVerb::Close:
+    case SessionVerb::Screenshot:
+        return act(command);
+    default:
+        expect(command);
+        return Step::Done;
+    }
+}
+
+void SessionDriver::configure(const SessionCommand& command) {
+    const bool before = phase_ == Phase::Before;
+    switch (command.verb) {
+    case SessionVerb::Server:
+        if (!before)
+            return fail(&command, "the server is set before start");
+        server_ = command.text;
+        return;
+    case SessionVerb::Mirror: {
+        if (!before)
+            return fail(&command, "the mirror is set before start");
+        mirror_ = fromScript(command.text);
+        std::error_code ignored;
+        fs::create_directories(*mirror_, ignored);
+        return;
+    }
+    case SessionVerb::Today:
+        if (!before)
+            return fail(&command, "the date is set before start");
+        today_ = command.number;
+        return;
+    case SessionVerb::MakeFile: {
+        if (!mirror_)
+            return fail(&command, "no mirror directory is known yet");
+        const auto path = belowMirror(command.text);
+        std::error_code error;
+        fs::create_directories(path.parent_path(), error);
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        const std::string content(static_cast<size_t>(command.number), 'x');
+        file << content;
+        if (!file)
+            fail(&command, "could not write " + path.string());
+        return;
+    }
+    case SessionVerb::StopAfter:
+        stopAfter_ = command.number;
+        stopAfterCommand_ = &command;
+        return;
+    case SessionVerb::Show: {
+        Object* main = windowNamed("main");
+        std::cout << scriptName_ << ":" << command.line << ": " << command.source << "\n";
+        if (command.text == "console") {
+            console_ += dosTakeConsole();
+            std::cout << console_ << (console_.empty() || console_.back() == '\n' ? "" : "\n");
+        } else if (!main) {
+            std::cout << "(the main window is not open)\n";
+        } else if (command.text == "status") {
+            std::cout << tkGadgetText(tkFindGadgetById(main, CMD_STATUS)) << "\n";
+        } else {
+            const auto rows = tkListRows(tkFindGadgetById(main, CMD_LIST));
+            std::cout << currentRowsDescription(rows);
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+SessionDriver::Step SessionDriver::act(const SessionCommand& command) {
+    if (!needRunning(command))
+        return Step::Done;
+    Object* main = windowNamed("main");
+    switch (command.verb) {
+    case SessionVerb::Press: {
+        std::vector<Object*> found;
+        for (Object* window : tkOpenWindows()) {
+            if (!command.window.empty() && window != windowNamed(command.window))
+                continue;
+            if (Object* gadget = tkFindGadget(window, command.text))
+                found.push_back(gadget);
+        }
+        if (found.empty()) {
+            fail(&command, "no open window has a gadget with that label");
+            return Step::Done;
+        }
+        if (found.size() > 1) {
+            fail(&command, "two open windows have that gadget: name the window");
+            return Step::Done;
+        }
+        if (!tkPress(found.front())) {
+            fail(&command, "the gadget does not take the press (disabled?)");
+            return Step::Done;
+        }
+        return Step::GaveInput;
+    }
+    case SessionVerb::View: {
+        LONG index = -1;
+        for (size_t i = 0; i < kViewLabels.size(); ++i)
+            if (kViewLabels[i] == command.text)
+                index = static_cast<LONG>(i);
+        if (index < 0) {
+            fail(&command, "no such view");
+            return Step::Done;
+        }
+        if (!main || !tkPickChooser(tkFindGadgetById(main, CMD_VIEW), index)) {
+            fail(&command, "the view chooser does not take the pick (disabled?)");
+            return Step::Done;
+        }
+        return Step::GaveInput;
+    }
+    case SessionVerb::Select: {
+        Object* list = main ? tkFindGadgetById(main, CMD_LIST) : nullptr;
+        const auto rows = tkListRows(list);
+        const auto index = findRowByPath(rows, command.text);
+        if (!index) {
+            fail(&command, "no row has that path");
+            return Step::Done;
+        }
+        if (!tkSelectRow(list, rows[*index].node)) {
+            fail(&command, "the list does not take the selection (disabled?)");
+            return Step::Done;
+        }
+        return Step::GaveInput;
+    }
+    case SessionVerb::Type: {
+        Object* search = windowNamed("search");
+        if (!search) {
+            fail(&command, "the search window is not open");
+            return Step::Done;
+        }
+        if (!tkTypeText(tkFindGadgetById(search, CMD_SEARCH_TEXT), command.text))
+            fail(&command, "the search field does not take the text");
+        return Step::Done;
+    }
+    case SessionVerb::Close: {
+        Object* window = windowNamed(command.window);
+        if (!window || !tkCloseWindow(window)) {
+            fail(&command, "that window is not open");
+            return Step::Done;
+        }
+        return Step::GaveInput;
+    }
+    case SessionVerb::Screenshot: {
+        const auto path = fromScript(command.text);
+        std::error_code ignored;
+        fs::create_directories(path.parent_path(), ignored);
+        if (!main || !tkGrabWindow(main, path.string()))
+            fail(&command, "could not grab the main window to " + path.string());
+        return Step::Done;
+    }
+    default:
+        return Step::Done;
+    }
+}
+
+void SessionDriver::expect(const SessionCommand& command) {
+    switch (command.verb) {
+    case SessionVerb::ExpectStatus: {
+        Object* main = windowNamed("main");
+        if (!main)
+            return fail(&command, "the main window is not open");
+        const auto status = tkGadgetText(tkFindGadgetById(main, CMD_STATUS));
+        if (status != command.text)
+            return fail(&command, "the status line reads " + quoted(status));
+        return pass();
+    }
+    case SessionVerb::ExpectRows: {
+        Object* main = windowNamed("main");
+        if (!main)
+            return fail(&command, "the main window is not open");
+        const auto rows = tkListRows(tkFindGadgetById(main, CMD_LIST));
+        const auto difference = compareRows(command.rows, rows, penNames(rows));
+        if (!difference.empty())
+            return fail(&command, difference);
+        return pass();
+    }
+    case SessionVerb::ExpectRow: {
+        Object* main = windowNamed("main");
+        if (!main)
+            return fail(&command, "the main window is not open");
+        const auto rows = tkListRows(tkFindGadgetById(main, CMD_LIST));
+        const auto index = findRowByPath(rows, command.text);
+        if (!index)
+            return fail(&command, "no row has that path");
+        const auto pen = penName(tkPenRgb(rows[*index].pen));
+        if (pen != command.pen)
+            return fail(&command, "the row is " + quoted(rowLine(rows[*index].depth, pen, rows[*index].text)));
+        return pass();
+    }
+    case SessionVerb::ExpectFile: {
+        if (!mirror_ && !fs::path(command.text).is_absolute())
+            return fail(&command, "no mirror directory is known");
+        const auto path = belowMirror(command.text);
+        std::error_code error;
+        const bool exists = fs::is_regular_file(path, error);
+        if (command.number < 0) {
+            if (exists)
+                return fail(&command, "the file exists");
+            return pass();
+        }
+        if (!exists)
+            return fail(&command, "the file is absent");
+        const auto size = fs::file_size(path, error);
+        if (error || static_cast<long long>(size) != command.number)
+            return fail(&command, "the file has " + std::to_string(size) + " bytes");
+        return pass();
+    }
+    case SessionVerb::ExpectConsole: {
+        console_ += dosTakeConsole();
+        const std::string seen = std::move(console_);
+        console_.clear();
+        if (seen.find(command.text) == std::string::npos)
+            return fail(&command, "the console shows " + quoted(seen));
+        return pass();
+    }
+    case SessionVerb::ExpectCommand: {
+        const auto& commands = dosRecordedCommands();
+        if (commands.empty())
+            return fail(&command, "no command was handed to the system");
+        if (commands.back() != command.text)
+            return fail(&command, "the last command is " + quoted(commands.back()));
+        return pass();
+    }
+    case SessionVerb::ExpectRequester:
+        if (!lastRequester_)
+            return fail(&command, "no requester came up");
+        if (*lastRequester_ != command.text)
+            return fail(&command, "the requester reads " + quoted(*lastRequester_));
+        return pass();
+    case SessionVerb::ExpectPrefs: {
+        if (progDir_.empty())
+            return fail(&command, "the program has not started");
+        std::ifstream prefs(progDir_ / "ravelportgui.prefs", std::ios::binary);
+        std::string line, lines;
+        while (std::getline(prefs, line)) {
+            if (line == command.text)
+                return pass();
+            lines += line + "\n";
+        }
+        return fail(&command, "the preferences file reads " + quoted(lines));
+    }
+    case SessionVerb::ExpectWindow: {
+        const bool open = windowNamed(command.window) != nullptr;
+        if (command.text == "open" && !open)
+            return fail(&command, "the window is not open");
+        if (command.text == "absent" && open)
+            return fail(&command, "the window is open");
+        if (command.text == "never" && windowsSeen_.count(titleOfWindow(command.window)))
+            return fail(&command, "the window was open during the run");
+        return pass();
+    }
+    case SessionVerb::ExpectGreeting:
+        if ((greetingSteps_ & 0xe) != 0xe)
+            return fail(&command, "the greeting did not show its three texts");
+        return pass();
+    default:
+        return;
+    }
+}
+
+bool SessionDriver::needRunning(const SessionCommand& command) {
+    if (phase_ == Phase::Running)
+        return true;
+    fail(&command, phase_ == Phase::Before ? "the program has not started" : "the program has ended");
+    return false;
+}
+
+void SessionDriver::pass() { ++result_.passed; }
+
+void SessionDriver::fail(const SessionCommand* command, const std::string& detail) {
+    ++result_.failed;
+    if (command)
+        std::cout << scriptName_ << ":" << command->line << ": " << command->source << ": " << detail << "\n";
+    else
+        std::cout << scriptName_ << ": " << detail << "\n";
+    std::cout.flush();
+}
+
+void SessionDriver::noteWindows() {
+    for (Object* window : tkOpenWindows())
+        windowsSeen_.insert(tkWindowTitle(window));
+}
+
+Object* SessionDriver::windowNamed(const std::string& name) const {
+    const auto title = titleOfWindow(name);
+    for (Object* window : tkOpenWindows())
+        if (tkWindowTitle(window) == title)
+            return window;
+    return nullptr;
+}
+
+fs::path SessionDriver::fromScript(const std::string& path) const {
+    const fs::path given(path);
+    return (given.is_absolute() ? given : scriptDirectory_ / given).lexically_normal();
+}
+
+fs::path SessionDriver::belowMirror(const std::string& path) const {
+    const fs::path given(path);
+    if (given.is_absolute() || !mirror_)
+        return given;
+    return (*mirror_ / given).lexically_normal();
+}
+
+std::vector<std::string> SessionDriver::penNames(const std::vector<TkRow>& rows) const {
+    std::vector<std::string> names;
+    names.reserve(rows.size());
+    for (const auto& row : rows)
+        names.push_back(penName(tkPenRgb(row.pen)));
+    return names;
+}
+
+std::string SessionDriver::currentRowsDescription(const std::vector<TkRow>& rows) const {
+    std::string text = "expect rows\n";
+    const auto pens = penNames(rows);
+    for (size_t i = 0; i < rows.size(); ++i)
+        text += rowLine(rows[i].depth, pens[i], rows[i].text) + "\n";
+    return text + "end\n";
+}
