@@ -1,0 +1,180 @@
+// The main loop: dispatch by CommandId, the busy and idle brackets, the confirmation, the
+// preferences sequence, the search window and input queued before a close.
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/app_context.h"
+#include "app/run_application.h"
+#include "example_tree.h"
+#include "platform/dos_testing.h"
+#include "recorded_commands.h"
+#include "scripted_person.h"
+#include "ui/entry_list.h"
+#include "ui/window_events.h"
+
+namespace {
+
+const char* const exampleCounts = "Equal: 1, Obsolete: 1, New: 1, Changed: 1";
+const char* const deleteQuestion =
+    "RavelportGUI|Are you sure? This will delete all obsolete files from your hard disk|OK|Abort";
+
+Object* prefsWindowObject() {
+    for (Object* window : tkOpenWindows())
+        if (tkWindowTitle(window) == "Prefs") return window;
+    return nullptr;
+}
+
+struct DispatchCase {
+    const char* name;
+    std::function<void(GuiContext&)> act;                   // the person's input, all at once
+    std::vector<std::function<void(GuiContext&)>> then;    // the person's input at the next waits
+    std::deque<LONG> requesterAnswers;
+    std::vector<std::string> calls;
+    std::vector<std::string> requesters;
+    bool rebuilt;
+};
+
+class MainLoopTest : public testing::Test {
+protected:
+    TempDir progDir;
+    AppContext app;
+
+    void SetUp() override {
+        dosSetAssign("PROGDIR", progDir.path);
+        recordedCommands().clear();
+        createAppContext(app);
+        ASSERT_TRUE(app.ok);
+        app.prefs->mirrorPath = "Work:ravelport/";
+        buildExampleTree(*app.tree);
+        rebuildEntryList(*app.gui, *app.tree);
+        setControlsIdle(*app.gui);
+        setStatusText(*app.gui, "unchanged");
+    }
+    void TearDown() override { destroyAppContext(app); }
+
+    void run(const DispatchCase& c, ScriptedPerson& person) {
+        GuiContext& gui = *app.gui;
+        person.requesterAnswers = c.requesterAnswers;
+        person.actions.push_back([&] { c.act(gui); });
+        for (const auto& step : c.then) person.actions.push_back([&] { step(gui); });
+        person.actions.push_back([&] {
+            EXPECT_FALSE(tkIsDisabled(gui.openButton)) << "idle after the command";
+            EXPECT_TRUE(tkIsDisabled(gui.stopButton)) << "idle after the command";
+            EXPECT_FALSE(tkBusyPointer(gui.mainWindowObject));
+            ASSERT_TRUE(tkCloseWindow(gui.mainWindowObject));
+        });
+        runMainLoop(app);
+    }
+};
+
+TEST_F(MainLoopTest, DispatchesEachCommandBetweenBusyAndIdle) {
+    auto press = [](Object* GuiContext::*gadget) {
+        return [gadget](GuiContext& gui) { ASSERT_TRUE(tkPress(gui.*gadget)); };
+    };
+    auto pressInPrefs = [](const char* label) {
+        return [label](GuiContext&) {
+            ASSERT_NE(prefsWindowObject(), nullptr);
+            ASSERT_TRUE(tkPress(tkFindGadget(prefsWindowObject(), label)));
+        };
+    };
+    const std::vector<DispatchCase> cases = {
+        {"download changed", press(&GuiContext::downloadChangedButton), {}, {}, {"downloadChanged busy"}, {}, true},
+        {"delete obsolete confirmed", press(&GuiContext::deleteObsoleteButton), {}, {1}, {"deleteObsolete busy"},
+         {deleteQuestion}, true},
+        {"delete obsolete aborted", press(&GuiContext::deleteObsoleteButton), {}, {0}, {}, {deleteQuestion}, false},
+        {"open", press(&GuiContext::openButton), {}, {}, {"openSelected busy"}, {}, false},
+        {"download", press(&GuiContext::downloadButton), {}, {},
+         {"downloadSelected busy", "downloadSelectedReadme busy"}, {}, false},
+        {"readme", press(&GuiContext::readmeButton), {}, {}, {"showSelectedReadme busy"}, {}, false},
+        {"prefs saved", press(&GuiContext::prefsButton), {pressInPrefs("Save")}, {}, {"refreshMirror idle+pointer"},
+         {}, false},
+        {"prefs cancelled", press(&GuiContext::prefsButton), {pressInPrefs("Cancel")}, {}, {}, {}, false},
+        {"prefs closed", press(&GuiContext::prefsButton),
+         {[](GuiContext&) { ASSERT_TRUE(tkCloseWindow(prefsWindowObject())); }}, {}, {}, {}, false},
+        {"list click", [](GuiContext& gui) { ASSERT_TRUE(tkSelectRow(gui.listGadget, tkListRows(gui.listGadget)[0].node)); },
+         {}, {}, {}, {}, false},
+        {"stop while idle", [](GuiContext& gui) { EXPECT_FALSE(tkPress(gui.stopButton)); }, {}, {}, {}, {}, false},
+    };
+    for (const DispatchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ScriptedPerson person;
+        run(c, person);
+        EXPECT_FALSE(person.ranOut);
+        EXPECT_EQ(recordedCommands(), c.calls);
+        EXPECT_EQ(person.requesterTexts, c.requesters);
+        EXPECT_EQ(tkGadgetText(app.gui->statusGadget), c.rebuilt ? exampleCounts : "unchanged");
+        EXPECT_EQ(tkOpenWindows(), std::vector<Object*>{app.gui->mainWindowObject});
+    }
+}
+
+TEST_F(MainLoopTest, ViewChooserRebuildsWithoutSwitchingTheControls) {
+    ScriptedPerson person;
+    GuiContext& gui = *app.gui;
+    person.actions.push_back([&] { ASSERT_TRUE(tkPickChooser(gui.viewChooser, VIEW_NEW)); });
+    person.actions.push_back([&] {
+        EXPECT_EQ(tkListRows(gui.listGadget).size(), 3u);
+        EXPECT_EQ(tkGadgetText(gui.statusGadget), exampleCounts);
+        ASSERT_TRUE(tkCloseWindow(gui.mainWindowObject));
+    });
+    runMainLoop(app);
+    EXPECT_FALSE(person.ranOut);
+    EXPECT_TRUE(recordedCommands().empty());
+}
+
+TEST_F(MainLoopTest, CommandQueuedBeforeTheCloseRunsFirst) {
+    ScriptedPerson person;
+    GuiContext& gui = *app.gui;
+    person.actions.push_back([&] {
+        ASSERT_TRUE(tkPress(gui.downloadButton));
+        ASSERT_TRUE(tkCloseWindow(gui.mainWindowObject));
+        ASSERT_TRUE(tkPress(gui.readmeButton));
+    });
+    runMainLoop(app);
+    EXPECT_FALSE(person.ranOut);
+    EXPECT_EQ(recordedCommands(), (std::vector<std::string>{"downloadSelected busy", "downloadSelectedReadme busy",
+                                                            "showSelectedReadme busy"}));
+}
+
+TEST_F(MainLoopTest, SearchWindowRunsTheSearchAndClosesOnItsGadget) {
+    ScriptedPerson person;
+    GuiContext& gui = *app.gui;
+    person.actions.push_back([&] { ASSERT_TRUE(tkPress(gui.searchButton)); });
+    person.actions.push_back([&] {
+        EXPECT_TRUE(tkIsOpen(gui.searchWindowObject));
+        EXPECT_TRUE(tkIsActive(gui.searchTextGadget));
+        ASSERT_TRUE(tkTypeText(gui.searchTextGadget, "foo"));
+        ASSERT_TRUE(tkPress(gui.searchRunButton));
+        ASSERT_TRUE(tkPress(gui.searchTextGadget));
+    });
+    person.actions.push_back([&] { ASSERT_TRUE(tkCloseWindow(gui.searchWindowObject)); });
+    person.actions.push_back([&] {
+        EXPECT_FALSE(tkIsOpen(gui.searchWindowObject));
+        EXPECT_EQ(gui.searchSignalMask, 0u);
+        ASSERT_TRUE(tkCloseWindow(gui.mainWindowObject));
+    });
+    runMainLoop(app);
+    EXPECT_FALSE(person.ranOut);
+    EXPECT_EQ(recordedCommands(), (std::vector<std::string>{"runSearch idle", "runSearch idle"}));
+}
+
+TEST_F(MainLoopTest, SearchInputQueuedWithTheCloseIsStillHandled) {
+    ScriptedPerson person;
+    GuiContext& gui = *app.gui;
+    person.actions.push_back([&] { ASSERT_TRUE(tkPress(gui.searchButton)); });
+    person.actions.push_back([&] {
+        ASSERT_TRUE(tkCloseWindow(gui.mainWindowObject));
+        ASSERT_TRUE(tkPress(gui.searchRunButton));
+    });
+    runMainLoop(app);
+    EXPECT_FALSE(person.ranOut);
+    EXPECT_EQ(recordedCommands(), std::vector<std::string>{"runSearch idle"});
+    EXPECT_TRUE(tkIsOpen(gui.searchWindowObject)) << "closed by the destruction of the context";
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// Doubles that record each call with the state of the controls at that moment.
+#include "recorded_commands.h"
+
+#include "app/app_context.h"
+#include "app/entry_commands.h"
+#include "app/refresh_mirror.h"
+#include "platform/toolkit_testing.h"
+#include "ui/search.h"
+
+namespace {
+
+std::string controlState(GuiContext& gui) {
+    const bool commandsDisabled = tkIsDisabled(gui.openButton);
+    const bool stopDisabled = tkIsDisabled(gui.stopButton);
+    std::string state = !commandsDisabled && stopDisabled  ? "idle"
+                        : commandsDisabled && !stopDisabled ? "busy"
+                        : commandsDisabled && stopDisabled  ? "initial"
+                                                            : "mixed";
+    if (tkBusyPointer(gui.mainWindowObject)) state += "+pointer";
+    return state;
+}
+
+void record(GuiContext& gui, const char* name) { recordedCommands().push_back(std::string(name) + " " + controlState(gui)); }
+
+}  // namespace
+
+std::vector<std::string>& recordedCommands() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+LONG refreshMirror(AppContext& app) {
+    record(*app.gui, "refreshMirror");
+    return 1;
+}
+
+BYTE downloadSelected(AppContext& app) {
+    record(*app.gui, "downloadSelected");
+    return -1;
+}
+
+BYTE downloadSelectedReadme(AppContext& app) {
+    record(*app.gui, "downloadSelectedReadme");
+    return 0;
+}
+
+LONG downloadChanged(AppContext& app, RepoDir& level) {
+    record(*app.gui, "downloadChanged");
+    return 1;
+}
+
+void deleteObsolete(AppContext& app, RepoDir& level) { record(*app.gui, "deleteObsolete"); }
+
+void openSelected(AppContext& app) { record(*app.gui, "openSelected"); }
+
+void showSelectedReadme(AppContext& app) { record(*app.gui, "showSelectedReadme"); }
+
+void runSearch(GuiContext& gui, RepoDir& root) { record(gui, "runSearch"); }

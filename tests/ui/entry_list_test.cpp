@@ -1,0 +1,166 @@
+// The entry list under every view on the worked example tree, the counts, the selection and the rows' lifetime.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "example_tree.h"
+#include "gui_fixture.h"
+#include "ui/entry_list.h"
+#include "ui/window_events.h"
+
+namespace {
+
+class EntryListTest : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        buildExampleTree(*app.tree);
+    }
+    void showView(ULONG view) {
+        SetGadgetAttrs(gui().viewChooser, gui().mainWindow, nullptr, {{CHOOSER_Selected, view}});
+        rebuildEntryList(gui(), *app.tree);
+    }
+    Node* rowOf(const std::string& text) {
+        for (const TkRow& row : tkListRows(gui().listGadget))
+            if (row.text == text) return row.node;
+        return nullptr;
+    }
+};
+
+struct ViewCase {
+    ULONG view;
+    std::vector<std::string> rows;
+};
+
+const char* const exampleCounts = "Equal: 1, Obsolete: 1, New: 1, Changed: 1";
+
+TEST_F(EntryListTest, EveryViewShowsItsArchivesAndCountsTheWholeTree) {
+    const ViewCase cases[] = {
+        {VIEW_ALL,
+         {"1 - game", "2 - puzzle", "3 changed Bar.lha (800):   Bar game", "3 equal Foo.lha (1000):   Find the foo",
+          "3 obsolete Old.lha (300)", "1 - util", "2 - arc", "3 new Baz.lha (50)"}},
+        {VIEW_DOWNLOADED,
+         {"1 - game", "2 - puzzle", "3 changed Bar.lha (800):   Bar game", "3 equal Foo.lha (1000):   Find the foo",
+          "3 obsolete Old.lha (300)"}},
+        {VIEW_NEW, {"1 - util", "2 - arc", "3 new Baz.lha (50)"}},
+        {VIEW_CHANGED, {"1 - game", "2 - puzzle", "3 changed Bar.lha (800):   Bar game"}},
+        {VIEW_NEW_CHANGED,
+         {"1 - game", "2 - puzzle", "3 changed Bar.lha (800):   Bar game", "1 - util", "2 - arc",
+          "3 new Baz.lha (50)"}},
+        {VIEW_OBSOLETE, {"1 - game", "2 - puzzle", "3 obsolete Old.lha (300)"}},
+    };
+    for (const ViewCase& c : cases) {
+        SCOPED_TRACE(c.view);
+        setStatusText(gui(), "before");
+        showView(c.view);
+        EXPECT_EQ(gui().viewFilter, c.view);
+        EXPECT_EQ(rows(), c.rows);
+        EXPECT_EQ(statusText(), exampleCounts);
+        EXPECT_EQ(tkAttachedList(gui().listGadget), gui().mainList.get());
+    }
+}
+
+TEST_F(EntryListTest, RebuildStartsWithEveryBranchClosed) {
+    showView(VIEW_ALL);
+    EXPECT_EQ(visibleRows(), (std::vector<std::string>{"game", "util"}));
+    ASSERT_TRUE(tkSelectRow(gui().listGadget, rowOf("Baz.lha (50)")));
+    EXPECT_EQ(visibleRows(), (std::vector<std::string>{"game", "util", "arc", "Baz.lha (50)"}));
+    showView(VIEW_ALL);
+    EXPECT_EQ(visibleRows(), (std::vector<std::string>{"game", "util"}));
+}
+
+TEST_F(EntryListTest, SearchResultsViewLeavesMainRowsCountsAndStatusAlone) {
+    showView(VIEW_ALL);
+    setStatusText(gui(), "Downloading index...");
+    showView(VIEW_SEARCH_RESULTS);
+    EXPECT_EQ(gui().viewFilter, VIEW_SEARCH_RESULTS);
+    EXPECT_EQ(tkAttachedList(gui().listGadget), gui().searchList.get());
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(statusText(), "Downloading index...");
+    EXPECT_EQ(gui().equalCount, 1);
+    // The main list is out of view and its entries may be released before the next pick.
+    EXPECT_TRUE(IsListEmpty(gui().mainList.get()));
+
+    showView(VIEW_NEW);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1 - util", "2 - arc", "3 new Baz.lha (50)"}));
+    EXPECT_EQ(statusText(), exampleCounts);
+}
+
+TEST_F(EntryListTest, ReadmesAndDirectoriesWithoutArchivesGetNoRow) {
+    RepoDir* docs = createDir(*app.tree, "docs", EntryStatus::Obsolete);
+    insertEntry(*docs, "notes.readme", 10, EntryStatus::Obsolete, EntryKind::File);
+    createDir(*app.tree, "empty", EntryStatus::Obsolete);
+    insertEntry(*app.tree, "readme.txt", 7, EntryStatus::Obsolete, EntryKind::File);
+    insertEntry(*app.tree, "NOTES.README", 7, EntryStatus::Obsolete, EntryKind::File);
+    showView(VIEW_OBSOLETE);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"1 - game", "2 - puzzle", "3 obsolete Old.lha (300)",
+                                                "1 obsolete NOTES.README (7)", "1 obsolete readme.txt (7)"}));
+    EXPECT_EQ(statusText(), "Equal: 1, Obsolete: 3, New: 1, Changed: 1");
+}
+
+TEST_F(EntryListTest, SelectedEntryIsTheEntryBehindTheSelectedRow) {
+    showView(VIEW_ALL);
+    EXPECT_EQ(selectedEntry(gui()), nullptr);
+    ASSERT_TRUE(tkSelectRow(gui().listGadget, rowOf("Foo.lha (1000):   Find the foo")));
+    RepoEntry* entry = selectedEntry(gui());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entryPath(*entry), "game/puzzle/Foo.lha");
+    ASSERT_TRUE(tkSelectRow(gui().listGadget, rowOf("puzzle")));
+    ASSERT_NE(selectedEntry(gui()), nullptr);
+    EXPECT_EQ(selectedEntry(gui())->kind, EntryKind::Directory);
+}
+
+TEST_F(EntryListTest, RefreshedRowTakesThePenOfItsNewStatusAndStaysSelected) {
+    showView(VIEW_ALL);
+    ASSERT_TRUE(tkSelectRow(gui().listGadget, rowOf("Baz.lha (50)")));
+    selectedEntry(gui())->status = EntryStatus::Equal;
+    setStatusText(gui(), "Downloading: util/arc/Baz.lha");
+    refreshSelectedRow(gui());
+    EXPECT_EQ(rows().back(), "3 equal Baz.lha (50)");
+    EXPECT_TRUE(tkListRows(gui().listGadget).back().selected);
+    EXPECT_TRUE(tkListRows(gui().listGadget).back().visible);
+    EXPECT_EQ(statusText(), "Downloading: util/arc/Baz.lha");
+}
+
+TEST_F(EntryListTest, ClearedRowsLeaveNothingAttached) {
+    showView(VIEW_ALL);
+    std::string text;
+    Node* searchRow = makeArchiveRow(gui(), *app.tree->first->subDir->first->subDir->first, 1, text);
+    AddTail(gui().searchList.get(), searchRow);
+    clearEntryRows(gui());
+    EXPECT_EQ(tkAttachedList(gui().listGadget), nullptr);
+    EXPECT_TRUE(IsListEmpty(gui().mainList.get()));
+    EXPECT_TRUE(IsListEmpty(gui().searchList.get()));
+    app.tree = std::make_unique<RepoDir>();
+    showView(VIEW_ALL);
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(statusText(), "Equal: 0, Obsolete: 0, New: 0, Changed: 0");
+}
+
+TEST(ArchiveTextTest, FormatsNameSizeAndDescription) {
+    struct TextCase {
+        const char* name;
+        LONG size;
+        std::optional<std::string> description;
+        const char* text;
+    };
+    const TextCase cases[] = {
+        {"Foo.lha", 1000, " Find the foo", "Foo.lha (1000):   Find the foo"},
+        {"Bar.lha", 12, "plain", "Bar.lha (12):  plain"},
+        {"Old.lha", 300, std::nullopt, "Old.lha (300)"},
+        {"Neg.lha", -5, std::nullopt, "Neg.lha (-5)"},
+        {"my_file&co.lha", 0, "a_b", "my_file&co.lha (0):  a_b"},
+    };
+    std::string text;
+    for (const TextCase& c : cases) {
+        RepoEntry entry;
+        entry.name = c.name;
+        entry.size = c.size;
+        entry.description = c.description;
+        formatArchiveText(entry, text);
+        EXPECT_EQ(text, c.text);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// The windows right after createGui, and destroyGui on records in any state.
+#include <gtest/gtest.h>
+
+#include "gui_fixture.h"
+
+namespace {
+
+using MainWindowTest = GuiTest;
+
+struct GadgetCase {
+    UWORD id;
+    Object* GuiContext::*gadget;
+    const char* label;
+};
+const GadgetCase mainGadgets[] = {
+    {CMD_DOWNLOAD_CHANGED, &GuiContext::downloadChangedButton, "Download Changed"},
+    {CMD_DELETE_OBSOLETE, &GuiContext::deleteObsoleteButton, "Delete Obsolete"},
+    {CMD_STOP, &GuiContext::stopButton, "Stop"},
+    {CMD_OPEN, &GuiContext::openButton, "Open"},
+    {CMD_DOWNLOAD, &GuiContext::downloadButton, "Download"},
+    {CMD_README, &GuiContext::readmeButton, "Readme"},
+    {CMD_VIEW, &GuiContext::viewChooser, "All"},
+    {CMD_PREFS, &GuiContext::prefsButton, "Prefs"},
+    {CMD_SEARCH, &GuiContext::searchButton, "Search"},
+};
+
+TEST_F(MainWindowTest, OpensWithEveryControlButTheListDisabled) {
+    EXPECT_TRUE(tkIsOpen(gui().mainWindowObject));
+    EXPECT_FALSE(tkIsOpen(gui().searchWindowObject));
+    EXPECT_EQ(tkOpenWindows(), std::vector<Object*>{gui().mainWindowObject});
+    EXPECT_NE(gui().mainSignalMask, 0u);
+    EXPECT_EQ(gui().searchSignalMask, 0u);
+    EXPECT_EQ(statusText(), "");
+    EXPECT_TRUE(rows().empty());
+    EXPECT_FALSE(tkIsDisabled(gui().listGadget));
+    for (const GadgetCase& c : mainGadgets) {
+        SCOPED_TRACE(c.label);
+        Object* gadget = gui().*c.gadget;
+        EXPECT_EQ(tkFindGadgetById(gui().mainWindowObject, c.id), gadget);
+        EXPECT_EQ(tkGadgetText(gadget), c.label);
+        EXPECT_TRUE(tkIsDisabled(gadget));
+    }
+    EXPECT_EQ(tkFindGadgetById(gui().mainWindowObject, CMD_STATUS), gui().statusGadget);
+    EXPECT_EQ(tkFindGadgetById(gui().mainWindowObject, CMD_LIST), gui().listGadget);
+    EXPECT_EQ(tkFindGadgetById(gui().mainWindowObject, 3), nullptr);
+    EXPECT_EQ(tkFindGadgetById(gui().searchWindowObject, CMD_SEARCH_RUN), gui().searchRunButton);
+    EXPECT_EQ(tkFindGadgetById(gui().searchWindowObject, CMD_SEARCH_TEXT), gui().searchTextGadget);
+    EXPECT_EQ(tkFindGadget(gui().searchWindowObject, "Search Text:"), gui().searchTextGadget);
+    EXPECT_EQ(tkWindowTitle(gui().searchWindowObject), "Search");
+}
+
+TEST_F(MainWindowTest, ChooserOffersTheSevenViewsInOrder) {
+    const char* labels[] = {"All", "Downloaded", "New", "Changed", "New+Changed", "Obsolete", "Search Results"};
+    LONG index = 0;
+    for (Node* node = gui().chooserLabels->lh_Head; node->ln_Succ; node = node->ln_Succ, ++index) {
+        SetGadgetAttrs(gui().viewChooser, gui().mainWindow, nullptr, {{CHOOSER_Selected, index}});
+        EXPECT_EQ(tkGadgetText(gui().viewChooser), labels[index]);
+    }
+    EXPECT_EQ(index, 7);
+}
+
+TEST_F(MainWindowTest, ObtainsTheFourRowPensInTheirColours) {
+    EXPECT_EQ(tkPenRgb(gui().equalPen), 0x007700);
+    EXPECT_EQ(tkPenRgb(gui().changedPen), 0x0000AA);
+    EXPECT_EQ(tkPenRgb(gui().newPen), 0xAA0000);
+    EXPECT_EQ(tkPenRgb(gui().obsoletePen), 0x444444);
+}
+
+TEST(DestroyGuiTest, IsSafeOnRecordsInAnyState) {
+    GuiContext untouched;
+    destroyGui(untouched);
+
+    GuiContext twice;
+    createGui(twice);
+    ASSERT_TRUE(twice.ok);
+    destroyGui(twice);
+    EXPECT_TRUE(tkOpenWindows().empty());
+    EXPECT_EQ(twice.equalPen, -1);
+    destroyGui(twice);
+}
+
+}  // namespace

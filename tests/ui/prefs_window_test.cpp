@@ -1,0 +1,141 @@
+// The preferences window: preset fields, Save, Cancel, the close gadget and queued messages.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/dos_testing.h"
+#include "scripted_person.h"
+#include "ui/prefs_window.h"
+
+namespace {
+
+struct PrefsCase {
+    const char* name;
+    std::optional<std::string> mirrorPath, server;              // before
+    std::optional<std::string> chosenDrawer;                    // picked in the requester, none: not opened
+    std::optional<std::string> typedServer;                     // typed into the server field
+    std::vector<std::function<bool(PrefsWindow&)>> leave;      // the presses that end the window, queued at once
+    bool saved;
+    std::optional<std::string> mirrorPathAfter, serverAfter;
+    const char* fileText;  // nullptr: no file written
+};
+
+bool pressSave(PrefsWindow& w) { return tkPress(tkFindGadgetById(w.windowObject, PREFS_SAVE)); }
+bool pressCancel(PrefsWindow& w) { return tkPress(tkFindGadgetById(w.windowObject, PREFS_CANCEL)); }
+bool closeWindow(PrefsWindow& w) { return tkCloseWindow(w.windowObject); }
+
+class PrefsWindowTest : public testing::Test {
+protected:
+    TempDir progDir;
+    void SetUp() override { dosSetAssign("PROGDIR", progDir.path); }
+    std::string prefsFile() { return progDir.path + "/ravelportgui.prefs"; }
+};
+
+TEST_F(PrefsWindowTest, SavesOnlyWhenLeftWithSave) {
+    const PrefsCase cases[] = {
+        {"save unchanged", "Work:ravelport/", std::nullopt, std::nullopt, std::nullopt, {pressSave}, true,
+         "Work:ravelport/", std::nullopt, "RAVELPORTPATH=Work:ravelport/\n"},
+        {"save picked drawer", "Work:ravelport/", std::nullopt, "Work:mirror", std::nullopt, {pressSave}, true,
+         "Work:mirror/", std::nullopt, "RAVELPORTPATH=Work:mirror/\n"},
+        {"save volume root", std::nullopt, std::nullopt, "Work:", std::nullopt, {pressSave}, true, "Work:",
+         std::nullopt, "RAVELPORTPATH=Work:\n"},
+        {"cancel after pick", "Work:ravelport/", std::nullopt, "Work:mirror", std::nullopt, {pressCancel}, false,
+         "Work:ravelport/", std::nullopt, nullptr},
+        {"close after pick", "Work:ravelport/", "example.org", "Work:mirror", "other.org", {closeWindow}, false,
+         "Work:ravelport/", "example.org", nullptr},
+        {"save then cancel queued", std::nullopt, std::nullopt, "/home/me/mirror", std::nullopt,
+         {pressSave, pressCancel}, true, "/home/me/mirror/", std::nullopt, "RAVELPORTPATH=/home/me/mirror/\n"},
+        {"cancel then save queued", "Work:a/", std::nullopt, std::nullopt, std::nullopt, {pressCancel, pressSave},
+         true, "Work:a/", std::nullopt, "RAVELPORTPATH=Work:a/\n"},
+        {"save with empty path", std::nullopt, std::nullopt, std::nullopt, std::nullopt, {pressSave}, true,
+         std::nullopt, std::nullopt, ""},
+        {"save server", "Work:a/", std::nullopt, std::nullopt, "127.0.0.1:8080", {pressSave}, true, "Work:a/",
+         "127.0.0.1:8080", "RAVELPORTPATH=Work:a/\nRAVELPORTSERVER=127.0.0.1:8080\n"},
+        {"save emptied server", "Work:a/", "example.org", std::nullopt, "", {pressSave}, true, "Work:a/",
+         std::nullopt, "RAVELPORTPATH=Work:a/\n"},
+    };
+    for (const PrefsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(prefsFile());
+        Prefs prefs;
+        prefs.mirrorPath = c.mirrorPath;
+        prefs.server = c.server;
+        prefs.saved = !c.saved;
+        PrefsWindow window;
+        openPrefsWindow(window, prefs);
+        ASSERT_TRUE(window.ok);
+        EXPECT_EQ(tkWindowTitle(window.windowObject), "Prefs");
+        EXPECT_EQ(tkGadgetText(window.pathGadget), c.mirrorPath.value_or(""));
+        EXPECT_EQ(tkGadgetText(window.serverGadget), c.server.value_or(""));
+        EXPECT_EQ(tkFindGadget(window.windowObject, "Ravelport Path:"), window.pathGadget);
+        EXPECT_EQ(tkFindGadget(window.windowObject, "Server:"), window.serverGadget);
+
+        ScriptedPerson person;
+        if (c.chosenDrawer) {
+            person.actions.push_back([&] { ASSERT_TRUE(tkPress(window.pathGadget)); });
+            person.directories.push_back(c.chosenDrawer);
+        }
+        person.actions.push_back([&] {
+            if (c.chosenDrawer) {
+                EXPECT_EQ(tkGadgetText(window.pathGadget), *c.chosenDrawer);
+            }
+            if (c.typedServer) {
+                ASSERT_TRUE(tkTypeText(window.serverGadget, *c.typedServer));
+            }
+            for (const auto& press : c.leave) ASSERT_TRUE(press(window));
+        });
+        runPrefsWindow(window);
+        closePrefsWindow(window);
+        EXPECT_FALSE(person.ranOut);
+        EXPECT_TRUE(tkOpenWindows().empty());
+        if (c.chosenDrawer) {
+            EXPECT_EQ(person.directoryTitles, std::vector<std::string>{"Please select the local Ravelport directory"});
+        }
+
+        EXPECT_EQ(prefs.saved, c.saved);
+        EXPECT_EQ(prefs.mirrorPath, c.mirrorPathAfter);
+        EXPECT_EQ(prefs.server, c.serverAfter);
+        if (c.fileText) {
+            EXPECT_NE(readTextFile(prefsFile()).find(c.fileText), std::string::npos) << readTextFile(prefsFile());
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(prefsFile()));
+        }
+    }
+}
+
+TEST_F(PrefsWindowTest, CancelledDirectoryRequesterKeepsThePathAndTheWindow) {
+    Prefs prefs;
+    prefs.mirrorPath = "Work:ravelport/";
+    PrefsWindow window;
+    openPrefsWindow(window, prefs);
+    ASSERT_TRUE(window.ok);
+    ScriptedPerson person;
+    person.directories.push_back(std::nullopt);
+    person.actions.push_back([&] { ASSERT_TRUE(tkPress(window.pathGadget)); });
+    person.actions.push_back([&] {
+        EXPECT_TRUE(tkIsOpen(window.windowObject));
+        EXPECT_EQ(tkGadgetText(window.pathGadget), "Work:ravelport/");
+        ASSERT_TRUE(pressSave(window));
+    });
+    runPrefsWindow(window);
+    closePrefsWindow(window);
+    EXPECT_TRUE(prefs.saved);
+    EXPECT_EQ(prefs.mirrorPath, "Work:ravelport/");
+}
+
+TEST_F(PrefsWindowTest, CloseIsSafeAfterAFailedOrRepeatedOpen) {
+    PrefsWindow never;
+    closePrefsWindow(never);
+    Prefs prefs;
+    PrefsWindow window;
+    openPrefsWindow(window, prefs);
+    closePrefsWindow(window);
+    closePrefsWindow(window);
+    EXPECT_TRUE(tkOpenWindows().empty());
+}
+
+}  // namespace
