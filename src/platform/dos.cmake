@@ -6,6 +6,7 @@ add_library(ravel_dos STATIC
   ${CMAKE_CURRENT_LIST_DIR}/dos_time.cpp
   ${CMAKE_CURRENT_LIST_DIR}/event_pump.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pattern.cpp
   ${CMAKE_CURRENT_LIST_DIR}/exec_lists.cpp
   ${CMAKE_CURRENT_LIST_DIR}/exec_signals.cpp
 )
