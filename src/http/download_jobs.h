@@ -1,0 +1,15 @@
+// The two download jobs: the repository's index into the mirror, and one repository file into its directory.
+#pragma once
+
+#include "http/progress_callback.h"
+#include "platform/dos.h"
+
+struct AppContext;
+
+// Fetches "share/FULLINDEX.readme" into the mirror path's "FULLINDEX.readme", setting sizeHint to
+// 100. Returns 1 done, 0 failed (with at most one console line), -1 stopped by the user.
+LONG downloadIndex(AppContext& app, ProgressCallback progress);
+// Fetches "share/<dirPath>/<name>" into "<mirror path><dirPath>/<name>", creating the directory
+// first; an empty dirPath is the repository's top level ("share/<name>" into "<mirror path><name>").
+// A path that could leave the mirror is refused. Returns 1 done, 0 failed, -1 stopped.
+LONG downloadFile(AppContext& app, const char* dirPath, const char* name, ProgressCallback progress);

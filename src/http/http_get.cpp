@@ -1,0 +1,254 @@
+// The request, the header block, the status decision and the Content-Length or chunked body of httpGet.
+#include "http/http_get.h"
+
+#include <chrono>
+#include <limits>
+#include <vector>
+
+#include "http/chunked_decoder.h"
+#include "http/header_block.h"
+#include "http/redirect.h"
+#include "http/request_path.h"
+#include "http/transfer_limits.h"
+
+namespace {
+
+constexpr LONG readSize = 50000;
+constexpr LONG retryWaitMs = 100;  // the longest readiness wait before a read or send is tried again
+constexpr char userAgent[] = "RavelportGUI 1.2";
+
+// One response being read: the read buffer, reused by every read, and its unconsumed bytes.
+struct Transfer {
+    HttpConnection& connection;
+    ProgressCallback progress;
+    std::vector<char> buffer;
+    size_t start = 0;
+    size_t end = 0;
+
+    size_t available() const { return end - start; }
+    const char* unconsumed() const { return buffer.data() + start; }
+};
+
+bool fail(Transfer& transfer, TransferError code) {
+    transfer.connection.error = code;
+    return false;
+}
+
+bool idleTooLong(std::chrono::steady_clock::time_point since) {
+    return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(transferLimits().idleMilliseconds);
+}
+
+// Reads the next bytes into the buffer. Every read is made only when more bytes are due, so the
+// end of the stream is always a cut-off response.
+bool receive(Transfer& transfer) {
+    HttpConnection& connection = transfer.connection;
+    transfer.start = transfer.end = 0;
+    const auto started = std::chrono::steady_clock::now();
+    for (;;) {
+        const LONG received = ISocket->recv(connection.socket, transfer.buffer.data(), readSize, 0);
+        if (received > 0) {
+            transfer.end = static_cast<size_t>(received);
+            return true;
+        }
+        if (received == 0 || ISocket->Errno() != BSD_EWOULDBLOCK) return fail(transfer, TRANSFER_RECEIVE_FAILED);
+        if (idleTooLong(started)) return fail(transfer, TRANSFER_TIMEOUT);
+        ISocket->WaitSocket(connection.socket, SOCKET_WAIT_READ, retryWaitMs);
+    }
+}
+
+bool sendRequest(Transfer& transfer, const std::string& target) {
+    HttpConnection& connection = transfer.connection;
+    std::string request = "GET " + target + " HTTP/1.1\r\nHost: " + connection.hostName.value_or("");
+    if (connection.port != 80) request += ":" + std::to_string(connection.port);
+    request += "\r\nAccept: */*\r\nUser-Agent: ";
+    request += userAgent;
+    request += "\r\n\r\n";
+
+    size_t sent = 0;
+    auto lastProgress = std::chrono::steady_clock::now();
+    while (sent < request.size()) {
+        const LONG result = ISocket->send(connection.socket, request.data() + sent,
+                                          static_cast<LONG>(request.size() - sent), 0);
+        if (result >= 0) {
+            sent += static_cast<size_t>(result);
+            lastProgress = std::chrono::steady_clock::now();
+            continue;
+        }
+        if (ISocket->Errno() != BSD_EWOULDBLOCK) return fail(transfer, TRANSFER_SEND_FAILED);
+        if (idleTooLong(lastProgress)) return fail(transfer, TRANSFER_TIMEOUT);
+        ISocket->WaitSocket(connection.socket, SOCKET_WAIT_WRITE, retryWaitMs);
+    }
+    return true;
+}
+
+bool isInterim(const HeaderField* status) {
+    // 101 would switch protocols, which was never asked for: it is a final answer.
+    return status && status->text.size() == 3 && status->text[0] == '1' && status->text != "101";
+}
+
+bool readHeaderBlock(Transfer& transfer) {
+    HttpConnection& connection = transfer.connection;
+    HeaderBlockReader reader;
+    for (;;) {
+        if (transfer.available() == 0 && !receive(transfer)) return false;
+        transfer.start += feedHeaderBlock(reader, transfer.unconsumed(), transfer.available(), *connection.headers);
+        if (reader.state == HeaderBlockState::Failed) return fail(transfer, TRANSFER_RECEIVE_FAILED);
+        if (reader.state != HeaderBlockState::Done) continue;
+        if (!isInterim(findHeader(*connection.headers, HeaderKind::Status))) return true;
+        clearHeaders(*connection.headers);
+        restartHeaderBlock(reader);
+    }
+}
+
+enum class StatusAction { Body, Redirect, Ended };
+
+StatusAction decideStatus(Transfer& transfer) {
+    const HeaderField* status = findHeader(*transfer.connection.headers, HeaderKind::Status);
+    if (!status) return StatusAction::Body;
+    const std::string& code = status->text;
+    const bool threeDigits = code.size() == 3 && code.find_first_not_of("0123456789") == std::string::npos;
+    if (!threeDigits) return fail(transfer, TRANSFER_SERVER_ERROR), StatusAction::Ended;
+    if (code == "204") return fail(transfer, TRANSFER_NO_CONTENT), StatusAction::Ended;
+    if (code[0] == '2') return StatusAction::Body;
+    if (code == "301" || code == "302" || code == "303" || code == "307" || code == "308") return StatusAction::Redirect;
+    const struct {
+        const char* status;
+        TransferError error;
+    } ownCodes[] = {{"400", TRANSFER_BAD_REQUEST}, {"403", TRANSFER_FORBIDDEN}, {"404", TRANSFER_NOT_FOUND},
+                    {"408", TRANSFER_TIMEOUT}};
+    for (const auto& own : ownCodes) {
+        if (code == own.status) return fail(transfer, own.error), StatusAction::Ended;
+    }
+    return fail(transfer, TRANSFER_SERVER_ERROR), StatusAction::Ended;
+}
+
+bool writeBody(Transfer& transfer, const char* bytes, size_t length) {
+    // A short write (a full disk) must not pass for a complete file.
+    if (Write(transfer.connection.outputFile, bytes, static_cast<LONG>(length)) != static_cast<LONG>(length))
+        return fail(transfer, TRANSFER_FILE_FAILED);
+    return true;
+}
+
+bool reportProgress(Transfer& transfer, LONG total) {
+    if (!transfer.progress) return true;
+    if (transfer.progress(transfer.connection.owner, total, -1) != 0) return fail(transfer, TRANSFER_STOPPED);
+    return true;
+}
+
+bool receiveContentLengthBody(Transfer& transfer, LONG length) {
+    LONG total = 0;
+    // The bytes that came with the header block are taken first; a read follows only when more are due.
+    bool haveBytes = transfer.available() > 0;
+    while (total < length) {
+        if (!haveBytes && !receive(transfer)) return false;
+        haveBytes = false;
+        const size_t wanted = static_cast<size_t>(length - total);
+        const size_t take = transfer.available() < wanted ? transfer.available() : wanted;
+        if (!writeBody(transfer, transfer.unconsumed(), take)) return false;
+        transfer.start += take;
+        total += static_cast<LONG>(take);
+        if (!reportProgress(transfer, total)) return false;
+    }
+    return true;
+}
+
+bool receiveChunkedBody(Transfer& transfer) {
+    ChunkedDecoder decoder;
+    LONG total = 0;
+    LONG reported = 0;
+    for (;;) {
+        if (transfer.available() == 0 && !receive(transfer)) return false;
+        while (transfer.available() > 0) {
+            const ChunkedPiece piece = feedChunked(decoder, transfer.unconsumed(), transfer.available());
+            transfer.start += piece.consumed;
+            if (decoder.state == ChunkState::Failed) return fail(transfer, TRANSFER_RECEIVE_FAILED);
+            if (piece.dataLength > 0) {
+                if (piece.dataLength > static_cast<size_t>(std::numeric_limits<LONG>::max() - total))
+                    return fail(transfer, TRANSFER_RECEIVE_FAILED);
+                if (!writeBody(transfer, piece.data, piece.dataLength)) return false;
+                total += static_cast<LONG>(piece.dataLength);
+            }
+            if (decoder.state == ChunkState::Done) return true;
+            if (decoder.chunkEnded && total != reported) {
+                if (!reportProgress(transfer, total)) return false;
+                reported = total;
+            }
+        }
+        // A chunk still under way reports what it has so far, so that Stop works during a large one.
+        if (total != reported) {
+            if (!reportProgress(transfer, total)) return false;
+            reported = total;
+        }
+    }
+}
+
+}  // namespace
+
+void httpGet(HttpConnection& connection, const char* path, const char* localPath, ProgressCallback progress) {
+    httpGetTarget(connection, encodeRequestPath(path), localPath, progress);
+}
+
+void httpGetTarget(HttpConnection& connection, const std::string& target, const char* localPath,
+                   ProgressCallback progress) {
+    Transfer transfer{connection, progress, std::vector<char>(readSize)};
+    clearHeaders(*connection.headers);
+    if (!sendRequest(transfer, target)) return;
+    if (!readHeaderBlock(transfer)) return;
+
+    switch (decideStatus(transfer)) {
+    case StatusAction::Ended:
+        return;
+    case StatusAction::Redirect: {
+        const HeaderField* location = findHeader(*connection.headers, HeaderKind::Location);
+        if (!location || location->text.empty()) {
+            connection.error = TRANSFER_UNKNOWN_HOST;
+            return;
+        }
+        const std::string locationText = location->text;
+        transfer.buffer = std::vector<char>();
+        followRedirect(connection, locationText.c_str(), localPath, progress);
+        return;
+    }
+    case StatusAction::Body:
+        break;
+    }
+
+    const HeaderField* encoding = findHeader(*connection.headers, HeaderKind::TransferEncoding);
+    const bool chunked = encoding && encoding->text.find("chunked") != std::string::npos;
+    const HeaderField* length = findHeader(*connection.headers, HeaderKind::ContentLength);
+    if (!chunked && !length) {
+        connection.error = TRANSFER_NO_CONTENT_LENGTH;
+        return;
+    }
+    if (!chunked && length->number < 0) {
+        connection.error = TRANSFER_RECEIVE_FAILED;
+        return;
+    }
+
+    connection.outputFile = Open(localPath, MODE_NEWFILE);
+    if (!connection.outputFile) {
+        connection.error = TRANSFER_FILE_FAILED;
+        return;
+    }
+    const bool complete = chunked ? receiveChunkedBody(transfer) : receiveContentLengthBody(transfer, length->number);
+    if (complete && progress) progress(connection.owner, 100, 100);
+}
+
+LONG parseHex(const char* text) {
+    // Unsigned arithmetic gives the 32-bit wrap-around without signed overflow.
+    ULONG value = 0;
+    for (;; ++text) {
+        const char byte = *text;
+        ULONG digit;
+        if (byte >= '0' && byte <= '9')
+            digit = static_cast<ULONG>(byte - '0');
+        else if (byte >= 'a' && byte <= 'f')
+            digit = static_cast<ULONG>(byte - 'a' + 10);
+        else if (byte >= 'A' && byte <= 'F')
+            digit = static_cast<ULONG>(byte - 'A' + 10);
+        else
+            break;
+        value = value * 16u + digit;
+    }
+    return static_cast<LONG>(value);
+}

@@ -1,0 +1,91 @@
+// Redirect targets: "http://" host [":" port] [ "/" path ] or an absolute path "/" path; nothing else is followed.
+#include "http/redirect.h"
+
+#include <string>
+#include <string_view>
+
+#include "http/http_get.h"
+#include "http/request_path.h"
+#include "http/transfer_limits.h"
+
+namespace {
+
+struct RedirectTarget {
+    std::string host;
+    UWORD port = 80;
+    std::string pathAndQuery;  // behind the '/' that ends the host, not encoded yet
+};
+
+bool isHostNameByte(char byte) {
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+           byte == '-' || byte == '.' || byte == '_';
+}
+
+bool parsePort(std::string_view digits, UWORD& port) {
+    if (digits.empty() || digits.size() > 5) return false;
+    ULONG value = 0;
+    for (char digit : digits) {
+        if (digit < '0' || digit > '9') return false;
+        value = value * 10 + static_cast<ULONG>(digit - '0');
+    }
+    if (value == 0 || value > 65535) return false;
+    port = static_cast<UWORD>(value);
+    return true;
+}
+
+// False for a target this client cannot follow (another scheme, no host, a bad port).
+bool parseRedirectTarget(std::string_view location, const std::string& currentHost, UWORD currentPort,
+                         RedirectTarget& target) {
+    constexpr std::string_view scheme = "http://";
+    if (location.size() >= 1 && location[0] == '/' && (location.size() < 2 || location[1] != '/')) {
+        target.host = currentHost;
+        target.port = currentPort;
+        target.pathAndQuery = std::string(location.substr(1));
+        return !target.host.empty();
+    }
+    if (location.substr(0, scheme.size()) != scheme) return false;
+    const std::string_view rest = location.substr(scheme.size());
+    const size_t authorityEnd = rest.find_first_of("/?#");
+    const std::string_view authority = rest.substr(0, authorityEnd);
+    const size_t colon = authority.find(':');
+    const std::string_view host = authority.substr(0, colon);
+    if (host.empty()) return false;
+    for (char byte : host) {
+        if (!isHostNameByte(byte)) return false;
+    }
+    target.host = std::string(host);
+    target.port = 80;
+    if (colon != std::string_view::npos && !parsePort(authority.substr(colon + 1), target.port)) return false;
+    if (authorityEnd == std::string_view::npos) return true;
+    std::string_view path = rest.substr(authorityEnd);
+    if (path[0] == '/') path.remove_prefix(1);
+    target.pathAndQuery = std::string(path);
+    return true;
+}
+
+}  // namespace
+
+void followRedirect(HttpConnection& connection, const char* location, const char* localPath,
+                    ProgressCallback progress) {
+    const std::string locationCopy = location;
+    const std::string currentHost = connection.hostName.value_or("");
+    const UWORD currentPort = connection.port;
+    // A server that redirects in a circle would otherwise nest transfers without end.
+    if (connection.redirectsFollowed >= transferLimits().redirectsInARow) {
+        connection.error = TRANSFER_TOO_MANY_REDIRECTS;
+        return;
+    }
+    ++connection.redirectsFollowed;
+
+    closeConnection(connection);
+    openConnection(connection);
+    if (connection.error != TRANSFER_OK) return;
+
+    RedirectTarget target;
+    if (!parseRedirectTarget(locationCopy, currentHost, currentPort, target)) {
+        connection.error = TRANSFER_UNKNOWN_HOST;
+        return;
+    }
+    if (connectToHost(connection, target.host.c_str(), target.port) != 0) return;
+    httpGetTarget(connection, encodeRedirectTarget(target.pathAndQuery), localPath, progress);
+}
