@@ -1,0 +1,118 @@
+// The local mirror scan: what the disk holds becomes Obsolete entries in sorted levels.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/dos.h"
+#include "repository/repo_tree.h"
+#include "temp_mirror.h"
+#include "tree_text.h"
+
+namespace {
+
+struct ScanCase {
+    const char* name;
+    std::function<void(const TempMirror&)> build;
+    const char* tree;
+};
+
+class MirrorScan : public testing::TestWithParam<ScanCase> {};
+
+TEST_P(MirrorScan, GivesTheTree) {
+    TempMirror mirror;
+    GetParam().build(mirror);
+    RepoDir root;
+    insertEntry(root, "left/over.lha", 1, EntryStatus::New, EntryKind::File);
+    scanMirror(root, (mirror.root() + "/").c_str());
+    EXPECT_EQ(describeTree(root), GetParam().tree);
+    EXPECT_EQ(checkTree(root), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MirrorScan,
+    testing::Values(
+        ScanCase{"EmptyMirror", [](const TempMirror&) {}, ""},
+        ScanCase{"OnlyTheIndexFile", [](const TempMirror& m) { m.writeFile("FULLINDEX.readme", 5); }, ""},
+        ScanCase{"IndexFileSkippedAtAnyDepthButNotInOtherCase",
+                 [](const TempMirror& m) {
+                     m.writeFile("game/FULLINDEX.readme", 5);
+                     m.writeFile("game/fullindex.readme", 6);
+                     m.writeFile("FULLINDEX.README", 7);
+                 },
+                 "game/ 0 Obsolete\n  fullindex.readme 6 Obsolete\nFULLINDEX.README 7 Obsolete\n"},
+        ScanCase{"EmptySubDirectoryAndTopLevelFile",
+                 [](const TempMirror& m) {
+                     m.makeDir("empty");
+                     m.writeFile("Top.lha", 0);
+                 },
+                 "empty/ 0 Obsolete\nTop.lha 0 Obsolete\n"},
+        ScanCase{"UnsortedCreationEndsSorted",
+                 [](const TempMirror& m) {
+                     for (const char* file : {"util/z.lha", "util/B.lha", "game/b/y", "game/a", "game/B/x", "A.lha"})
+                         m.writeFile(file, 3);
+                 },
+                 "game/ 0 Obsolete\n  B/ 0 Obsolete\n    x 3 Obsolete\n  b/ 0 Obsolete\n    y 3 Obsolete\n"
+                 "  a 3 Obsolete\nutil/ 0 Obsolete\n  B.lha 3 Obsolete\n  z.lha 3 Obsolete\nA.lha 3 Obsolete\n"},
+        ScanCase{"LinkCycleAndDanglingLinkAreLeftOut",
+                 [](const TempMirror& m) {
+                     m.writeFile("a/f", 2);
+                     m.makeLink("a/loop", "..");
+                     m.makeLink("a/self", ".");
+                     m.makeLink("a/dangling", "nowhere");
+                     m.makeLink("a/file-link", "f");
+                 },
+                 "a/ 0 Obsolete\n  f 2 Obsolete\n  file-link 2 Obsolete\n"},
+        ScanCase{"ColonInAFileNameIsNoPathSyntax",
+                 [](const TempMirror& m) { m.writeFile("d/foo:bar", 1); },
+                 "d/ 0 Obsolete\n  foo:bar 1 Obsolete\n"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(MirrorScanPath, MissingPathOrAFileLeavesTheLevelEmpty) {
+    TempMirror mirror;
+    mirror.writeFile("plain", 4);
+    for (const std::string& path : {mirror.path("missing/"), mirror.path("plain"), std::string("NOSUCHVOLUME:x/")}) {
+        RepoDir root;
+        insertEntry(root, "stale", 1, EntryStatus::New, EntryKind::File);
+        scanMirror(root, path.c_str());
+        EXPECT_EQ(root.first, nullptr) << path;
+    }
+}
+
+TEST(MirrorScanPath, SecondScanGivesTheSameTreeAndKeepsTheCurrentDirectory) {
+    TempMirror mirror, elsewhere;
+    mirror.writeFile("game/a.lha", 10);
+    mirror.writeFile("game/deep/b.lha", 20);
+    elsewhere.writeFile("marker", 1);
+    FileLock* elsewhereLock = Lock(elsewhere.root().c_str(), ACCESS_READ);
+    ASSERT_NE(elsewhereLock, nullptr);
+    FileLock* before = CurrentDir(elsewhereLock);
+
+    RepoDir root;
+    scanMirror(root, mirror.root().c_str());
+    const std::string first = describeTree(root);
+    scanMirror(root, mirror.root().c_str());
+    EXPECT_EQ(describeTree(root), first);
+    EXPECT_EQ(first, "game/ 0 Obsolete\n  deep/ 0 Obsolete\n    b.lha 20 Obsolete\n  a.lha 10 Obsolete\n");
+    EXPECT_EQ(GetCurrentDir(), elsewhereLock);
+    FileHandle* marker = Open("marker", MODE_OLDFILE);
+    EXPECT_NE(marker, nullptr);
+    Close(marker);
+
+    UnLock(CurrentDir(before));
+}
+
+TEST(OpenFileSize, TellsTheSizeOfAnOpenFile) {
+    TempMirror mirror;
+    mirror.writeFile("index", 1234);
+    mirror.writeFile("empty", 0);
+    FileHandle* index = Open(mirror.path("index").c_str(), MODE_OLDFILE);
+    FileHandle* empty = Open(mirror.path("empty").c_str(), MODE_OLDFILE);
+    ASSERT_NE(index, nullptr);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(openFileSize(index), 1234);
+    EXPECT_EQ(openFileSize(empty), 0);
+    Close(index);
+    Close(empty);
+}
+
+}  // namespace
