@@ -130,7 +130,7 @@ BOOL Rename(CONST_STRPTR oldName, CONST_STRPTR newName);
 #pragma GCC diagnostic ignored "-Wshadow"
 struct DateStamp* DateStamp(struct DateStamp* date);
 #pragma GCC diagnostic pop
-// Waits ticks/50 s, keeping the windows drawn.
+// Waits ticks/50 s, keeping the windows drawn; returns at once for ticks <= 0.
 void Delay(LONG ticks);
 // Runs a command line without a shell and waits for it; its return code, or -1 when it could not run.
 LONG SystemTags(CONST_STRPTR command, Tag firstTag = TAG_DONE);
@@ -162,8 +162,11 @@ struct List {
     UBYTE l_pad = 0;
 };
 
+// Makes the header an empty list; it cannot fail.
 void NewList(List* list);
+// Appends a node that is on no list; it cannot fail.
 void AddTail(List* list, Node* node);
+// Unlinks a node from the list it is on; it cannot fail.
 void Remove(Node* node);
 // Unlinks and returns the first node; null when the list is empty.
 Node* RemHead(List* list);
@@ -173,13 +176,14 @@ inline bool IsListEmpty(const List* list) { return list->lh_TailPred == reinterp
 
 constexpr BYTE SIGF_NONE = -1;
 
-// Allocates a free signal bit (-1: any); its number, or -1 when none is free.
+// Allocates a free signal bit of 16..31 (-1: any); its number, or -1 when none is free.
 BYTE AllocSignal(BYTE signalNumber);
+// Returns a signal bit of AllocSignal; numbers that were not allocated are ignored.
 void FreeSignal(BYTE signalNumber);
-// Raises signals of the one task.
+// Raises signals of the one task; it cannot fail.
 void Signal(ULONG signalMask);
 // Sets the signals in mask to the values in newSignals; returns the signals as they were.
 ULONG SetSignal(ULONG newSignals, ULONG mask);
 // Sleeps until a signal in mask is raised, keeping the windows drawn; returns and clears those
-// signals of mask that are raised.
+// signals of mask that are raised (0 at once for an empty mask).
 ULONG Wait(ULONG signalMask);

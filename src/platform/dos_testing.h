@@ -8,7 +8,8 @@
 #include "platform/dos.h"
 
 // Points the volume or assign NAME: (without the colon; case is ignored) at a host directory.
-// SYS: is "/" and PROGDIR: the executable's directory until a test says otherwise.
+// SYS: is "/" and PROGDIR: the executable's directory until a test says otherwise; an empty
+// directory removes the assign again.
 void dosSetAssign(const std::string& name, const std::string& hostDirectory);
 // The host path an AmigaDOS or host name resolves to; empty for an unknown volume.
 std::string dosHostPath(const std::string& name);
@@ -28,7 +29,8 @@ void dosSetCommandRunner(CommandRunner runner);
 // The runner that records each line and runs nothing; dosRecordedCommands() reads them back.
 void dosRecordCommands();
 const std::vector<std::string>& dosRecordedCommands();
-// Splits a command line by AmigaDOS quoting: blanks separate, "..." quotes, *" and ** escape inside quotes.
+// Splits a command line by AmigaDOS quoting: blanks separate, "..." quotes, *" and ** escape inside quotes,
+// *N is a newline and *E an escape; a star outside quotes is literal.
 std::vector<std::string> dosSplitCommandLine(const std::string& line);
 
 // Everything PutStr and writes to Output() have sent to the console since the capture started.
