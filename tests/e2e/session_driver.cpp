@@ -470,6 +470,23 @@ void SessionDriver::expect(const SessionCommand& command) {
             return fail(&command, "the file has " + std::to_string(size) + " bytes");
         return pass();
     }
+    case SessionVerb::ExpectDir: {
+        if (!mirror_ && !fs::path(command.text).is_absolute())
+            return fail(&command, "no mirror directory is known");
+        std::error_code error;
+        if (!fs::is_directory(belowMirror(command.text), error))
+            return fail(&command, "the directory is absent");
+        return pass();
+    }
+    case SessionVerb::ExpectView: {
+        Object* main = windowNamed("main");
+        if (!main)
+            return fail(&command, "the main window is not open");
+        const auto view = tkGadgetText(tkFindGadgetById(main, CMD_VIEW));
+        if (view != command.text)
+            return fail(&command, "the chooser shows " + quoted(view));
+        return pass();
+    }
     case SessionVerb::ExpectConsole: {
         console_ += dosTakeConsole();
         const std::string seen = std::move(console_);

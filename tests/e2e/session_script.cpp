@@ -65,6 +65,7 @@ constexpr std::array kExpectations{
     VerbName{"console", SessionVerb::ExpectConsole},     VerbName{"command", SessionVerb::ExpectCommand},
     VerbName{"requester", SessionVerb::ExpectRequester}, VerbName{"prefs", SessionVerb::ExpectPrefs},
     VerbName{"window", SessionVerb::ExpectWindow},       VerbName{"greeting", SessionVerb::ExpectGreeting},
+    VerbName{"dir", SessionVerb::ExpectDir},             VerbName{"view", SessionVerb::ExpectView},
 };
 
 template <size_t N>
@@ -150,6 +151,8 @@ std::string readArguments(SessionCommand& command, std::string_view rest) {
     case SessionVerb::Select:
     case SessionVerb::Screenshot:
     case SessionVerb::ExpectPrefs:
+    case SessionVerb::ExpectDir:
+    case SessionVerb::ExpectView:
         if (rest.empty())
             return "needs an argument";
         command.text = rest;

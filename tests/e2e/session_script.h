@@ -25,11 +25,13 @@ enum class SessionVerb {
     ExpectRows,       // expect rows / DEPTH PEN TEXT ... / end
     ExpectRow,        // expect row PATH PEN
     ExpectFile,       // expect file PATH SIZE|absent
+    ExpectDir,        // expect dir PATH
     ExpectConsole,    // expect console TEXT
     ExpectCommand,    // expect command TEXT
     ExpectRequester,  // expect requester TEXT
     ExpectPrefs,      // expect prefs LINE
     ExpectWindow,     // expect window main|search|prefs open|absent|never
+    ExpectView,       // expect view LABEL
     ExpectGreeting,   // expect greeting
     Screenshot,       // screenshot FILE
     Show,             // show rows|status|console
