@@ -1,6 +1,7 @@
 // SystemTags: a command line split by AmigaDOS quoting, mapped to a host program and run without a shell.
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,6 +24,8 @@ LONG spawnAndWait(const std::vector<std::string>& argv) {
     std::vector<char*> arguments;
     for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
     arguments.push_back(nullptr);
+    // Console text written before the command belongs before the command's own output.
+    std::fflush(stdout);
     pid_t child = 0;
     if (posix_spawnp(&child, arguments[0], nullptr, nullptr, arguments.data(), environ) != 0) return -1;
     int status = 0;

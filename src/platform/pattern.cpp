@@ -15,6 +15,7 @@
 // The compiled form is one byte per token, NUL-terminated: the token codes below, a literal byte
 // as itself when it is at least FIRST_PLAIN_BYTE, else TOKEN_LITERAL and the byte. One pattern
 // character thus takes at most two bytes, which is what the documented buffer size allows for.
+#include <algorithm>
 #include <bitset>
 #include <cstdint>
 #include <cstring>
@@ -319,29 +320,35 @@ public:
     Matcher(const Automaton& automaton, const unsigned char* text)
         : automaton_(automaton), text_(text), length_(std::strlen(reinterpret_cast<const char*>(text))) {}
 
-    bool matchesWhole() { return endsFrom(automaton_.start, 0).back(); }
+    bool matchesWhole() {
+        std::vector<bool> ends = endsFrom(automaton_.start, 0);
+        return ends.size() > length_ && ends[length_];
+    }
 
 private:
-    // Where the automaton entered at start, at text offset from, can reach an Accept: index k is offset from + k.
+    // Where the automaton entered at start, at text offset from, reaches an Accept: index k stands for
+    // offset from + k, and offsets past the end of the result are not reached.
     std::vector<bool> endsFrom(int start, size_t from) {
         const size_t span = length_ - from + 1;
         const size_t words = (automaton_.states.size() + 63) / 64;
-        std::vector<uint64_t> active(span * words, 0);
-        std::vector<bool> ends(span, false);
+        // Rows are added as states reach them, so a run that dies early costs little on a long text.
+        std::vector<uint64_t> active;
+        std::vector<bool> ends;
         std::vector<int> work;
         size_t furthest = 0;
 
         auto mark = [&](size_t row, int state) {
+            if (active.size() < (row + 1) * words) active.resize(std::max((row + 1) * words, active.size() * 2), 0);
             uint64_t& word = active[row * words + static_cast<size_t>(state) / 64];
             const uint64_t bit = uint64_t{1} << (state % 64);
             if (word & bit) return false;
             word |= bit;
-            if (row > furthest) furthest = row;
+            furthest = std::max(furthest, row);
             return true;
         };
 
         mark(0, start);
-        for (size_t row = 0; row < span && row <= furthest; ++row) {
+        for (size_t row = 0; row <= furthest; ++row) {
             for (size_t w = 0; w < words; ++w)
                 for (uint64_t bits = active[row * words + w]; bits != 0; bits &= bits - 1)
                     work.push_back(static_cast<int>(w * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
@@ -369,11 +376,14 @@ private:
                         now(state.out1);
                         break;
                     case State::Jump: now(state.out); break;
-                    case State::Accept: ends[row] = true; break;
+                    case State::Accept:
+                        if (ends.size() <= row) ends.resize(row + 1, false);
+                        ends[row] = true;
+                        break;
                     case State::Negate: {
-                        const std::vector<bool>& negated = negatedEnds(state.sub, offset);
-                        for (size_t k = 0; k < negated.size(); ++k) {
-                            if (negated[k]) continue;
+                        const std::vector<bool> negated = negatedEnds(state.sub, offset);
+                        for (size_t k = 0; row + k < span; ++k) {
+                            if (k < negated.size() && negated[k]) continue;
                             if (k == 0)
                                 now(state.out);
                             else
@@ -387,19 +397,30 @@ private:
         return ends;
     }
 
-    // Nested negations ask for the same starts again and again; each is worked out once.
-    const std::vector<bool>& negatedEnds(int start, size_t from) {
+    // Nested negations ask for the same starts again and again; each is worked out once while the
+    // memo stays within its budget, and the memo starts afresh beyond it.
+    std::vector<bool> negatedEnds(int start, size_t from) {
         auto key = std::make_pair(start, from);
         auto found = memo_.find(key);
         if (found != memo_.end()) return found->second;
         std::vector<bool> ends = endsFrom(start, from);
-        return memo_.emplace(key, std::move(ends)).first->second;
+        if (memoBits_ + ends.size() > MEMO_BUDGET_BITS) {
+            memo_.clear();
+            memoBits_ = 0;
+        }
+        memoBits_ += ends.size();
+        memo_.emplace(key, ends);
+        return ends;
     }
+
+    // Enough for nested negations over any file name or description; a hostile text costs time, not memory.
+    static constexpr size_t MEMO_BUDGET_BITS = size_t{1} << 25;
 
     const Automaton& automaton_;
     const unsigned char* text_;
     size_t length_;
     std::map<std::pair<int, size_t>, std::vector<bool>> memo_;
+    size_t memoBits_ = 0;
 };
 
 }  // namespace

@@ -123,9 +123,12 @@ TEST(Pattern, PathologicalPatternsFinishOnLongTexts) {
     EXPECT_TRUE(MatchPattern(stars.data(), (text + "x").c_str()));
     std::vector<char> nested = compile("#(#(#(#(a))))b", &result);
     EXPECT_FALSE(MatchPattern(nested.data(), text.c_str()));
-    const std::string shortText(300, 'a');
+    const std::string mediumText(3000, 'a');
     std::vector<char> negations = compile("~(~(~(#?b)))#?", &result);
-    EXPECT_TRUE(MatchPattern(negations.data(), shortText.c_str()));
+    EXPECT_TRUE(MatchPattern(negations.data(), mediumText.c_str()));
+    std::vector<char> notInfo = compile("~(#?.info)", &result);
+    EXPECT_TRUE(MatchPattern(notInfo.data(), mediumText.c_str()));
+    EXPECT_FALSE(MatchPattern(notInfo.data(), (mediumText + ".info").c_str()));
 }
 
 TEST(Pattern, HostileInputIsRejectedWithoutReadingPastIt) {
