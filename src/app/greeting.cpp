@@ -42,6 +42,10 @@ void reportStep(Window* window, int step) {
 // Components of ObtainBestPen are left-justified 32-bit values.
 constexpr ULONG component(UBYTE value) { return static_cast<ULONG>(value) << 24; }
 
+// The screen's own pens, drawn with when an exact pen cannot be had: its text pen (black), its
+// shine pen (white) and its fill pen, which keeps the red text apart from its black shadow.
+constexpr ULONG FALLBACK_PENS[PEN_COUNT] = {1, 2, 3};
+
 // The greeting's window and its three pens; the pens go back before the window closes.
 class GreetingScreen {
 public:
@@ -49,7 +53,7 @@ public:
     GreetingScreen(const GreetingScreen&) = delete;
     GreetingScreen& operator=(const GreetingScreen&) = delete;
     ~GreetingScreen() {
-        for (LONG pen : pens_)
+        for (LONG pen : obtained_)
             if (pen >= 0)
                 ReleasePen(colorMap_, static_cast<ULONG>(pen));
         if (window_)
@@ -61,41 +65,36 @@ public:
         if (!window_)
             return false;
         colorMap_ = window_->WScreen ? window_->WScreen->ViewPort.ColorMap : nullptr;
-        pens_[PEN_BLACK] = obtainPen(0, 0, 0);
-        pens_[PEN_WHITE] = obtainPen(255, 255, 255);
-        pens_[PEN_RED] = obtainPen(255, 0, 0);
+        obtained_[PEN_BLACK] = obtainExactPen(0, 0, 0);
+        obtained_[PEN_WHITE] = obtainExactPen(255, 255, 255);
+        obtained_[PEN_RED] = obtainExactPen(255, 0, 0);
         return true;
     }
 
     Window* window() const { return window_; }
     RastPort* rastPort() const { return window_->RPort; }
-    // The pen of that colour; -1 when the screen could give none at all.
-    LONG pen(GreetingPen which) const { return pens_[which]; }
+    ULONG pen(GreetingPen which) const {
+        return obtained_[which] >= 0 ? static_cast<ULONG>(obtained_[which]) : FALLBACK_PENS[which];
+    }
 
 private:
-    // Exact when the screen can; otherwise the nearest colour it has, so the texts stay readable.
-    LONG obtainPen(UBYTE red, UBYTE green, UBYTE blue) {
-        LONG pen = ObtainBestPen(colorMap_, component(red), component(green), component(blue),
-                                 {{OBP_Precision, PRECISION_EXACT}});
-        if (pen < 0)
-            pen = ObtainBestPen(colorMap_, component(red), component(green), component(blue), {});
-        return pen;
+    LONG obtainExactPen(UBYTE red, UBYTE green, UBYTE blue) {
+        return ObtainBestPen(colorMap_, component(red), component(green), component(blue),
+                             {{OBP_Precision, PRECISION_EXACT}});
     }
 
     Window* window_ = nullptr;
     ColorMap* colorMap_ = nullptr;
-    LONG pens_[PEN_COUNT] = {-1, -1, -1};
+    LONG obtained_[PEN_COUNT] = {-1, -1, -1};
 };
 
 using FontHandle = std::unique_ptr<TextFont, decltype(&CloseFont)>;
 
-void drawCentredText(RastPort* rp, CONST_STRPTR text, ULONG length, WORD centreX, WORD baseline, LONG pen) {
-    if (pen < 0)
-        return;
+void drawCentredText(RastPort* rp, CONST_STRPTR text, ULONG length, WORD centreX, WORD baseline, ULONG pen) {
     struct TextExtent extent;
     TextExtent(rp, text, length, &extent);
     Move(rp, static_cast<WORD>(centreX - extent.te_Width / 2), baseline);
-    SetAPen(rp, static_cast<ULONG>(pen));
+    SetAPen(rp, pen);
     Text(rp, text, length);
 }
 
@@ -106,8 +105,7 @@ bool presentGreeting() {
         return false;
     RastPort* rp = screen.rastPort();
     SetDrMd(rp, JAM1);
-    if (screen.pen(PEN_WHITE) >= 0)
-        SetRast(rp, static_cast<ULONG>(screen.pen(PEN_WHITE)));
+    SetRast(rp, screen.pen(PEN_WHITE));
     reportStep(screen.window(), 0);
 
     int stepNumber = 0;
