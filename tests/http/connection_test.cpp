@@ -1,0 +1,139 @@
+// openConnection, connectToHost and closeConnection: their codes, waits and the order of release.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "http/http_connection.h"
+#include "http/transfer_limits.h"
+#include "platform/dos_testing.h"
+#include "platform/socket_testing.h"
+#include "script_server.h"
+#include "transfer_fixture.h"
+
+namespace {
+
+class ConnectionTest : public TransferTest {};
+
+TEST_F(ConnectionTest, OpenFailuresLeaveTheirCodeAndCloseReleasesOnlyWhatExists) {
+    const struct {
+        void (*seam)(bool);
+        LONG error;
+        std::vector<std::string> releaseCalls;
+    } cases[] = {
+        {socketTestingFailOpenLibrary, TRANSFER_NO_SOCKET_LIBRARY, {}},
+        {socketTestingFailGetInterface, TRANSFER_NO_SOCKET_INTERFACE, {"CloseLibrary"}},
+        {socketTestingFailSocket, TRANSFER_NO_SOCKET, {"DropInterface", "CloseLibrary"}},
+    };
+    for (const auto& c : cases) {
+        socketTestingReset();
+        c.seam(true);
+        socketTestingRecordCalls(true);
+        HttpConnection connection;
+        openConnection(connection);
+        EXPECT_EQ(connection.error, c.error);
+        ASSERT_NE(connection.headers, nullptr) << "the header list exists from the first step on";
+        socketTestingRecordCalls(false);
+        socketTestingRecordCalls(true);
+        closeConnection(connection);
+        EXPECT_EQ(socketTestingCallLog(), c.releaseCalls);
+        EXPECT_EQ(connection.headers, nullptr);
+        EXPECT_EQ(SocketBase, nullptr);
+        EXPECT_EQ(ISocket, nullptr);
+    }
+}
+
+TEST_F(ConnectionTest, OpenMakesANonBlockingSocketAndKeepsTheOwner) {
+    socketTestingRecordCalls(true);
+    HttpConnection connection;
+    AppContext* owner = reinterpret_cast<AppContext*>(&connection);
+    connection.owner = owner;
+    openConnection(connection);
+    EXPECT_EQ(connection.error, TRANSFER_OK);
+    EXPECT_NE(connection.socket, -1);
+    EXPECT_EQ(socketTestingCallLog(), (std::vector<std::string>{"socket", "IoctlSocket FIONBIO 1"}));
+    closeConnection(connection);
+    EXPECT_EQ(connection.owner, owner);
+    EXPECT_EQ(socketTestingOpenSockets(), 0);
+}
+
+TEST_F(ConnectionTest, ResolverRetriesTryAgainWithDelaysAndGivesUpOnAnythingElse) {
+    ScriptServer server({});
+    const struct {
+        std::vector<LONG> answers;
+        LONG result;
+        long long ticks;
+    } cases[] = {
+        {{TRY_AGAIN, TRY_AGAIN, TRY_AGAIN}, 0, 15},
+        {{HOST_NOT_FOUND}, TRANSFER_UNKNOWN_HOST, 0},
+        {{TRY_AGAIN, NO_RECOVERY}, TRANSFER_UNKNOWN_HOST, 5},
+        {std::vector<LONG>(1000, TRY_AGAIN), TRANSFER_UNKNOWN_HOST, 5 * TICKS_PER_SECOND},
+    };
+    for (const auto& c : cases) {
+        const long long ticksBefore = dosVirtualTicksWaited();
+        socketTestingScriptResolver(c.answers);
+        HttpConnection connection;
+        openConnection(connection);
+        EXPECT_EQ(connectToHost(connection, "127.0.0.1", server.port()), c.result);
+        EXPECT_EQ(connection.error, c.result);
+        EXPECT_EQ(dosVirtualTicksWaited() - ticksBefore, c.ticks);
+        closeConnection(connection);
+    }
+}
+
+TEST_F(ConnectionTest, ConnectWaitsWhileInProgressAndFailsOnRefusal) {
+    ScriptServer server({});
+    socketTestingScriptConnect({BSD_EINPROGRESS, BSD_EALREADY, BSD_EISCONN});
+    HttpConnection connection;
+    openConnection(connection);
+    EXPECT_EQ(connectToHost(connection, "127.0.0.1", server.port()), 0);
+    EXPECT_EQ(socketTestingWaitCount(), 2);
+    ASSERT_NE(connection.serverAddress, nullptr);
+    EXPECT_EQ(connection.serverAddress->sin_family, AF_INET);
+    EXPECT_EQ(connection.serverAddress->sin_len, 0);
+    const auto* port = reinterpret_cast<const UBYTE*>(&connection.serverAddress->sin_port);
+    EXPECT_EQ(port[0] * 256 + port[1], server.port()) << "the port in network byte order";
+    const auto* host = reinterpret_cast<const UBYTE*>(&connection.serverAddress->sin_addr.s_addr);
+    EXPECT_EQ(std::vector<int>(host, host + 4), (std::vector<int>{127, 0, 0, 1}));
+    closeConnection(connection);
+
+    socketTestingScriptConnect({BSD_ECONNREFUSED});
+    openConnection(connection);
+    EXPECT_EQ(connectToHost(connection, "127.0.0.1", server.port()), TRANSFER_NO_CONNECTION);
+    closeConnection(connection);
+
+    // A port nobody listens on: the loopback refuses for real.
+    openConnection(connection);
+    EXPECT_EQ(connectToHost(connection, "127.0.0.1", unusedLoopbackPort()), TRANSFER_NO_CONNECTION);
+    closeConnection(connection);
+}
+
+TEST_F(ConnectionTest, APendingConnectEndsAfterTheConnectLimit) {
+    FullListener listener;
+    transferLimits().connectMilliseconds = 300;
+    HttpConnection connection;
+    openConnection(connection);
+    EXPECT_EQ(connectToHost(connection, "127.0.0.1", listener.port()), TRANSFER_NO_CONNECTION);
+    EXPECT_GT(socketTestingWaitCount(), 0);
+    closeConnection(connection);
+}
+
+TEST_F(ConnectionTest, CloseReleasesInTheFixedOrder) {
+    ScriptServer server({{contentLengthResponse("x")}});
+    TempDir dir;
+    HttpConnection connection;
+    openConnection(connection);
+    ASSERT_EQ(connectToHost(connection, "127.0.0.1", server.port()), 0);
+    connection.outputFile = Open((dir.path() + "out").c_str(), MODE_NEWFILE);
+    ASSERT_NE(connection.outputFile, nullptr);
+    socketTestingRecordCalls(true);
+    closeConnection(connection);
+    EXPECT_EQ(socketTestingCallLog(),
+              (std::vector<std::string>{"shutdown 2", "CloseSocket", "DropInterface", "CloseLibrary"}));
+    EXPECT_EQ(connection.outputFile, nullptr);
+    EXPECT_EQ(connection.socket, -1);
+    EXPECT_EQ(connection.serverAddress, nullptr);
+    EXPECT_FALSE(connection.hostName.has_value());
+}
+
+}  // namespace

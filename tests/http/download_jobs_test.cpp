@@ -1,0 +1,147 @@
+// downloadIndex and downloadFile: paths, directories, console lines, results, and the earlier file kept safe.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "http/download_jobs.h"
+#include "platform/dos_testing.h"
+#include "platform/socket.h"
+#include "platform/socket_testing.h"
+#include "script_server.h"
+#include "transfer_fixture.h"
+
+namespace {
+
+std::string requestLine(const std::string& request) { return request.substr(0, request.find("\r\n")); }
+
+class DownloadJobsTest : public TransferTest {};
+
+TEST_F(DownloadJobsTest, IndexGoesToTheTopOfTheMirror) {
+    ScriptServer server({{contentLengthResponse("index text")}});
+    TempDir mirror;
+    auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+    LONG hintDuringTransfer = 0;
+    static LONG* hint = nullptr;
+    static AppContext* expectedOwner = nullptr;
+    hint = &hintDuringTransfer;
+    expectedOwner = app.get();
+    const ProgressCallback watch = [](AppContext* owner, LONG, LONG) -> LONG {
+        EXPECT_EQ(owner, expectedOwner);
+        *hint = owner->sizeHint;
+        return 0;
+    };
+    EXPECT_EQ(downloadIndex(*app, watch), 1);
+    EXPECT_EQ(hintDuringTransfer, 100);
+    EXPECT_EQ(requestLine(server.requests()[0]), "GET /share/FULLINDEX.readme HTTP/1.1");
+    EXPECT_EQ(readFile(mirror.path() + "FULLINDEX.readme"), "index text");
+    EXPECT_EQ(listDirectory(mirror.path()), std::vector<std::string>{"FULLINDEX.readme"});
+    EXPECT_EQ(dosTakeConsole(), "");
+}
+
+TEST_F(DownloadJobsTest, FileGoesIntoItsDirectoryWhichIsCreatedFirst) {
+    ScriptServer server({{contentLengthResponse("archive")}, {contentLengthResponse("top")}});
+    TempDir mirror;
+    auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+    EXPECT_EQ(downloadFile(*app, "game/puzzle", "x.lha", recordProgress), 1);
+    EXPECT_EQ(readFile(mirror.path() + "game/puzzle/x.lha"), "archive");
+    EXPECT_EQ(downloadFile(*app, "", "top.readme", recordProgress), 1);
+    EXPECT_EQ(readFile(mirror.path() + "top.readme"), "top");
+    const auto requests = server.requests(2);
+    EXPECT_EQ(requestLine(requests[0]), "GET /share/game/puzzle/x.lha HTTP/1.1");
+    EXPECT_EQ(requestLine(requests[1]), "GET /share/top.readme HTTP/1.1");
+    EXPECT_EQ(listDirectory(mirror.path() + "game/puzzle"), std::vector<std::string>{"x.lha"});
+}
+
+TEST_F(DownloadJobsTest, FailuresPrintTheirLineAndStopPrintsNothing) {
+    const std::string longBody(300, 'z');
+    const struct {
+        ScriptedAnswer answer;
+        int stopAt;
+        LONG result;
+        const char* indexLine;
+        const char* fileLine;
+    } cases[] = {
+        {{contentLengthResponse("", "404 Not Found")}, 0, 0, "Not found\n", "Not found\n"},
+        {{"HTTP/1.1 200 OK\r\n\r\nbody"}, 0, 0, "No content length\n", "No content length\n"},
+        {{contentLengthResponse("oops", "503 Service Unavailable")}, 0, 0, "Server error\n", "Server error\n"},
+        {{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", ScriptedAnswer::After::Close}, 0, 0, "Read error\n",
+         "Read error\n"},
+        {{"HTTP/1.1 302 Found\r\nLocation: http://unresolvable.example/x\r\n\r\n"}, 0, 0, "Unknown host\n", ""},
+        {{contentLengthResponse(longBody)}, 1, -1, "", ""},
+    };
+    for (const auto& c : cases) {
+        for (const bool index : {true, false}) {
+            ScriptServer server({c.answer});
+            TempDir mirror;
+            writeFile(mirror.path() + "FULLINDEX.readme", "earlier index");
+            writeFile(mirror.path() + "util/x.lha", "earlier archive");
+            auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+            socketTestingScriptResolver({0, HOST_NOT_FOUND});
+            if (c.stopAt) socketTestingSplitReads({static_cast<LONG>(c.answer.bytes.size() - longBody.size()), 100});
+            stopAtProgressCall(c.stopAt);
+            progressCalls().clear();
+            const LONG result = index ? downloadIndex(*app, recordProgress)
+                                      : downloadFile(*app, "util", "x.lha", recordProgress);
+            EXPECT_EQ(result, c.result) << c.answer.bytes.substr(0, 40);
+            EXPECT_EQ(dosTakeConsole(), index ? c.indexLine : c.fileLine) << c.answer.bytes.substr(0, 40);
+            EXPECT_EQ(readFile(mirror.path() + "FULLINDEX.readme"), "earlier index");
+            EXPECT_EQ(readFile(mirror.path() + "util/x.lha"), "earlier archive");
+            EXPECT_EQ(listDirectory(mirror.path() + "util"), std::vector<std::string>{"x.lha"});
+            EXPECT_EQ(listDirectory(mirror.path()), (std::vector<std::string>{"FULLINDEX.readme", "util"}));
+        }
+    }
+}
+
+TEST_F(DownloadJobsTest, ConnectionFailuresPrintTheirLineBeforeAnyFileIsTouched) {
+    ScriptServer server({});
+    const struct {
+        void (*arrange)();
+        const char* line;
+    } cases[] = {
+        {[] { socketTestingFailOpenLibrary(true); }, "Could not open socket library\n"},
+        {[] { socketTestingFailGetInterface(true); }, ""},
+        {[] { socketTestingFailSocket(true); }, "Could not create socket\n"},
+        {[] { socketTestingScriptResolver({HOST_NOT_FOUND}); }, "Unknown host\n"},
+        {[] { socketTestingScriptConnect({BSD_ECONNREFUSED}); }, "Could not connect\n"},
+    };
+    for (const auto& c : cases) {
+        for (const bool index : {true, false}) {
+            socketTestingReset();
+            c.arrange();
+            TempDir mirror;
+            auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+            EXPECT_EQ(index ? downloadIndex(*app, recordProgress) : downloadFile(*app, "a", "b", recordProgress), 0);
+            EXPECT_EQ(dosTakeConsole(), c.line);
+            EXPECT_TRUE(listDirectory(mirror.path()).empty());
+        }
+    }
+    TempDir mirror;
+    auto app = makeApp(mirror.path(), "127.0.0.1:0");
+    EXPECT_EQ(downloadIndex(*app, recordProgress), 0);
+    EXPECT_EQ(dosTakeConsole(), "Unknown host\n");
+}
+
+TEST_F(DownloadJobsTest, RefusesPathsThatCouldLeaveTheMirror) {
+    ScriptServer server({});
+    TempDir mirror;
+    auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+    const struct {
+        const char* dirPath;
+        const char* name;
+    } cases[] = {
+        {"..", "x.lha"},        {"game/../..", "x.lha"}, {"/etc", "x.lha"},    {"game//puzzle", "x.lha"},
+        {"game/", "x.lha"},     {".", "x.lha"},          {"Work:game", "x.lha"}, {"game", ".."},
+        {"game", "."},          {"game", ""},            {"game", "a/b"},      {"game", "x:y"},
+        {"", ".."},             {"game", nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(downloadFile(*app, c.dirPath, c.name, recordProgress), 0) << c.dirPath << " " << (c.name ? c.name : "");
+        EXPECT_EQ(dosTakeConsole(), "Could not open file\n");
+    }
+    EXPECT_EQ(server.connectionCount(), 0u);
+    EXPECT_TRUE(listDirectory(mirror.path()).empty());
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+// httpGet against the scripted server: request bytes, status handling, both body modes at every split, limits.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "http/http_connection.h"
+#include "http/http_get.h"
+#include "http/transfer_limits.h"
+#include "platform/socket_testing.h"
+#include "script_server.h"
+#include "transfer_fixture.h"
+
+namespace {
+
+using After = ScriptedAnswer::After;
+
+struct GetResult {
+    LONG error = -1;
+    std::optional<std::string> file;
+    std::vector<std::string> requests;
+};
+
+GetResult runGet(std::vector<ScriptedAnswer> answers, const char* path = "share/x.lha",
+                 std::vector<LONG> readSizes = {}) {
+    ScriptServer server(std::move(answers));
+    TempDir dir;
+    HttpConnection connection;
+    openConnection(connection);
+    EXPECT_EQ(connectToHost(connection, "127.0.0.1", server.port()), 0);
+    socketTestingSplitReads(std::move(readSizes));
+    const std::string localPath = dir.path() + "x.lha";
+    httpGet(connection, path, localPath.c_str(), recordProgress);
+    GetResult result;
+    result.error = connection.error;
+    closeConnection(connection);
+    result.file = readFile(localPath);
+    result.requests = server.requests();
+    return result;
+}
+
+std::string cutShort(const std::string& text, size_t missing) { return text.substr(0, text.size() - missing); }
+
+class HttpGetTest : public TransferTest {};
+
+TEST_F(HttpGetTest, SendsExactlyTheDocumentedRequest) {
+    const GetResult result = runGet({{contentLengthResponse("x")}}, "share/FULLINDEX.readme");
+    ASSERT_EQ(result.requests.size(), 1u);
+    const std::string& request = result.requests[0];
+    const std::string hostLine = request.substr(request.find("Host: "), request.find("\r\nAccept") - request.find("Host: "));
+    EXPECT_EQ(request, "GET /share/FULLINDEX.readme HTTP/1.1\r\n" + hostLine +
+                           "\r\nAccept: */*\r\nUser-Agent: RavelportGUI 1.2\r\n\r\n");
+    EXPECT_EQ(hostLine.substr(0, 16), "Host: 127.0.0.1:") << "a port other than 80 is named";
+}
+
+TEST_F(HttpGetTest, NamesNoPortInTheHostHeaderForPortEighty) {
+    ScriptServer server({{contentLengthResponse("x")}});
+    TempDir dir;
+    HttpConnection connection;
+    openConnection(connection);
+    ASSERT_EQ(connectToHost(connection, "127.0.0.1", server.port()), 0);
+    connection.port = 80;
+    httpGet(connection, "share/a b.lha", (dir.path() + "f").c_str(), nullptr);
+    EXPECT_EQ(connection.error, TRANSFER_OK);
+    closeConnection(connection);
+    EXPECT_EQ(server.requests()[0],
+              "GET /share/a%20b.lha HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\nUser-Agent: RavelportGUI 1.2\r\n\r\n");
+}
+
+TEST_F(HttpGetTest, ContentLengthBodyIsTheSameAtEverySplitAndNeverWaitsForTheClose) {
+    const char raw[] = "The archive's bytes\r\n\r\nwith blank lines and \0 a NUL";
+    const std::string body(raw, sizeof raw - 1);
+    const std::string response = contentLengthResponse(body);
+    for (size_t cut = 1; cut < response.size(); ++cut) {
+        progressCalls().clear();
+        const GetResult result = runGet({{response, After::HoldOpen}}, "share/x.lha", {static_cast<LONG>(cut)});
+        EXPECT_EQ(result.error, TRANSFER_OK) << cut;
+        EXPECT_EQ(result.file, body) << cut;
+        ASSERT_FALSE(progressCalls().empty()) << cut;
+        EXPECT_EQ(progressCalls().back(), std::make_pair(LONG{100}, LONG{100})) << cut;
+    }
+}
+
+TEST_F(HttpGetTest, ChunkedBodyIsTheSameAtEverySplitAndEndsAtTheZeroChunk) {
+    const std::vector<std::string> chunks = {"Hello", ", wo", std::string(300, 'r'), "ld\r\n"};
+    std::string expected;
+    for (const std::string& chunk : chunks) expected += chunk;
+    const std::string response = chunkedResponse(chunks);
+    for (size_t cut = 1; cut < response.size(); ++cut) {
+        const GetResult result = runGet({{response, After::HoldOpen}}, "share/x.lha", {static_cast<LONG>(cut)});
+        EXPECT_EQ(result.error, TRANSFER_OK) << cut;
+        EXPECT_EQ(result.file, expected) << cut;
+    }
+}
+
+TEST_F(HttpGetTest, ReportsProgressPerReadAndPerChunk) {
+    const std::string body(300, 'b');
+    const std::string response = contentLengthResponse(body);
+    const LONG head = static_cast<LONG>(response.size() - body.size());
+    runGet({{response}}, "share/x.lha", {head, 100, 100, 100});
+    EXPECT_EQ(progressCalls(), (ProgressCalls{{100, -1}, {200, -1}, {300, -1}, {100, 100}}));
+
+    progressCalls().clear();
+    const GetResult chunked = runGet({{chunkedResponse({"12345", "678901"})}});
+    EXPECT_EQ(chunked.file, "12345678901");
+    EXPECT_EQ(progressCalls(), (ProgressCalls{{5, -1}, {11, -1}, {100, 100}}));
+}
+
+TEST_F(HttpGetTest, StatusDecidesBetweenBodyAndCode) {
+    const struct {
+        std::string response;
+        LONG error;
+        std::optional<std::string> file;
+    } cases[] = {
+        {contentLengthResponse("err", "500 Internal Server Error"), TRANSFER_SERVER_ERROR, std::nullopt},
+        {contentLengthResponse("no", "401 Unauthorized"), TRANSFER_SERVER_ERROR, std::nullopt},
+        {contentLengthResponse("no", "405 Method Not Allowed"), TRANSFER_SERVER_ERROR, std::nullopt},
+        {contentLengthResponse("no", "410 Gone"), TRANSFER_SERVER_ERROR, std::nullopt},
+        {"HTTP/1.1 304 Not Modified\r\n\r\n", TRANSFER_SERVER_ERROR, std::nullopt},
+        {"HTTP/1.1 2x0 Odd\r\nContent-Length: 1\r\n\r\nx", TRANSFER_SERVER_ERROR, std::nullopt},
+        {"HTTP/1.1 204 No Content\r\n\r\n", TRANSFER_NO_CONTENT, std::nullopt},
+        {contentLengthResponse("", "400 Bad Request"), TRANSFER_BAD_REQUEST, std::nullopt},
+        {contentLengthResponse("", "403 Forbidden"), TRANSFER_FORBIDDEN, std::nullopt},
+        {contentLengthResponse("gone", "404 Not Found"), TRANSFER_NOT_FOUND, std::nullopt},
+        {contentLengthResponse("", "408 Request Timeout"), TRANSFER_TIMEOUT, std::nullopt},
+        {"HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n", TRANSFER_UNKNOWN_HOST, std::nullopt},
+        {"HTTP/1.1 200 OK\r\n\r\nbody", TRANSFER_NO_CONTENT_LENGTH, std::nullopt},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n", TRANSFER_NO_CONTENT_LENGTH, std::nullopt},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 3000000000\r\n\r\n", TRANSFER_RECEIVE_FAILED, std::nullopt},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", TRANSFER_OK, ""},
+        {"HTTP/1.1 206 Partial\r\nContent-Length: 2\r\n\r\nab", TRANSFER_OK, "ab"},
+        {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n" + contentLengthResponse("real"),
+         TRANSFER_OK, "real"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+         TRANSFER_OK, "abc"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nabEXTRA", TRANSFER_OK, "ab"},
+    };
+    for (const auto& c : cases) {
+        const GetResult result = runGet({{c.response, After::HoldOpen}});
+        EXPECT_EQ(result.error, c.error) << c.response;
+        EXPECT_EQ(result.file, c.file) << c.response;
+    }
+}
+
+TEST_F(HttpGetTest, ACutOffOrMalformedResponseIsAReadError) {
+    const std::string chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const struct {
+        std::string bytes;
+        After after;
+    } cases[] = {
+        {"", After::Close},
+        {"HTTP/1.1 200 OK\r\nContent-Len", After::Close},
+        {cutShort(contentLengthResponse("complete body"), 5), After::Close},
+        {chunkedHead + "5\r\nHel", After::Close},
+        {chunkedHead + "5\r\nHello\r\n", After::Close},
+        {chunkedHead + "FFFFFFFF\r\n", After::HoldOpen},
+        {chunkedHead + "xyz\r\n", After::HoldOpen},
+        {"HTTP/1.1 200 OK\r\nX: " + std::string(70000, 'a') + "\r\n\r\n", After::HoldOpen},
+        {cutShort(contentLengthResponse("complete body"), 5), After::Reset},
+    };
+    for (const auto& c : cases) {
+        const GetResult result = runGet({{c.bytes, c.after}});
+        EXPECT_EQ(result.error, TRANSFER_RECEIVE_FAILED) << c.bytes.substr(0, 80);
+    }
+}
+
+TEST_F(HttpGetTest, ASilentServerEndsWithTimeoutInTheHeaderAndTheBodyPhase) {
+    transferLimits().idleMilliseconds = 200;
+    EXPECT_EQ(runGet({{"HTTP/1.1 200 OK\r\n", After::HoldOpen}}).error, TRANSFER_TIMEOUT);
+    const GetResult body = runGet({{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", After::HoldOpen}});
+    EXPECT_EQ(body.error, TRANSFER_TIMEOUT);
+    EXPECT_EQ(body.file, "abc");
+}
+
+TEST_F(HttpGetTest, StopEndsTheTransferWithTheBytesWrittenSoFar) {
+    const std::string body(300, 's');
+    const std::string response = contentLengthResponse(body);
+    const LONG head = static_cast<LONG>(response.size() - body.size());
+    stopAtProgressCall(2);
+    const GetResult result = runGet({{response}}, "share/x.lha", {head, 100, 100, 100});
+    EXPECT_EQ(result.error, TRANSFER_STOPPED);
+    EXPECT_EQ(result.file, std::string(200, 's'));
+    EXPECT_EQ(progressCalls().size(), 2u);
+}
+
+TEST_F(HttpGetTest, SendAndFileFailuresHaveTheirCodes) {
+    socketTestingScriptSend({BSD_EPIPE});
+    EXPECT_EQ(runGet({{contentLengthResponse("x")}}).error, TRANSFER_SEND_FAILED);
+
+    ScriptServer server({{contentLengthResponse("x")}});
+    HttpConnection connection;
+    openConnection(connection);
+    ASSERT_EQ(connectToHost(connection, "127.0.0.1", server.port()), 0);
+    httpGet(connection, "share/x", "/nonexistent-directory-of-ravelport/x", nullptr);
+    EXPECT_EQ(connection.error, TRANSFER_FILE_FAILED);
+    closeConnection(connection);
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// The scripted server's thread: accept, read the request head, answer, then close, hold or reset.
+#include "script_server.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+struct ScriptServer::State {
+    std::vector<ScriptedAnswer> answers;
+    int listener = -1;
+    int wakePipe[2] = {-1, -1};
+    unsigned short port = 0;
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::vector<std::string> requests;
+    size_t connections = 0;
+    std::thread thread;
+
+    bool stopRequested() const {
+        pollfd wake{wakePipe[0], POLLIN, 0};
+        return ::poll(&wake, 1, 0) > 0;
+    }
+
+    // Waits for fd to be readable or the server to stop; false when stopping.
+    bool waitReadable(int fd) const {
+        pollfd entries[2] = {{fd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+        for (;;) {
+            if (::poll(entries, 2, -1) < 0) continue;
+            if (entries[1].revents) return false;
+            if (entries[0].revents) return true;
+        }
+    }
+
+    void serve(int client, const ScriptedAnswer& answer) {
+        std::string head;
+        char buffer[4096];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            if (!waitReadable(client)) return;
+            const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            head.append(buffer, static_cast<size_t>(got));
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            requests.push_back(head);
+        }
+        changed.notify_all();
+        for (size_t sent = 0; sent < answer.bytes.size();) {
+            const ssize_t result =
+                ::send(client, answer.bytes.data() + sent, answer.bytes.size() - sent, MSG_NOSIGNAL);
+            if (result <= 0) return;
+            sent += static_cast<size_t>(result);
+        }
+        if (answer.after == ScriptedAnswer::After::Reset) {
+            linger abort{1, 0};
+            ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        } else if (answer.after == ScriptedAnswer::After::HoldOpen) {
+            // Until the client has closed its end, as an idle keep-alive connection stays.
+            while (waitReadable(client) && ::recv(client, buffer, sizeof buffer, 0) > 0) {
+            }
+        }
+    }
+
+    void run() {
+        for (size_t next = 0;; ++next) {
+            if (!waitReadable(listener)) return;
+            const int client = ::accept(listener, nullptr, nullptr);
+            if (client < 0) continue;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++connections;
+            }
+            if (next < answers.size()) serve(client, answers[next]);
+            ::close(client);
+            if (stopRequested()) return;
+        }
+    }
+};
+
+ScriptServer::ScriptServer(std::vector<ScriptedAnswer> answers) : state(std::make_unique<State>()) {
+    state->answers = std::move(answers);
+    if (::pipe(state->wakePipe) != 0) throw std::runtime_error("pipe");
+    state->listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(state->listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(state->listener, 16) != 0)
+        throw std::runtime_error("listen");
+    socklen_t length = sizeof address;
+    ::getsockname(state->listener, reinterpret_cast<sockaddr*>(&address), &length);
+    state->port = ntohs(address.sin_port);
+    state->thread = std::thread([this] { state->run(); });
+}
+
+ScriptServer::~ScriptServer() {
+    const char stop = 's';
+    (void)!::write(state->wakePipe[1], &stop, 1);
+    state->thread.join();
+    ::close(state->listener);
+    ::close(state->wakePipe[0]);
+    ::close(state->wakePipe[1]);
+}
+
+unsigned short ScriptServer::port() const { return state->port; }
+
+std::vector<std::string> ScriptServer::requests(size_t count) const {
+    std::unique_lock<std::mutex> lock(state->mutex);
+    state->changed.wait_for(lock, std::chrono::seconds(10), [&] { return state->requests.size() >= count; });
+    return state->requests;
+}
+
+size_t ScriptServer::connectionCount() const {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    return state->connections;
+}
+
+std::string contentLengthResponse(const std::string& body, const std::string& status) {
+    return "HTTP/1.1 " + status + "\r\nServer: script\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nContent-Type: application/octet-stream\r\n\r\n" + body;
+}
+
+std::string chunkedResponse(const std::vector<std::string>& chunks, const std::string& status) {
+    std::string response = "HTTP/1.1 " + status + "\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (const std::string& chunk : chunks) {
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx", chunk.size());
+        response += std::string(size) + "\r\n" + chunk + "\r\n";
+    }
+    return response + "0\r\n\r\n";
+}
+
+namespace {
+
+int boundLoopbackSocket(unsigned short& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) throw std::runtime_error("bind");
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+}  // namespace
+
+unsigned short unusedLoopbackPort() {
+    unsigned short port = 0;
+    ::close(boundLoopbackSocket(port));
+    return port;
+}
+
+FullListener::FullListener() {
+    listener = boundLoopbackSocket(boundPort);
+    if (::listen(listener, 0) != 0) throw std::runtime_error("listen");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(boundPort);
+    for (int i = 0; i < 2; ++i) {
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(filler);
+    }
+}
+
+FullListener::~FullListener() {
+    for (int filler : fillers) ::close(filler);
+    ::close(listener);
+}

@@ -1,0 +1,56 @@
+// A scripted HTTP server on 127.0.0.1 for the transfer tests: each connection gets the next scripted answer.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ScriptedAnswer {
+    enum class After {
+        Close,     // close the connection once the bytes are sent
+        HoldOpen,  // keep it open until the client closes it, as a keep-alive server does
+        Reset,     // abort it with a reset
+    };
+    std::string bytes;
+    After after = After::HoldOpen;
+};
+
+class ScriptServer {
+public:
+    explicit ScriptServer(std::vector<ScriptedAnswer> answers);
+    ~ScriptServer();
+    ScriptServer(const ScriptServer&) = delete;
+    ScriptServer& operator=(const ScriptServer&) = delete;
+
+    unsigned short port() const;
+    // The request head of each connection so far, in order; waits until count have arrived.
+    std::vector<std::string> requests(size_t count = 0) const;
+    size_t connectionCount() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+};
+
+// A loopback port that nobody listens on.
+unsigned short unusedLoopbackPort();
+
+// A listener whose accept queue is full: the loopback drops further SYNs, so a connect stays pending.
+class FullListener {
+public:
+    FullListener();
+    ~FullListener();
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+    unsigned short port() const { return boundPort; }
+
+private:
+    int listener = -1;
+    std::vector<int> fillers;
+    unsigned short boundPort = 0;
+};
+
+// A response with a Content-Length header for body.
+std::string contentLengthResponse(const std::string& body, const std::string& status = "200 OK");
+// A response whose body is sent in the given chunks, then the zero chunk and an empty trailer.
+std::string chunkedResponse(const std::vector<std::string>& chunks, const std::string& status = "200 OK");

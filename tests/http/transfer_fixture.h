@@ -1,0 +1,51 @@
+// What the transfer tests share: a temporary directory, a recording ProgressCallback, an AppContext, clean seams.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app_context.h"
+#include "http/progress_callback.h"
+#include "platform/dos.h"
+
+// A directory below the system's temporary directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    // The directory with a trailing '/', as a mirror path has it.
+    std::string path() const { return directory.string() + "/"; }
+
+private:
+    std::filesystem::path directory;
+};
+
+std::optional<std::string> readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+// The names of the entries of a directory, sorted.
+std::vector<std::string> listDirectory(const std::string& path);
+
+// The calls the recording callback received, as (current, maximum).
+using ProgressCalls = std::vector<std::pair<LONG, LONG>>;
+ProgressCalls& progressCalls();
+// The recording callback answers "stop" at this call (1-based); 0 never.
+void stopAtProgressCall(int call);
+LONG recordProgress(AppContext* owner, LONG current, LONG maximum);
+
+std::unique_ptr<AppContext> makeApp(const std::string& mirrorPath, const std::string& server);
+std::string loopbackServer(unsigned short port);
+
+// Every test starts with the seams off, the default limits, the virtual clock and the console captured.
+class TransferTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
