@@ -283,4 +283,8 @@ void SetDrMd(RastPort* rp, ULONG mode);
 void Move(RastPort* rp, WORD x, WORD y);
 // Draws count bytes of text at the pen position (the baseline) and moves the pen past it.
 void Text(RastPort* rp, CONST_STRPTR text, ULONG count);
+// The function shares the record's name, as the platform has it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 void TextExtent(RastPort* rp, CONST_STRPTR text, ULONG count, struct TextExtent* extent);
+#pragma GCC diagnostic pop

@@ -70,10 +70,16 @@ List* tkAttachedList(Object* listBrowser);
 LONG tkListTop(Object* listBrowser);
 // The colour of an obtained pen as 0xRRGGBB; -1 for a pen that is not held.
 LONG tkPenRgb(LONG pen);
+// Lets the screen give out at most this many pens at once (-1: as many as it has), so a test
+// can make ObtainBestPen run out; tkPensInUse counts the pens obtained and not yet released.
+void tkLimitPens(int obtainablePens);
+int tkPensInUse();
 
 // Grabs an open window object, or a window of OpenWindowTags, to a PNG file.
 bool tkGrabWindow(Object* windowObject, const std::string& pngPath);
 bool tkGrabScreenWindow(Window* window, const std::string& pngPath);
+// Grabs the requester that is up now (for a Person inside answerRequester); false when none is.
+bool tkGrabRequester(const std::string& pngPath);
 // Window objects open now (main, search, prefs ...), in the order they were opened.
 std::vector<Object*> tkOpenWindows();
 std::string tkWindowTitle(Object* windowObject);

@@ -1,0 +1,9 @@
+// Plain screen windows of OpenWindowTags, backed by an image their raster port draws on.
+#pragma once
+
+#include "platform/toolkit.h"
+
+class QWidget;
+
+// The widget that shows a window of OpenWindowTags; null for any other window.
+QWidget* screenWindowWidget(Window* window);

@@ -1,0 +1,95 @@
+// The platform's start-up: the Qt application, the event pump and the wheel routing around the program.
+#include "platform/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <QApplication>
+#include <QStyleFactory>
+#include <QWheelEvent>
+
+#include "platform/dos_testing.h"
+#include "platform/event_pump.h"
+#include "platform/toolkit_input.h"
+#include "platform/toolkit_window.h"
+
+namespace {
+
+// Turns every wheel event over a toolkit window into a wheel message for that window's hook.
+class WheelRouter : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Wheel || !watched->isWidgetType()) return false;
+        WindowObject* window = windowOfWidget(static_cast<QWidget*>(watched));
+        if (!window || !window->isOpen) return false;
+        const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
+        InputMessage message;
+        message.isWheel = true;
+        message.wheel.WheelX = notches(-delta.x());
+        message.wheel.WheelY = notches(-delta.y());
+        if (message.wheel.WheelX != 0 || message.wheel.WheelY != 0) queueInput(*window, message);
+        return true;
+    }
+
+private:
+    // Qt counts 120 a notch, up positive; the hook gets whole notches, up negative, at least one.
+    static WORD notches(int qtDelta) {
+        if (qtDelta == 0) return 0;
+        const int whole = qtDelta / 120;
+        return static_cast<WORD>(whole != 0 ? whole : (qtDelta > 0 ? 1 : -1));
+    }
+};
+
+struct Toolkit {
+    int argc = 1;
+    char* argv[2] = {nullptr, nullptr};
+    std::unique_ptr<QApplication> application;
+    WheelRouter wheelRouter;
+};
+
+std::unique_ptr<Toolkit> toolkit;
+
+bool displayCanBeHad() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform) return true;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+}  // namespace
+
+bool openToolkit(int argc, char** argv) {
+    if (toolkit) return true;
+    if (!displayCanBeHad()) return false;
+    toolkit = std::make_unique<Toolkit>();
+    static char fallbackName[] = "ravelportgui";
+    toolkit->argv[0] = argc > 0 && argv && argv[0] ? argv[0] : fallbackName;
+    toolkit->application = std::make_unique<QApplication>(toolkit->argc, toolkit->argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    // One look on every desktop, so what a person sees does not depend on the machine's theme.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+    toolkit->application->installEventFilter(&toolkit->wheelRouter);
+    setEventPump(pumpToolkitEvents);
+    return true;
+}
+
+void closeToolkit() {
+    if (!toolkit) return;
+    setEventPump(nullptr);
+    tkSetPerson(nullptr);
+    toolkit->application->removeEventFilter(&toolkit->wheelRouter);
+    toolkit.reset();
+}
+
+int runWithPlatform(int argc, char** argv, int (*entry)()) {
+    if (!openToolkit(argc, argv)) {
+        std::fputs("Can't open the window toolkit: no display\n", stderr);
+        return 20;
+    }
+    dosSetAssign("PROGDIR", QCoreApplication::applicationDirPath().toStdString());
+    const int result = entry();
+    closeToolkit();
+    return result;
+}

@@ -1,0 +1,100 @@
+// The requesters: EasyRequest and the getfile gadget's drawer requester, answered by the person.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "toolkit_test_support.h"
+
+namespace {
+
+struct RequesterCase {
+    const char* gadgets;
+    LONG answer;
+};
+
+class ToolkitEasyRequest : public ::testing::TestWithParam<RequesterCase> {};
+
+TEST_P(ToolkitEasyRequest, ShowsTheRequesterAndReturnsThePersonsAnswer) {
+    const RequesterCase& request = GetParam();
+    ScriptedPerson person;
+    std::string seenTitle, seenText, seenGadgets;
+    bool grabbed = false;
+    const std::string picture = grabPath(std::string("requester_") + std::to_string(request.answer) + ".png");
+    person.onRequester = [&](const std::string& title, const std::string& text, const std::string& gadgets) {
+        seenTitle = title;
+        seenText = text;
+        seenGadgets = gadgets;
+        grabbed = tkGrabRequester(picture);
+        return request.answer;
+    };
+    PersonAtScreen atScreen(person);
+    EasyStruct easy;
+    easy.es_Title = "RavelportGUI";
+    easy.es_TextFormat = "Please select a path\nFor Example: 'Work:ravelport'";
+    easy.es_GadgetFormat = request.gadgets;
+    EXPECT_EQ(EasyRequest(nullptr, &easy), request.answer);
+    EXPECT_EQ(seenTitle, "RavelportGUI");
+    EXPECT_EQ(seenText, "Please select a path\nFor Example: 'Work:ravelport'");
+    EXPECT_EQ(seenGadgets, request.gadgets);
+    EXPECT_TRUE(grabbed);
+    EXPECT_TRUE(std::filesystem::file_size(picture) > 0);
+    EXPECT_FALSE(tkGrabRequester(picture));
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkit, ToolkitEasyRequest,
+                         ::testing::Values(RequesterCase{"OK|Abort", 1}, RequesterCase{"OK|Abort", 0},
+                                           RequesterCase{"Yes|Maybe|No", 2}));
+
+struct PrefsLikeWindow {
+    Object* path = nullptr;
+    OwnedObject window;
+    Window* open = nullptr;
+
+    PrefsLikeWindow() {
+        path = NewObject(GETFILE_CLASS, {{GA_ID, 3},
+                                         {GA_RelVerify, true},
+                                         {GETFILE_TitleText, "Please select the local Ravelport directory"},
+                                         {GETFILE_DrawersOnly, true},
+                                         {GETFILE_Drawer, "Work:ravelport/"}});
+        Object* layout = NewObject(LAYOUT_CLASS, {
+            {LAYOUT_Orientation, LAYOUT_ORIENT_VERT},
+            {LAYOUT_AddChild, path},
+            {CHILD_WeightedHeight, 0},
+            {CHILD_Label, NewObject(LABEL_CLASS, {{LABEL_Text, "Ravelport Path:"}})},
+        });
+        window.reset(NewObject(WINDOW_CLASS, {{WA_Title, "Prefs"}, {WA_Width, 400}, {WINDOW_Layout, layout}}));
+        open = RA_OpenWindow(window.get());
+    }
+};
+
+TEST(ToolkitGetFile, TheButtonQueuesItsReleaseAndTheRequesterPutsTheChosenDrawerIn) {
+    PrefsLikeWindow prefs;
+    EXPECT_EQ(tkFindGadget(prefs.window.get(), "Ravelport Path:"), prefs.path);
+    EXPECT_TRUE(tkPress(prefs.path));
+    EXPECT_EQ(takeAllInput(prefs.window.get()), std::vector<ULONG>{WMHI_GADGETUP | 3});
+
+    ScriptedPerson person;
+    std::string seenTitle, seenDrawer;
+    person.onDirectory = [&](const std::string& title, const std::string& drawer) {
+        seenTitle = title;
+        seenDrawer = drawer;
+        return std::optional<std::string>("Work:mirror");
+    };
+    PersonAtScreen atScreen(person);
+    EXPECT_EQ(IDoMethod(prefs.path, GFILE_REQUEST, reinterpret_cast<uintptr_t>(prefs.open)), 1u);
+    EXPECT_EQ(seenTitle, "Please select the local Ravelport directory");
+    EXPECT_EQ(seenDrawer, "Work:ravelport/");
+    EXPECT_EQ(attributeText(prefs.path, GETFILE_Drawer), "Work:mirror");
+    EXPECT_EQ(tkGadgetText(prefs.path), "Work:mirror");
+}
+
+TEST(ToolkitGetFile, CancellingTheRequesterKeepsTheDrawer) {
+    PrefsLikeWindow prefs;
+    ScriptedPerson person;
+    PersonAtScreen atScreen(person);
+    EXPECT_EQ(IDoMethod(prefs.path, GFILE_REQUEST, reinterpret_cast<uintptr_t>(prefs.open)), 0u);
+    EXPECT_EQ(attributeText(prefs.path, GETFILE_Drawer), "Work:ravelport/");
+    EXPECT_TRUE(tkIsOpen(prefs.window.get()));
+}
+
+}  // namespace
