@@ -1,0 +1,65 @@
+// Grabs the main window (the example tree under "All", every branch open), the search window and
+// the preferences window to PNG files in the directory given as the only argument.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/app_context.h"
+#include "example_tree.h"
+#include "platform/startup.h"
+#include "platform/toolkit_testing.h"
+#include "ui/entry_list.h"
+#include "ui/main_window.h"
+#include "ui/prefs_window.h"
+#include "ui/window_events.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
+        return 2;
+    }
+    const std::string directory = argv[1];
+    std::filesystem::create_directories(directory);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!openToolkit(argc, argv)) return 1;
+    bool grabbed = true;
+    {
+        AppContext app;
+        app.tree = std::make_unique<RepoDir>();
+        app.gui = std::make_unique<GuiContext>();
+        GuiContext& gui = *app.gui;
+        createGui(gui);
+        if (!gui.ok) return 1;
+        gui.owner = &app;
+        buildExampleTree(*app.tree);
+        rebuildEntryList(gui, *app.tree);
+        setControlsIdle(gui);
+        SetGadgetAttrs(gui.listGadget, gui.mainWindow, nullptr, {{LISTBROWSER_Labels, nullptr}});
+        ShowAllListBrowserChildren(gui.mainList.get());
+        SetGadgetAttrs(gui.listGadget, gui.mainWindow, nullptr, {{LISTBROWSER_Labels, gui.mainList.get()}});
+        for (const TkRow& row : tkListRows(gui.listGadget))
+            if (row.text.starts_with("Foo.lha")) tkSelectRow(gui.listGadget, row.node);
+        setGaugeMax(gui, 100);
+        setGaugeLevel(gui, 40);
+        grabbed &= tkGrabWindow(gui.mainWindowObject, directory + "/main_window_all.png");
+
+        openSearchWindow(gui);
+        tkTypeText(gui.searchTextGadget, "foo");
+        grabbed &= tkGrabWindow(gui.searchWindowObject, directory + "/search_window.png");
+        closeSearchWindow(gui);
+
+        Prefs prefs;
+        prefs.mirrorPath = "Work:ravelport/";
+        prefs.server = "ravelport.example.org";
+        PrefsWindow prefsWindow;
+        openPrefsWindow(prefsWindow, prefs);
+        grabbed &= prefsWindow.ok && tkGrabWindow(prefsWindow.windowObject, directory + "/prefs_window.png");
+        closePrefsWindow(prefsWindow);
+
+        clearEntryRows(gui);
+        destroyGui(gui);
+    }
+    closeToolkit();
+    return grabbed ? 0 : 1;
+}
