@@ -1,0 +1,145 @@
+// A running application for the refresh and entry command tests: main window, mirror and server.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_context.h"
+#include "platform/dos_testing.h"
+#include "platform/toolkit_testing.h"
+#include "refresh_repository_server.h"
+#include "repository/repo_tree.h"
+#include "ui/window_events.h"
+
+// The worked example of the index: game/puzzle holds Foo (Equal), Bar (Changed) and Old
+// (Obsolete) on disk; util/arc/Baz is New.
+inline const char* const EXAMPLE_INDEX =
+    "; index of the repository\n"
+    "game/puzzle Foo.lha 1000 : Find the foo\n"
+    "game/puzzle Bar.lha 800 : Bar game\n"
+    "util/arc Baz.lha 50 :\n";
+
+// The person at the screen during a command: notes every status text seen while a transfer
+// polls the main window, and presses "Stop" once while the status names stopAt.
+class CommandPerson : public Person {
+public:
+    GuiContext* gui = nullptr;
+    RepositoryServer* server = nullptr;
+    std::string stopAt;
+    bool stopped = false;
+    std::vector<std::string> statusesSeen;
+
+    void waitingForInput() override { ADD_FAILURE() << "a command waited for input"; }
+    LONG answerRequester(const std::string&, const std::string&, const std::string&) override { return 1; }
+    std::optional<std::string> chooseDirectory(const std::string&, const std::string&) override { return std::nullopt; }
+    void polling(Object* windowObject) override {
+        if (!gui || windowObject != gui->mainWindowObject)
+            return;
+        const std::string status = tkGadgetText(gui->statusGadget);
+        if (statusesSeen.empty() || statusesSeen.back() != status)
+            statusesSeen.push_back(status);
+        if (!stopped && !stopAt.empty() && status == stopAt) {
+            stopped = tkPress(gui->stopButton);
+            server->releaseHeld();
+        }
+    }
+};
+
+class CommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = std::filesystem::temp_directory_path() /
+                ("ravel-commands-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+        std::filesystem::create_directories(root_);
+        mirror = (root_ / mirrorFolderName()).string();
+        std::filesystem::create_directories(mirror);
+        dosUseVirtualClock(false);
+        createAppContext(app);
+        ASSERT_TRUE(app.ok);
+        app.prefs->mirrorPath = mirror + "/";
+        app.prefs->server = server.address();
+        person.gui = app.gui.get();
+        person.server = &server;
+        tkSetPerson(&person);
+    }
+
+    void TearDown() override {
+        tkSetPerson(nullptr);
+        destroyAppContext(app);
+        dosUseVirtualClock(false);
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+
+    // The mirror folder's own name; a test may want blanks in it.
+    virtual std::string mirrorFolderName() const { return "mirror"; }
+
+    // A file of size bytes at path below the mirror, with its directories.
+    void writeMirrorFile(const std::string& path, size_t size) {
+        const std::filesystem::path file = std::filesystem::path(mirror) / path;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << std::string(size, 'x');
+    }
+
+    bool mirrorHas(const std::string& path) const { return std::filesystem::exists(std::filesystem::path(mirror) / path); }
+
+    // The worked example on disk and as the server's index.
+    void layOutExample() {
+        writeMirrorFile("game/puzzle/Foo.lha", 1000);
+        writeMirrorFile("game/puzzle/Foo_lha.readme", 200);
+        writeMirrorFile("game/puzzle/Bar.lha", 700);
+        writeMirrorFile("game/puzzle/Old.lha", 300);
+        server.serve("share/FULLINDEX.readme", EXAMPLE_INDEX);
+    }
+
+    // The entry at a path such as "game/puzzle/Foo.lha"; null when there is none.
+    RepoEntry* entryAt(const std::string& path) {
+        RepoDir* level = app.tree.get();
+        RepoEntry* entry = nullptr;
+        size_t start = 0;
+        for (;;) {
+            const size_t slash = path.find('/', start);
+            entry = findEntry(*level, path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+            if (!entry || slash == std::string::npos)
+                return entry;
+            if (!entry->subDir)
+                return nullptr;
+            level = entry->subDir.get();
+            start = slash + 1;
+        }
+    }
+
+    std::vector<TkRow> rows() { return tkListRows(app.gui->listGadget); }
+
+    // The row whose text is text (a directory) or begins with "text (" (an archive).
+    TkRow rowOf(const std::string& text) {
+        for (const TkRow& row : rows())
+            if (row.text == text || row.text.rfind(text + " (", 0) == 0)
+                return row;
+        ADD_FAILURE() << "no row " << text;
+        return TkRow{};
+    }
+
+    bool select(const std::string& text) { return tkSelectRow(app.gui->listGadget, rowOf(text).node); }
+
+    std::string statusText() { return tkGadgetText(app.gui->statusGadget); }
+
+    RepositoryServer server;
+    std::string mirror;
+    AppContext app;
+    CommandPerson person;
+
+private:
+    static int& counter() {
+        static int next = 0;
+        return next;
+    }
+    std::filesystem::path root_;
+};

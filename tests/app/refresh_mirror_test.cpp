@@ -1,0 +1,116 @@
+// The mirror refresh against a repository server on 127.0.0.1: each outcome and what it leaves.
+#include <gtest/gtest.h>
+
+#include "app/refresh_mirror.h"
+#include "refresh_app_fixture.h"
+#include "ui/entry_list.h"
+
+namespace {
+
+using RefreshTest = CommandsTest;
+
+struct IndexAnswerCase {
+    const char* name;
+    int status;            // the server's answer to the index request
+    const char* body;
+    LONG result;
+    const char* statusLine;
+    bool compared;
+    size_t rowCount;       // rows of the view All afterwards
+    const char* console;   // what the index download wrote
+    EntryStatus foo;       // of game/puzzle/Foo.lha, on disk with the index's size
+};
+
+const IndexAnswerCase INDEX_ANSWER_CASES[] = {
+    {"complete", 200, EXAMPLE_INDEX, 1, "Equal: 1, Obsolete: 1, New: 1, Changed: 1", true, 8, "", EntryStatus::Equal},
+    {"download_failed", 404, nullptr, 0, "Downloading index...", false, 0, "Not found\n", EntryStatus::Obsolete},
+    {"empty_index", 200, "", 0, "Downloading index...", false, 0, "", EntryStatus::Obsolete},
+    {"comments_only", 200, "; nothing listed\n\n", 1, "Equal: 0, Obsolete: 3, New: 0, Changed: 0", true, 5, "",
+     EntryStatus::Obsolete},
+};
+
+class RefreshOutcomeTest : public CommandsTest, public ::testing::WithParamInterface<IndexAnswerCase> {};
+
+TEST_P(RefreshOutcomeTest, LeavesTreeListAndStatusAsDocumented) {
+    const IndexAnswerCase& c = GetParam();
+    layOutExample();
+    // A complete refresh first, so that rows exist which the second refresh must not leave behind.
+    ASSERT_EQ(refreshMirror(app), 1);
+    ASSERT_EQ(rows().size(), 8u);
+
+    if (c.status == 200)
+        server.serve("share/FULLINDEX.readme", c.body);
+    else
+        server.answerStatus("share/FULLINDEX.readme", c.status);
+    dosCaptureConsole(true);
+    const LONG result = refreshMirror(app);
+    const std::string console = dosTakeConsole();
+    dosCaptureConsole(false);
+
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(statusText(), c.statusLine);
+    EXPECT_EQ(app.treeCompared, c.compared);
+    EXPECT_EQ(rows().size(), c.rowCount);
+    EXPECT_EQ(console, c.console);
+    EXPECT_EQ(app.indexFile, nullptr);
+    EXPECT_EQ(selectedEntry(*app.gui), nullptr);
+    // The scan always ran: the local files are in the tree whatever happened to the index.
+    ASSERT_NE(entryAt("game/puzzle/Old.lha"), nullptr);
+    EXPECT_EQ(entryAt("game/puzzle/Old.lha")->status, EntryStatus::Obsolete);
+    EXPECT_EQ(entryAt("game/puzzle/Foo.lha")->status, c.foo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, RefreshOutcomeTest, ::testing::ValuesIn(INDEX_ANSWER_CASES),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(RefreshTest, CompleteRefreshWritesTheIndexIntoTheMirrorAndMergesIt) {
+    layOutExample();
+    ASSERT_EQ(refreshMirror(app), 1);
+    EXPECT_EQ(server.requestedPaths(), std::vector<std::string>{"share/FULLINDEX.readme"});
+    EXPECT_TRUE(mirrorHas("FULLINDEX.readme"));
+    EXPECT_EQ(std::string(app.indexText.begin(), app.indexText.end()), EXAMPLE_INDEX);
+    EXPECT_EQ(entryAt("game/puzzle/Bar.lha")->status, EntryStatus::Changed);
+    EXPECT_EQ(entryAt("util/arc/Baz.lha")->status, EntryStatus::New);
+    // The index file itself is never an entry of the tree.
+    EXPECT_EQ(findEntry(*app.tree, "FULLINDEX.readme"), nullptr);
+}
+
+TEST_F(RefreshTest, SecondRefreshGivesTheSameCountsAndReplacesTheIndexText) {
+    layOutExample();
+    ASSERT_EQ(refreshMirror(app), 1);
+    const std::vector<TkRow> first = rows();
+    ASSERT_EQ(refreshMirror(app), 1);
+    const std::vector<TkRow> second = rows();
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(first[i].text, second[i].text);
+        EXPECT_EQ(first[i].pen, second[i].pen);
+    }
+    EXPECT_EQ(statusText(), "Equal: 1, Obsolete: 1, New: 1, Changed: 1");
+}
+
+TEST_F(RefreshTest, MissingMirrorDirectoryLeavesAnEmptyTreeAndNoIndex) {
+    server.serve("share/FULLINDEX.readme", EXAMPLE_INDEX);
+    app.prefs->mirrorPath = mirror + "/not-there/";
+    dosCaptureConsole(true);
+    EXPECT_EQ(refreshMirror(app), 0);
+    EXPECT_EQ(dosTakeConsole(), "Could not open file\n");
+    dosCaptureConsole(false);
+    EXPECT_EQ(app.tree->first, nullptr);
+    EXPECT_FALSE(app.treeCompared);
+    EXPECT_EQ(statusText(), "Downloading index...");
+}
+
+TEST_F(RefreshTest, UnderSearchResultsTheEmptiedSearchListIsAttachedAgain) {
+    layOutExample();
+    ASSERT_EQ(refreshMirror(app), 1);
+    setControlsIdle(*app.gui);
+    ASSERT_TRUE(tkPickChooser(app.gui->viewChooser, VIEW_SEARCH_RESULTS));
+    ASSERT_EQ(tkGadgetText(app.gui->viewChooser), "Search Results");
+    ASSERT_EQ(refreshMirror(app), 1);
+    EXPECT_EQ(tkAttachedList(app.gui->listGadget), app.gui->searchList.get());
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(statusText(), "Downloading index...");
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// A repository web server for the command tests: serves in-memory files over HTTP/1.1 on 127.0.0.1.
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class RepositoryServer {
+public:
+    RepositoryServer();  // listens on a free port of 127.0.0.1 at once
+    ~RepositoryServer();
+    RepositoryServer(const RepositoryServer&) = delete;
+    RepositoryServer& operator=(const RepositoryServer&) = delete;
+
+    // "127.0.0.1:port", the form of the server setting.
+    std::string address() const;
+
+    // Answers GET /path with 200 and the body; every other path gets 404.
+    void serve(const std::string& path, const std::string& body);
+    // Answers GET /path with that status and a short body.
+    void answerStatus(const std::string& path, int status);
+    // Sends the head and half the body of path, then holds the rest until releaseHeld().
+    void holdHalfway(const std::string& path);
+    void releaseHeld();
+
+    // The paths requested so far, in order, without the leading '/'.
+    std::vector<std::string> requestedPaths() const;
+
+private:
+    struct Answer {
+        int status = 200;
+        std::string body;
+        bool held = false;
+    };
+    void acceptLoop();
+    void answer(int client);
+
+    int listener_ = -1;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    std::condition_variable heldChanged_;
+    bool heldReleased_ = false;
+    bool stopping_ = false;
+    std::map<std::string, Answer> answers_;
+    std::vector<std::string> requested_;
+    std::thread thread_;
+};
