@@ -10,6 +10,7 @@
 
 #include "app/greeting.h"
 #include "platform/dos_testing.h"
+#include "session_gauge.h"
 #include "session_rows.h"
 #include "ui/gui_context.h"
 
@@ -68,7 +69,7 @@ std::optional<LONG> requesterResult(const std::string& gadgets, const std::strin
     return std::nullopt;
 }
 
-std::string quoted(const std::string& text) {
+std::string shown(const std::string& text) {
     std::string out = "\"";
     for (const char c : text) {
         if (c == '\n')
@@ -78,9 +79,6 @@ std::string quoted(const std::string& text) {
     }
     return out + "\"";
 }
-
-// The fuel gauge of the main window: the one gadget there that reports a gauge maximum.
-Object* findGauge(Object* mainWindow) { return tkFindGadgetById(mainWindow, 0); }
 
 }  // namespace
 
@@ -127,7 +125,7 @@ void SessionDriver::startProgram(const SessionCommand& command) {
     }
     if (today_) {
         dosUseVirtualClock(true);
-        DateStamp date;
+        struct DateStamp date;
         date.ds_Days = static_cast<LONG>(*today_);
         dosSetVirtualDate(date);
     }
@@ -174,17 +172,17 @@ LONG SessionDriver::answerRequester(const std::string&, const std::string& text,
             ++next_;
             if (const auto result = requesterResult(gadgets, command.text))
                 return *result;
-            fail(&command, "the requester has the gadgets " + quoted(gadgets));
+            fail(&command, "the requester has the gadgets " + shown(gadgets));
             return 0;
         }
         if (isInputVerb(command.verb)) {
-            fail(&command, "a requester is up instead: " + quoted(text));
+            fail(&command, "a requester is up instead: " + shown(text));
             return 0;
         }
         ++next_;
         execute(command);
     }
-    fail(nullptr, "a requester came up after the script's last line: " + quoted(text));
+    fail(nullptr, "a requester came up after the script's last line: " + shown(text));
     return 0;
 }
 
@@ -222,7 +220,7 @@ void SessionDriver::polling(Object* windowObject) {
     Object* stop = tkFindGadget(main, "Stop");
     if (!stop || tkIsDisabled(stop))
         return;
-    Object* gauge = findGauge(main);
+    Object* gauge = findFuelGauge(main);
     if (gauge && tkGaugeLevel(gauge) >= *stopAfter_) {
         tkPress(stop);
         stopAfter_.reset();
@@ -426,7 +424,7 @@ void SessionDriver::expect(const SessionCommand& command) {
             return fail(&command, "the main window is not open");
         const auto status = tkGadgetText(tkFindGadgetById(main, CMD_STATUS));
         if (status != command.text)
-            return fail(&command, "the status line reads " + quoted(status));
+            return fail(&command, "the status line reads " + shown(status));
         return pass();
     }
     case SessionVerb::ExpectRows: {
@@ -449,7 +447,7 @@ void SessionDriver::expect(const SessionCommand& command) {
             return fail(&command, "no row has that path");
         const auto pen = penName(tkPenRgb(rows[*index].pen));
         if (pen != command.pen)
-            return fail(&command, "the row is " + quoted(rowLine(rows[*index].depth, pen, rows[*index].text)));
+            return fail(&command, "the row is " + shown(rowLine(rows[*index].depth, pen, rows[*index].text)));
         return pass();
     }
     case SessionVerb::ExpectFile: {
@@ -484,7 +482,7 @@ void SessionDriver::expect(const SessionCommand& command) {
             return fail(&command, "the main window is not open");
         const auto view = tkGadgetText(tkFindGadgetById(main, CMD_VIEW));
         if (view != command.text)
-            return fail(&command, "the chooser shows " + quoted(view));
+            return fail(&command, "the chooser shows " + shown(view));
         return pass();
     }
     case SessionVerb::ExpectConsole: {
@@ -492,7 +490,7 @@ void SessionDriver::expect(const SessionCommand& command) {
         const std::string seen = std::move(console_);
         console_.clear();
         if (seen.find(command.text) == std::string::npos)
-            return fail(&command, "the console shows " + quoted(seen));
+            return fail(&command, "the console shows " + shown(seen));
         return pass();
     }
     case SessionVerb::ExpectCommand: {
@@ -500,14 +498,14 @@ void SessionDriver::expect(const SessionCommand& command) {
         if (commands.empty())
             return fail(&command, "no command was handed to the system");
         if (commands.back() != command.text)
-            return fail(&command, "the last command is " + quoted(commands.back()));
+            return fail(&command, "the last command is " + shown(commands.back()));
         return pass();
     }
     case SessionVerb::ExpectRequester:
         if (!lastRequester_)
             return fail(&command, "no requester came up");
         if (*lastRequester_ != command.text)
-            return fail(&command, "the requester reads " + quoted(*lastRequester_));
+            return fail(&command, "the requester reads " + shown(*lastRequester_));
         return pass();
     case SessionVerb::ExpectPrefs: {
         if (progDir_.empty())
@@ -519,7 +517,7 @@ void SessionDriver::expect(const SessionCommand& command) {
                 return pass();
             lines += line + "\n";
         }
-        return fail(&command, "the preferences file reads " + quoted(lines));
+        return fail(&command, "the preferences file reads " + shown(lines));
     }
     case SessionVerb::ExpectWindow: {
         const bool open = windowNamed(command.window) != nullptr;
