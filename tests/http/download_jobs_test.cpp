@@ -43,6 +43,7 @@ TEST_F(DownloadJobsTest, IndexGoesToTheTopOfTheMirror) {
 TEST_F(DownloadJobsTest, FileGoesIntoItsDirectoryWhichIsCreatedFirst) {
     ScriptServer server({{contentLengthResponse("archive")}, {contentLengthResponse("top")}});
     TempDir mirror;
+    writeFile(mirror.path() + "top.readme", "an older readme that the download replaces");
     auto app = makeApp(mirror.path(), loopbackServer(server.port()));
     EXPECT_EQ(downloadFile(*app, "game/puzzle", "x.lha", recordProgress), 1);
     EXPECT_EQ(readFile(mirror.path() + "game/puzzle/x.lha"), "archive");
@@ -52,6 +53,7 @@ TEST_F(DownloadJobsTest, FileGoesIntoItsDirectoryWhichIsCreatedFirst) {
     EXPECT_EQ(requestLine(requests[0]), "GET /share/game/puzzle/x.lha HTTP/1.1");
     EXPECT_EQ(requestLine(requests[1]), "GET /share/top.readme HTTP/1.1");
     EXPECT_EQ(listDirectory(mirror.path() + "game/puzzle"), std::vector<std::string>{"x.lha"});
+    EXPECT_EQ(listDirectory(mirror.path()), (std::vector<std::string>{"game", "top.readme"}));
 }
 
 TEST_F(DownloadJobsTest, FailuresPrintTheirLineAndStopPrintsNothing) {
