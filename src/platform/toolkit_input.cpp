@@ -57,7 +57,12 @@ ULONG handleInput(WindowObject& window, UWORD* code) {
 }
 
 void processPendingEvents() {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (!QCoreApplication::instance()) return;
+    // Handling window-system events posts resize and layout events, which a second round handles.
+    for (int round = 0; round < 2; ++round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents();
+    }
 }
 
 namespace {

@@ -42,5 +42,5 @@ private:
     List* attachedList = nullptr;
     std::vector<Row> rowTable;
     // childLists[0] is the top level; the others belong to rows with children.
-    std::vector<std::vector<int>> childLists;
+    std::vector<std::vector<int>> childLists = std::vector<std::vector<int>>(1);
 };

@@ -147,6 +147,8 @@ Window* WindowObject::open() {
         frame->move(left, top);
     }
     frame->show();
+    // Gadgets have their places as soon as the window is open, not after the next event round.
+    frame->layout()->activate();
     if (activate) {
         frame->raise();
         frame->activateWindow();

@@ -7,6 +7,7 @@ if(RAVELPORT_GUI AND TARGET ravel_toolkit)
     ${CMAKE_CURRENT_LIST_DIR}/toolkit_listbrowser_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/toolkit_requester_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/toolkit_graphics_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/toolkit_layout_test.cpp
   )
   target_link_libraries(ravel_toolkit_tests PRIVATE ravel_toolkit Qt6::Widgets GTest::gtest)
   target_compile_definitions(ravel_toolkit_tests PRIVATE RAVEL_TOOLKIT_SHOTS="${CMAKE_BINARY_DIR}/shots/toolkit")

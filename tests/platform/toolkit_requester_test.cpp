@@ -8,9 +8,12 @@
 namespace {
 
 struct RequesterCase {
+    const char* name;
     const char* gadgets;
     LONG answer;
 };
+
+void PrintTo(const RequesterCase& value, std::ostream* out) { *out << value.name; }
 
 class ToolkitEasyRequest : public ::testing::TestWithParam<RequesterCase> {};
 
@@ -42,8 +45,9 @@ TEST_P(ToolkitEasyRequest, ShowsTheRequesterAndReturnsThePersonsAnswer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Toolkit, ToolkitEasyRequest,
-                         ::testing::Values(RequesterCase{"OK|Abort", 1}, RequesterCase{"OK|Abort", 0},
-                                           RequesterCase{"Yes|Maybe|No", 2}));
+                         ::testing::Values(RequesterCase{"Ok", "OK|Abort", 1}, RequesterCase{"Abort", "OK|Abort", 0},
+                                           RequesterCase{"MiddleOfThree", "Yes|Maybe|No", 2}),
+                         [](const ::testing::TestParamInfo<RequesterCase>& param) { return std::string(param.param.name); });
 
 struct PrefsLikeWindow {
     Object* path = nullptr;

@@ -180,9 +180,12 @@ TEST(ToolkitWindow, OpenWindowsAreListedInOpeningOrderWithTheirTitles) {
 }
 
 struct ShownText {
+    const char* name;
     const char* bytes;
     const char* shown;  // UTF-8
 };
+
+void PrintTo(const ShownText& value, std::ostream* out) { *out << value.name; }
 
 class ToolkitTexts : public ::testing::TestWithParam<ShownText> {};
 
@@ -206,9 +209,12 @@ TEST_P(ToolkitTexts, AreShownAsTheyAreWithoutShortcutMarkers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Toolkit, ToolkitTexts,
-                         ::testing::Values(ShownText{"Save & Quit", "Save & Quit"}, ShownText{"a_b", "a_b"},
-                                           ShownText{"&&_x_&", "&&_x_&"}, ShownText{"caf\xe9", "caf\xc3\xa9"},
-                                           ShownText{"caf\xc3\xa9", "caf\xc3\xa9"}));
+                         ::testing::Values(ShownText{"Ampersand", "Save & Quit", "Save & Quit"},
+                                           ShownText{"Underscore", "a_b", "a_b"},
+                                           ShownText{"Markers", "&&_x_&", "&&_x_&"},
+                                           ShownText{"Latin1", "caf\xe9", "caf\xc3\xa9"},
+                                           ShownText{"Utf8", "caf\xc3\xa9", "caf\xc3\xa9"}),
+                         [](const ::testing::TestParamInfo<ShownText>& param) { return std::string(param.param.name); });
 
 TEST(ToolkitWindow, ALatin1TextSetByTheProgramReadsBackAsItsOwnBytes) {
     SmallWindow small;
