@@ -1,0 +1,136 @@
+// Times refreshMirror of a 100,000-archive repository served by nginx, against the sum of its
+// parts measured alone (scan, a curl download of the index, the merge), and the search.
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "app/app_context.h"
+#include "app/refresh_mirror.h"
+#include "mirror_generator.h"
+#include "platform/startup.h"
+#include "platform/toolkit.h"
+#include "real_servers.h"
+#include "repository/repo_tree.h"
+#include "ui/search.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr std::size_t kArchives = 100'000;
+constexpr int kRounds = 3;
+
+double bestMilliseconds(const std::function<void()>& run) {
+    double best = 1e300;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+int runAndWait(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// An application context as start-up leaves it, pointed at the mirror and the server.
+bool startApplication(AppContext& app, const std::string& mirror, const std::string& server) {
+    createAppContext(app);
+    if (!app.ok) return false;
+    app.prefs->mirrorPath = mirror + "/";
+    app.prefs->server = server;
+    return true;
+}
+
+// The child that measures the whole program's peak memory after one refresh.
+int measurePeakMemory(int argc, char** argv, const std::string& mirror, const std::string& server) {
+    if (!openToolkit(argc, argv)) return 1;
+    AppContext app;
+    if (!startApplication(app, mirror, server) || refreshMirror(app) != 1) return 1;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak_rss_100k_mb %.1f\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    destroyAppContext(app);
+    closeToolkit();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--peak-memory") return measurePeakMemory(argc, argv, argv[2], argv[3]);
+
+    char workTemplate[] = "/tmp/ravel-refresh-bench-XXXXXX";
+    const std::filesystem::path work = mkdtemp(workTemplate);
+    const std::string mirror = work / "mirror";
+    const std::string repository = work / "repository";
+    std::filesystem::create_directories(mirror);
+    std::filesystem::create_directories(repository + "/share");
+    if (!generateMirror(mirror, kArchives)) {
+        std::fprintf(stderr, "cannot write the mirror below %s\n", mirror.c_str());
+        return 1;
+    }
+    const std::string indexText = generateIndexText(kArchives);
+    std::ofstream(repository + "/share/FULLINDEX.readme", std::ios::binary) << indexText;
+
+    RealServer nginx = RealServer::nginx(repository, work / "nginx");
+    if (!nginx.error().empty()) {
+        std::fprintf(stderr, "nginx: %s\n", nginx.error().c_str());
+        return 1;
+    }
+    const std::string server = "127.0.0.1:" + std::to_string(nginx.port());
+    if (!openToolkit(argc, argv)) return 1;
+
+    AppContext app;
+    if (!startApplication(app, mirror, server) || refreshMirror(app) != 1) {
+        std::fprintf(stderr, "the refresh did not complete\n");
+        return 1;
+    }
+    const double refresh = bestMilliseconds([&] { refreshMirror(app); });
+
+    RepoDir scanned;
+    const double scan = bestMilliseconds([&] { scanMirror(scanned, (mirror + "/").c_str()); });
+    const std::string url = "http://" + server + "/share/FULLINDEX.readme";
+    const std::string curlTarget = work / "curl-index";
+    const double download = bestMilliseconds([&] { runAndWait({"curl", "-s", "-o", curlTarget, url}); });
+    double merge = 1e300;
+    for (int round = 0; round < kRounds; ++round) {
+        scanMirror(scanned, (mirror + "/").c_str());
+        const auto start = std::chrono::steady_clock::now();
+        parseIndex(indexText.data(), indexText.size(), scanned);
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        merge = std::min(merge, took.count());
+    }
+
+    SetGadgetAttrs(app.gui->searchTextGadget, app.gui->searchWindow, nullptr, {{STRINGA_TextVal, "aro"}});
+    const double search = bestMilliseconds([&] { runSearch(*app.gui, *app.tree); });
+
+    std::printf("refresh_100k_ms %.1f\n", refresh);
+    std::printf("refresh_vs_parts_ratio %.2f\n", refresh / (scan + download + merge));
+    std::printf("search_100k_ms %.1f\n", search);
+    std::fflush(stdout);
+    destroyAppContext(app);
+    closeToolkit();
+
+    const int peak = runAndWait({argv[0], "--peak-memory", mirror, server});
+    std::filesystem::remove_all(work);
+    return peak;
+}
