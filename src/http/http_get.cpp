@@ -2,6 +2,7 @@
 #include "http/http_get.h"
 
 #include <chrono>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -102,24 +103,31 @@ bool readHeaderBlock(Transfer& transfer) {
 
 enum class StatusAction { Body, Redirect, Ended };
 
+StatusAction endWith(Transfer& transfer, TransferError code) {
+    transfer.connection.error = code;
+    return StatusAction::Ended;
+}
+
 StatusAction decideStatus(Transfer& transfer) {
     const HeaderField* status = findHeader(*transfer.connection.headers, HeaderKind::Status);
     if (!status) return StatusAction::Body;
     const std::string& code = status->text;
     const bool threeDigits = code.size() == 3 && code.find_first_not_of("0123456789") == std::string::npos;
-    if (!threeDigits) return fail(transfer, TRANSFER_SERVER_ERROR), StatusAction::Ended;
-    if (code == "204") return fail(transfer, TRANSFER_NO_CONTENT), StatusAction::Ended;
+    if (!threeDigits) return endWith(transfer, TRANSFER_SERVER_ERROR);
+    if (code == "204") return endWith(transfer, TRANSFER_NO_CONTENT);
     if (code[0] == '2') return StatusAction::Body;
-    if (code == "301" || code == "302" || code == "303" || code == "307" || code == "308") return StatusAction::Redirect;
+    for (const char* redirect : {"301", "302", "303", "307", "308"}) {
+        if (code == redirect) return StatusAction::Redirect;
+    }
     const struct {
         const char* status;
         TransferError error;
     } ownCodes[] = {{"400", TRANSFER_BAD_REQUEST}, {"403", TRANSFER_FORBIDDEN}, {"404", TRANSFER_NOT_FOUND},
                     {"408", TRANSFER_TIMEOUT}};
     for (const auto& own : ownCodes) {
-        if (code == own.status) return fail(transfer, own.error), StatusAction::Ended;
+        if (code == own.status) return endWith(transfer, own.error);
     }
-    return fail(transfer, TRANSFER_SERVER_ERROR), StatusAction::Ended;
+    return endWith(transfer, TRANSFER_SERVER_ERROR);
 }
 
 bool writeBody(Transfer& transfer, const char* bytes, size_t length) {

@@ -89,7 +89,7 @@ void RealServer::start(const char* const* argv) {
         failure = std::string("cannot start ") + argv[0];
         return;
     }
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    for (int attempt = 0; attempt < 400; ++attempt) {
         if (answers(listenPort)) return;
         int status = 0;
         if (::waitpid(child, &status, WNOHANG) == child) {
@@ -103,6 +103,21 @@ void RealServer::start(const char* const* argv) {
 }
 
 RealServer RealServer::nginx(const std::string& root, const std::string& workDirectory) {
+    // The free port found may be taken by another test before the server binds it: try another.
+    for (int attempt = 0;; ++attempt) {
+        RealServer server = startNginx(root, workDirectory);
+        if (server.failure.empty() || server.failure.find("exited") == std::string::npos || attempt == 4) return server;
+    }
+}
+
+RealServer RealServer::python(const std::string& root) {
+    for (int attempt = 0;; ++attempt) {
+        RealServer server = startPython(root);
+        if (server.failure.empty() || server.failure.find("exited") == std::string::npos || attempt == 4) return server;
+    }
+}
+
+RealServer RealServer::startNginx(const std::string& root, const std::string& workDirectory) {
     RealServer server;
     const std::string program = findExecutable("nginx");
     if (program.empty()) {
@@ -141,7 +156,7 @@ RealServer RealServer::nginx(const std::string& root, const std::string& workDir
     return server;
 }
 
-RealServer RealServer::python(const std::string& root) {
+RealServer RealServer::startPython(const std::string& root) {
     RealServer server;
     const std::string program = findExecutable("python3");
     if (program.empty()) {

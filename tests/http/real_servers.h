@@ -24,6 +24,8 @@ public:
 
 private:
     RealServer() = default;
+    static RealServer startNginx(const std::string& root, const std::string& workDirectory);
+    static RealServer startPython(const std::string& root);
     void start(const char* const* argv);
     pid_t child = -1;
     unsigned short listenPort = 0;
