@@ -23,3 +23,9 @@ add_executable(greeting_missing_font_tests ${CMAKE_CURRENT_LIST_DIR}/greeting_mi
 target_link_libraries(greeting_missing_font_tests PRIVATE ravel_app GTest::gtest Qt6::Gui)
 gtest_discover_tests(greeting_missing_font_tests
   PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" DISCOVERY_TIMEOUT 60)
+
+# The system's version tools read this string straight from the executable.
+if(TARGET ravelportgui)
+  add_test(NAME embedded_version_string
+    COMMAND grep -qaF "$VER: RavelportGUI 1.2 (03.04.08)" $<TARGET_FILE:ravelportgui>)
+endif()

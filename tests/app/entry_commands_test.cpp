@@ -1,6 +1,8 @@
 // The entry commands on a refreshed mirror: downloads, Stop, Download Changed, Delete Obsolete, Open, Readme.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -42,6 +44,9 @@ struct NoTargetCase {
     const char* row;  // null: nothing selected
     Command command;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const NoTargetCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 const NoTargetCase NO_TARGET_CASES[] = {
     {"download_nothing_selected", nullptr, runDownload},
@@ -244,6 +249,9 @@ struct WbrunCase {
     std::vector<std::string> fetched;
     bool pause;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const WbrunCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 const WbrunCase WBRUN_CASES[] = {
     {"open_equal", openSelected, "Foo.lha", "game/puzzle/Foo.lha", {}, false},

@@ -1,9 +1,8 @@
 // The entry point's date check and the greeting of 1 April 2008, looked at step by step.
 #include "greeting_fixture.h"
 
-#include <unistd.h>
-
 #include <QColor>
+#include <ostream>
 
 namespace {
 
@@ -12,6 +11,9 @@ struct DayCase {
     LONG day;
     bool greeting;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const DayCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 const DayCase DAY_CASES[] = {
     {"31_March_2008", GREETING_DAY - 1, false},

@@ -1,6 +1,8 @@
 // The mirror refresh against a repository server on 127.0.0.1: each outcome and what it leaves.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "app/refresh_mirror.h"
 #include "refresh_app_fixture.h"
 #include "ui/entry_list.h"
@@ -20,6 +22,9 @@ struct IndexAnswerCase {
     const char* console;   // what the index download wrote
     EntryStatus foo;       // of game/puzzle/Foo.lha, on disk with the index's size
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const IndexAnswerCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 const IndexAnswerCase INDEX_ANSWER_CASES[] = {
     {"complete", 200, EXAMPLE_INDEX, 1, "Equal: 1, Obsolete: 1, New: 1, Changed: 1", true, 8, "", EntryStatus::Equal},

@@ -1,6 +1,8 @@
 // The search over the worked example tree and a few more archives: matching, shape and display.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -49,6 +51,9 @@ struct SearchCase {
     const char* text;
     std::vector<std::string> results;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const SearchCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 const SearchCase SEARCH_CASES[] = {
     {"lower", "foo", FOO_RESULTS},
