@@ -25,7 +25,12 @@ fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/ravelport-session.XXXXXX")"
 nginx_pid=""
+holder_pid=""
 cleanup() {
+    if [ -n "$holder_pid" ]; then
+        kill "$holder_pid" 2>/dev/null || true
+        wait "$holder_pid" 2>/dev/null || true
+    fi
     if [ -n "$nginx_pid" ]; then
         kill "$nginx_pid" 2>/dev/null || true
         wait "$nginx_pid" 2>/dev/null || true
@@ -102,8 +107,30 @@ if [ -z "$port" ]; then
     exit 1
 fi
 
+# The closed port stays bound without listening for the whole session, so a connection to it is
+# refused and no other server can take it meanwhile.
+python3 -c '
+import socket, sys, time
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+with open(sys.argv[1], "w") as f:
+    f.write(str(s.getsockname()[1]))
+while True:
+    time.sleep(60)
+' "$work/closed_port" &
+holder_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/closed_port" ] && break
+    sleep 0.02
+done
+closed_port="$(cat "$work/closed_port" 2>/dev/null || true)"
+if [ -z "$closed_port" ]; then
+    echo "no closed loopback port could be reserved" >&2
+    exit 1
+fi
+
 export PORT="$port"
-export CLOSED_PORT="$(free_port)"
+export CLOSED_PORT="$closed_port"
 export SESSION_TMP="$work/session"
 export REPOSITORY="$work/www"
 mkdir -p "$SESSION_TMP"

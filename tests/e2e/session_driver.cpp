@@ -489,7 +489,7 @@ void SessionDriver::expect(const SessionCommand& command) {
         console_ += dosTakeConsole();
         const std::string seen = std::move(console_);
         console_.clear();
-        if (seen.find(command.text) == std::string::npos)
+        if (command.text.empty() ? !seen.empty() : seen.find(command.text) == std::string::npos)
             return fail(&command, "the console shows " + shown(seen));
         return pass();
     }

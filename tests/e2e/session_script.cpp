@@ -158,6 +158,8 @@ std::string readArguments(SessionCommand& command, std::string_view rest) {
         command.text = rest;
         return "";
     case SessionVerb::ExpectConsole:
+        command.text = unescapeText(rest);
+        return "";
     case SessionVerb::ExpectRequester:
         if (rest.empty())
             return "needs a text";

@@ -26,7 +26,7 @@ enum class SessionVerb {
     ExpectRow,        // expect row PATH PEN
     ExpectFile,       // expect file PATH SIZE|absent
     ExpectDir,        // expect dir PATH
-    ExpectConsole,    // expect console TEXT
+    ExpectConsole,    // expect console [TEXT]  (no TEXT: nothing was written)
     ExpectCommand,    // expect command TEXT
     ExpectRequester,  // expect requester TEXT
     ExpectPrefs,      // expect prefs LINE

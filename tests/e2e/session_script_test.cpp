@@ -42,8 +42,9 @@ TEST(SessionScript, ReadsEachCommandWithItsArguments) {
         "expect console Could not connect\\n\n"
         "expect row game/puzzle/Foo.lha equal\n"
         "expect window main never\n"
-        "type #?foo\n");
-    ASSERT_EQ(commands.size(), 17u);
+        "type #?foo\n"
+        "expect console\n");
+    ASSERT_EQ(commands.size(), 18u);
     EXPECT_EQ(commands[0].verb, SessionVerb::Server);
     EXPECT_EQ(commands[0].text, "127.0.0.1:8123");
     EXPECT_EQ(commands[0].line, 2);
@@ -67,6 +68,8 @@ TEST(SessionScript, ReadsEachCommandWithItsArguments) {
     EXPECT_EQ(commands[15].window, "main");
     EXPECT_EQ(commands[15].text, "never");
     EXPECT_EQ(commands[16].text, "#?foo");
+    EXPECT_EQ(commands[17].verb, SessionVerb::ExpectConsole);
+    EXPECT_EQ(commands[17].text, "");
 }
 
 TEST(SessionScript, ReadsARowsBlockKeepingTheTextAsWritten) {
