@@ -407,8 +407,9 @@ SessionDriver::Step SessionDriver::act(const SessionCommand& command) {
         const auto path = fromScript(command.text);
         std::error_code ignored;
         fs::create_directories(path.parent_path(), ignored);
-        if (!main || !tkGrabWindow(main, path.string()))
-            fail(&command, "could not grab the main window to " + path.string());
+        Object* window = windowNamed(command.window.empty() ? "main" : command.window);
+        if (!window || !tkGrabWindow(window, path.string()))
+            fail(&command, "could not grab the window to " + path.string());
         return Step::Done;
     }
     default:

@@ -115,14 +115,15 @@ std::string readArguments(SessionCommand& command, std::string_view rest) {
         command.pen = tail;
         return "";
     }
-    case SessionVerb::Press: {
+    case SessionVerb::Press:
+    case SessionVerb::Screenshot: {
         const auto word = firstWord(rest, tail);
         if (isWindowName(word) && !tail.empty()) {
             command.window = word;
             rest = tail;
         }
         if (rest.empty())
-            return "needs a label";
+            return command.verb == SessionVerb::Press ? "needs a label" : "needs a file";
         command.text = rest;
         return "";
     }
@@ -149,7 +150,6 @@ std::string readArguments(SessionCommand& command, std::string_view rest) {
     case SessionVerb::Mirror:
     case SessionVerb::View:
     case SessionVerb::Select:
-    case SessionVerb::Screenshot:
     case SessionVerb::ExpectPrefs:
     case SessionVerb::ExpectDir:
     case SessionVerb::ExpectView:

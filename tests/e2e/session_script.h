@@ -33,7 +33,7 @@ enum class SessionVerb {
     ExpectWindow,     // expect window main|search|prefs open|absent|never
     ExpectView,       // expect view LABEL
     ExpectGreeting,   // expect greeting
-    Screenshot,       // screenshot FILE
+    Screenshot,       // screenshot [main|search|prefs] FILE
     Show,             // show rows|status|console
 };
 
@@ -47,7 +47,7 @@ struct SessionCommand {
     int line = 0;             // 1-based line in the script
     SessionVerb verb = SessionVerb::Start;
     std::string source;       // the line as written, after ${NAME} replacement
-    std::string window;       // press, close, expect window: main, search, prefs or empty
+    std::string window;       // press, close, screenshot, expect window: main, search, prefs or empty
     std::string text;         // the command's text argument
     std::string pen;          // expect row: equal, changed, new, obsolete or -
     long long number = 0;     // today, stop-after, make-file and expect file (-1: absent)

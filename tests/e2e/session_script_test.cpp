@@ -43,8 +43,9 @@ TEST(SessionScript, ReadsEachCommandWithItsArguments) {
         "expect row game/puzzle/Foo.lha equal\n"
         "expect window main never\n"
         "type #?foo\n"
-        "expect console\n");
-    ASSERT_EQ(commands.size(), 18u);
+        "expect console\n"
+        "screenshot prefs shots/prefs.png\n");
+    ASSERT_EQ(commands.size(), 19u);
     EXPECT_EQ(commands[0].verb, SessionVerb::Server);
     EXPECT_EQ(commands[0].text, "127.0.0.1:8123");
     EXPECT_EQ(commands[0].line, 2);
@@ -70,6 +71,8 @@ TEST(SessionScript, ReadsEachCommandWithItsArguments) {
     EXPECT_EQ(commands[16].text, "#?foo");
     EXPECT_EQ(commands[17].verb, SessionVerb::ExpectConsole);
     EXPECT_EQ(commands[17].text, "");
+    EXPECT_EQ(commands[18].window, "prefs");
+    EXPECT_EQ(commands[18].text, "shots/prefs.png");
 }
 
 TEST(SessionScript, ReadsARowsBlockKeepingTheTextAsWritten) {
