@@ -318,7 +318,9 @@ TEST_F(EntryCommandsTest, AnArchiveOfTheRootLevelIsFetchedAndOpenedWithoutADirec
     ASSERT_TRUE(select("Top.lha"));
     setControlsBusy(*app.gui);
     dosRecordCommands();
+    dosUseVirtualClock(true);
     openSelected(app);
+    dosUseVirtualClock(false);
     EXPECT_EQ(fileRequests(), (std::vector<std::string>{"share/Top.lha", "share/Top_lha.readme"}));
     EXPECT_EQ(mirrorFileText("Top.lha"), std::string(10, 't'));
     EXPECT_EQ(mirrorFileText("Top_lha.readme"), "top readme");
