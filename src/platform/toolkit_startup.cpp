@@ -62,15 +62,17 @@ bool displayCanBeHad() {
 
 bool openToolkit(int argc, char** argv) {
     if (toolkit) return true;
-    if (!displayCanBeHad()) return false;
+    if (!QCoreApplication::instance() && !displayCanBeHad()) return false;
     toolkit = std::make_unique<Toolkit>();
     static char fallbackName[] = "ravelportgui";
     toolkit->argv[0] = argc > 0 && argv && argv[0] ? argv[0] : fallbackName;
-    toolkit->application = std::make_unique<QApplication>(toolkit->argc, toolkit->argv);
+    // A host that made its own application object (a benchmark comparing with plain Qt) keeps it.
+    if (!QCoreApplication::instance())
+        toolkit->application = std::make_unique<QApplication>(toolkit->argc, toolkit->argv);
     QApplication::setQuitOnLastWindowClosed(false);
     // One look on every desktop, so what a person sees does not depend on the machine's theme.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
-    toolkit->application->installEventFilter(&toolkit->wheelRouter);
+    qApp->installEventFilter(&toolkit->wheelRouter);
     setEventPump(pumpToolkitEvents);
     return true;
 }
@@ -79,7 +81,7 @@ void closeToolkit() {
     if (!toolkit) return;
     setEventPump(nullptr);
     tkSetPerson(nullptr);
-    toolkit->application->removeEventFilter(&toolkit->wheelRouter);
+    qApp->removeEventFilter(&toolkit->wheelRouter);
     toolkit.reset();
 }
 
