@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
 #include <QApplication>
 #include <QTreeWidget>
 
+#include "mirror_generator.h"
 #include "platform/startup.h"
 #include "repository/repo_tree.h"
 #include "ui/entry_list.h"
@@ -17,57 +17,53 @@
 
 namespace {
 
-constexpr int topDirectories = 10;
-constexpr int subDirectories = 15;  // below each top directory: 150 directories that hold archives
-constexpr int runs = 5;
+constexpr int runs = 7;  // the best run of each counts, so a busy machine disturbs the figures less
 
-const EntryStatus statuses[] = {EntryStatus::Equal, EntryStatus::Equal, EntryStatus::Equal, EntryStatus::New,
-                                EntryStatus::Changed, EntryStatus::Obsolete};
-
-// A mirror of archives spread over two directory levels, each with its readme beside it and a
-// description of 10 to 70 characters; the same seed gives the same tree.
-void generateTree(RepoDir& root, int archives) {
-    std::mt19937 random(8408);
-    std::uniform_int_distribution<int> descriptionLength(10, 70), letter('a', 'z'), size(1, 2'000'000);
-    std::vector<RepoDir*> levels;
-    for (int top = 0; top < topDirectories; ++top) {
-        RepoDir* category = createDir(root, "category" + std::to_string(top), EntryStatus::Obsolete);
-        for (int sub = 0; sub < subDirectories; ++sub)
-            levels.push_back(createDir(*category, "sub" + std::to_string(sub), EntryStatus::Obsolete));
-    }
-    for (int i = 0; i < archives; ++i) {
-        RepoDir& level = *levels[static_cast<size_t>(i) % levels.size()];
-        const std::string name = "archive" + std::to_string(i) + ".lha";
-        const EntryStatus status = statuses[static_cast<size_t>(i) % std::size(statuses)];
-        RepoEntry* archive = insertEntry(level, name, size(random), status, EntryKind::File);
-        if (status != EntryStatus::Obsolete) {
-            std::string description(static_cast<size_t>(descriptionLength(random)), ' ');
-            for (size_t c = 1; c < description.size(); ++c) description[c] = static_cast<char>(letter(random));
-            setDescription(*archive, description);
-        }
-        insertEntry(level, readmeName(name), 0, status, EntryKind::File);
-    }
+// The tree as the refresh leaves it: the generated mirror scanned, then merged with its index.
+void buildComparedTree(RepoDir& root, std::size_t archives) {
+    generateTree(root, archives);
+    const std::string index = generateIndexText(archives);
+    parseIndex(index.data(), index.size(), root);
 }
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // The rebuild as the program runs it, with the list attached to the shown gadget and drawn once.
-double rebuildMilliseconds(GuiContext& gui, RepoDir& root) {
-    std::vector<double> times;
-    for (int run = 0; run < runs; ++run) {
+double rebuildOnce(GuiContext& gui, RepoDir& root) {
+    const auto start = std::chrono::steady_clock::now();
+    rebuildEntryList(gui, root);
+    QApplication::processEvents();
+    return millisecondsSince(start);
+}
+
+struct Phases {
+    double release = 0, fill = 0, hide = 0, attach = 0, paint = 0;
+};
+
+// The steps of one rebuild timed one by one, to tell where the time goes.
+Phases rebuildPhases(GuiContext& gui, RepoDir& root) {
+    Phases phases;
+    auto step = [](double& total, auto&& work) {
         const auto start = std::chrono::steady_clock::now();
-        rebuildEntryList(gui, root);
-        QApplication::processEvents();
-        times.push_back(millisecondsSince(start));
+        work();
+        total += millisecondsSince(start);
+    };
+    for (int run = 0; run < runs; ++run) {
+        step(phases.release, [&] {
+            SetGadgetAttrs(gui.listGadget, gui.mainWindow, nullptr, {{LISTBROWSER_Labels, nullptr}});
+            freeRows(*gui.mainList);
+        });
+        step(phases.fill, [&] { fillEntryRows(gui, root, 1); });
+        step(phases.hide, [&] { HideAllListBrowserChildren(gui.mainList.get()); });
+        step(phases.attach,
+             [&] { SetGadgetAttrs(gui.listGadget, gui.mainWindow, nullptr, {{LISTBROWSER_Labels, gui.mainList.get()}}); });
+        step(phases.paint, [] { QApplication::processEvents(); });
     }
-    return median(times);
+    for (double* total : {&phases.release, &phases.fill, &phases.hide, &phases.attach, &phases.paint}) *total /= runs;
+    return phases;
 }
 
 QColor penColour(EntryStatus status) {
@@ -103,25 +99,15 @@ void fillItems(QTreeWidgetItem* parent, QList<QTreeWidgetItem*>* topLevel, const
 }
 
 // The same rows, texts and colours filled into a shown QTreeWidget by a plain Qt program.
-double treeWidgetMilliseconds(const RepoDir& root) {
-    QTreeWidget widget;
-    widget.setHeaderHidden(true);
-    widget.setUniformRowHeights(true);
-    widget.resize(640, 400);
-    widget.show();
-    QApplication::processEvents();
-    std::vector<double> times;
+double treeWidgetFillOnce(QTreeWidget& widget, const RepoDir& root) {
     std::string text;
-    for (int run = 0; run < runs; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        widget.clear();
-        QList<QTreeWidgetItem*> topLevel;
-        fillItems(nullptr, &topLevel, root, text);
-        widget.addTopLevelItems(topLevel);
-        QApplication::processEvents();
-        times.push_back(millisecondsSince(start));
-    }
-    return median(times);
+    const auto start = std::chrono::steady_clock::now();
+    widget.clear();
+    QList<QTreeWidgetItem*> topLevel;
+    fillItems(nullptr, &topLevel, root, text);
+    widget.addTopLevelItems(topLevel);
+    QApplication::processEvents();
+    return millisecondsSince(start);
 }
 
 }  // namespace
@@ -131,23 +117,39 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no display platform for the window toolkit\n");
         return 1;
     }
-    double rebuild100k = 0, rebuild200k = 0, treeWidget100k = 0;
+    double rebuild100k = 1e9, rebuild200k = 1e9, treeWidget100k = 1e9;
+    Phases phases;
     {
         GuiContext gui;
         createGui(gui);
         if (!gui.ok) return 1;
+        QTreeWidget widget;
+        widget.setHeaderHidden(true);
+        widget.setUniformRowHeights(true);
+        widget.resize(640, 400);
+        widget.show();
         RepoDir tree100k, tree200k;
-        generateTree(tree100k, 100'000);
-        generateTree(tree200k, 200'000);
-        rebuild100k = rebuildMilliseconds(gui, tree100k);
-        rebuild200k = rebuildMilliseconds(gui, tree200k);
+        buildComparedTree(tree100k, 100'000);
+        buildComparedTree(tree200k, 200'000);
+        // Interleaved, so that both sides see the same load of the machine.
+        for (int run = 0; run < runs; ++run) {
+            rebuild100k = std::min(rebuild100k, rebuildOnce(gui, tree100k));
+            treeWidget100k = std::min(treeWidget100k, treeWidgetFillOnce(widget, tree100k));
+            rebuild200k = std::min(rebuild200k, rebuildOnce(gui, tree200k));
+        }
+        widget.clear();
+        phases = rebuildPhases(gui, tree100k);
         clearEntryRows(gui);
-        treeWidget100k = treeWidgetMilliseconds(tree100k);
         destroyGui(gui);
     }
     std::printf("list_rebuild_100k_ms %.1f\n", rebuild100k);
     std::printf("list_rebuild_200k_ms %.1f\n", rebuild200k);
     std::printf("qtreewidget_fill_100k_ms %.1f\n", treeWidget100k);
+    std::printf("list_phase_release_100k_ms %.1f\n", phases.release);
+    std::printf("list_phase_fill_100k_ms %.1f\n", phases.fill);
+    std::printf("list_phase_hide_100k_ms %.1f\n", phases.hide);
+    std::printf("list_phase_attach_100k_ms %.1f\n", phases.attach);
+    std::printf("list_phase_paint_100k_ms %.1f\n", phases.paint);
     std::printf("list_rebuild_vs_qtreewidget_ratio %.3f\n", rebuild100k / treeWidget100k);
     std::printf("list_rebuild_scaling_200k_over_100k %.3f\n", rebuild200k / rebuild100k);
     closeToolkit();

@@ -49,11 +49,24 @@ void showCounts(GuiContext& gui) {
     setStatusText(gui, text);
 }
 
+Node* makeMainRow(GuiContext& gui, RepoEntry& entry, LONG depth, ULONG flags, LONG pen, std::string_view text) {
+    // The text lives in the GuiContext's store, freed with the rows, instead of a copy per node.
+    return AllocListBrowserNode(1, {
+        {LBNA_Generation, depth},
+        {LBNA_Flags, flags},
+        {LBNA_UserData, &entry},
+        {LBNA_Column, 0},
+        {LBNCA_CopyText, false},
+        {LBNCA_Text, gui.mainRowTexts.store(text)},
+        {LBNCA_FGPen, pen},
+    });
+}
+
 bool fillLevel(GuiContext& gui, RepoDir& level, LONG depth, std::string& scratchText) {
     bool empty = true;
     for (RepoEntry* entry = level.first; entry; entry = entry->next) {
         if (entry->kind == EntryKind::Directory) {
-            Node* row = makeDirectoryRow(*entry, depth);
+            Node* row = makeMainRow(gui, *entry, depth, LBFLG_HASCHILDREN, -1, entry->name);
             if (!row) return empty;
             AddTail(gui.mainList.get(), row);
             const bool subEmpty = !entry->subDir || fillLevel(gui, *entry->subDir, depth + 1, scratchText);
@@ -69,11 +82,18 @@ bool fillLevel(GuiContext& gui, RepoDir& level, LONG depth, std::string& scratch
         countArchive(gui, entry->status);
         if (!viewShows(gui.viewFilter, entry->status)) continue;
         empty = false;
-        Node* row = makeArchiveRow(gui, *entry, depth, scratchText);
+        formatArchiveText(*entry, scratchText);
+        const LONG pen = statusPen(gui, entry->status);
+        Node* row = makeMainRow(gui, *entry, depth, pen != -1 ? LBFLG_CUSTOMPENS : 0u, pen, scratchText);
         if (!row) return empty;
         AddTail(gui.mainList.get(), row);
     }
     return empty;
+}
+
+void freeMainRows(GuiContext& gui) {
+    freeRows(*gui.mainList);
+    gui.mainRowTexts.clear();
 }
 
 }  // namespace
@@ -145,12 +165,12 @@ void rebuildEntryList(GuiContext& gui, RepoDir& root) {
         attachRows(gui, gui.searchList.get());
         // The main list is not shown here and the tree may have changed under it; the next
         // pick of another view rebuilds it anyway.
-        freeRows(*gui.mainList);
+        freeMainRows(gui);
         return;
     }
 
     attachRows(gui, nullptr);
-    freeRows(*gui.mainList);
+    freeMainRows(gui);
     gui.equalCount = gui.obsoleteCount = gui.newCount = gui.changedCount = 0;
     fillEntryRows(gui, root, 1);
     HideAllListBrowserChildren(gui.mainList.get());
@@ -191,6 +211,6 @@ void refreshSelectedRow(GuiContext& gui) {
 
 void clearEntryRows(GuiContext& gui) {
     attachRows(gui, nullptr);
-    freeRows(*gui.mainList);
+    freeMainRows(gui);
     freeRows(*gui.searchList);
 }

@@ -1,7 +1,10 @@
 // The state of the main and search windows: objects, gadgets, row lists, pens, counters and view.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/toolkit.h"
@@ -36,6 +39,18 @@ enum ViewFilter : ULONG {
     VIEW_SEARCH_RESULTS = 6,
 };
 
+// The texts of the main list's rows, kept in a few large blocks so that a rebuild allocates
+// nothing per row; emptied together with the rows that point into it.
+struct RowTextStore {
+    std::vector<std::unique_ptr<char[]>> blocks;
+    std::size_t blockSize = 0;  // of the last block
+    std::size_t used = 0;       // bytes used in the last block
+
+    // A NUL-terminated copy of text that stays put until clear().
+    const char* store(std::string_view text);
+    void clear();
+};
+
 struct GuiContext {
     Object* mainWindowObject = nullptr;  // owned: disposed by destroyGui
     Object* statusGadget = nullptr;
@@ -52,6 +67,7 @@ struct GuiContext {
     Object* viewChooser = nullptr;
     Window* mainWindow = nullptr;
     std::unique_ptr<List> mainList;       // rows of views 0 to 5; the nodes are freed by destroyGui
+    RowTextStore mainRowTexts;            // the texts of mainList's rows
     std::unique_ptr<List> searchList;     // rows of the search results
     std::unique_ptr<List> chooserLabels;  // the seven chooser label nodes
     ULONG mainSignalMask = 0;

@@ -233,6 +233,7 @@ void destroyGui(GuiContext& gui) {
     gui.searchSignalMask = 0;
     gui.mainSignalMask = 0;
     freeNodes(gui.mainList, FreeListBrowserNode);
+    gui.mainRowTexts.clear();
     freeNodes(gui.searchList, FreeListBrowserNode);
     freeNodes(gui.chooserLabels, FreeChooserNode);
 }
