@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "gui_fixture.h"
+#include "ui/entry_list.h"
 
 namespace {
 
@@ -66,6 +67,32 @@ TEST_F(MainWindowTest, ObtainsTheFourRowPensInTheirColours) {
     EXPECT_EQ(tkPenRgb(gui().obsoletePen), 0x444444);
 }
 
+TEST(DestroyGuiTest, ScreenWithoutFreePensLeavesThemUnsetAndUnreleased) {
+    const int pensBefore = tkPensInUse();
+    tkLimitPens(pensBefore + 2);
+    GuiContext gui;
+    createGui(gui);
+    tkLimitPens(-1);
+    ASSERT_TRUE(gui.ok);
+    EXPECT_EQ(tkPenRgb(gui.equalPen), 0x007700);
+    EXPECT_EQ(tkPenRgb(gui.changedPen), 0x0000AA);
+    EXPECT_EQ(gui.newPen, -1);
+    EXPECT_EQ(gui.obsoletePen, -1);
+    EXPECT_EQ(tkPensInUse(), pensBefore + 2);
+
+    RepoDir tree;
+    insertEntry(tree, "Baz.lha", 50, EntryStatus::New, EntryKind::File);
+    insertEntry(tree, "Foo.lha", 10, EntryStatus::Equal, EntryKind::File);
+    rebuildEntryList(gui, tree);
+    const std::vector<TkRow> rows = tkListRows(gui.listGadget);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].pen, -1) << "a New row without its pen keeps the list's text colour";
+    EXPECT_EQ(rows[1].pen, gui.equalPen);
+
+    destroyGui(gui);
+    EXPECT_EQ(tkPensInUse(), pensBefore);
+}
+
 TEST(DestroyGuiTest, IsSafeOnRecordsInAnyState) {
     GuiContext untouched;
     destroyGui(untouched);
@@ -75,6 +102,7 @@ TEST(DestroyGuiTest, IsSafeOnRecordsInAnyState) {
     ASSERT_TRUE(twice.ok);
     destroyGui(twice);
     EXPECT_TRUE(tkOpenWindows().empty());
+    EXPECT_EQ(tkPensInUse(), 0);
     EXPECT_EQ(twice.equalPen, -1);
     destroyGui(twice);
 }
