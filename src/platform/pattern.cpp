@@ -21,6 +21,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -439,11 +440,49 @@ LONG ParsePattern(CONST_STRPTR pattern, STRPTR buffer, LONG bufferLength) {
     return 0;
 }
 
+namespace {
+
+// What MatchPattern keeps of the pattern it saw last: a search matches one pattern against every
+// name and description of the tree, so the automaton is built once for all of them.
+struct PreparedPattern {
+    std::string compiled;
+    bool valid = false;
+    Automaton automaton;
+    // "#?text#?" with a plain text in the middle: matching is a substring search.
+    std::optional<std::string> containedText;
+};
+
+std::optional<std::string> containedTextOf(const std::vector<Token>& tokens) {
+    const size_t n = tokens.size();
+    auto anyRun = [&](size_t at) { return tokens[at].kind == TokenKind::Repeat && tokens[at + 1].kind == TokenKind::Any; };
+    if (n < 4 || !anyRun(0) || !anyRun(n - 2)) return std::nullopt;
+    std::string text;
+    for (size_t i = 2; i + 2 < n; ++i) {
+        if (tokens[i].kind != TokenKind::Literal) return std::nullopt;
+        text += static_cast<char>(tokens[i].ch);
+    }
+    return text;
+}
+
+const PreparedPattern& preparedPattern(const char* compiledPattern) {
+    thread_local PreparedPattern prepared;
+    if (prepared.compiled == compiledPattern) return prepared;
+    prepared = PreparedPattern{};
+    prepared.compiled = compiledPattern;
+    std::optional<std::vector<Token>> tokens = decodeCompiled(reinterpret_cast<const unsigned char*>(compiledPattern));
+    if (tokens && Builder(*tokens, prepared.automaton).build()) {
+        prepared.valid = true;
+        prepared.containedText = containedTextOf(*tokens);
+    }
+    return prepared;
+}
+
+}  // namespace
+
 BOOL MatchPattern(CONST_STRPTR compiledPattern, CONST_STRPTR text) {
     if (compiledPattern == nullptr || text == nullptr) return false;
-    std::optional<std::vector<Token>> tokens = decodeCompiled(reinterpret_cast<const unsigned char*>(compiledPattern));
-    if (!tokens) return false;
-    Automaton automaton;
-    if (!Builder(*tokens, automaton).build()) return false;
-    return Matcher(automaton, reinterpret_cast<const unsigned char*>(text)).matchesWhole();
+    const PreparedPattern& prepared = preparedPattern(compiledPattern);
+    if (!prepared.valid) return false;
+    if (prepared.containedText) return std::strstr(text, prepared.containedText->c_str()) != nullptr;
+    return Matcher(prepared.automaton, reinterpret_cast<const unsigned char*>(text)).matchesWhole();
 }
