@@ -20,6 +20,8 @@ std::vector<WindowObject*> openWindows;
 const std::vector<WindowObject*>& openWindowObjects() { return openWindows; }
 
 WindowFrame::WindowFrame(WindowObject& windowObject) : QWidget(nullptr), object(windowObject) {
+    // The frame's buttons are chosen by hand, so a window has a close button only with WA_CloseGadget.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint);
     auto* frameLayout = new QVBoxLayout(this);
     frameLayout->setContentsMargins(6, 6, 6, 6);
 }
@@ -54,7 +56,10 @@ bool WindowObject::setAttribute(Tag tag, uintptr_t data) {
     case WA_Top: top = static_cast<LONG>(data); return true;
     case WINDOW_Position: centred = static_cast<LONG>(data) == WPOS_CENTERSCREEN; return true;
     case WA_Activate: activate = data != 0; return true;
-    case WA_CloseGadget: closeGadget = data != 0; return true;
+    case WA_CloseGadget:
+        closeGadget = data != 0;
+        frame->setWindowFlag(Qt::WindowCloseButtonHint, closeGadget);
+        return true;
     case WA_DepthGadget:
     case WA_DragBar:
     case WA_SizeGadget:

@@ -1,4 +1,6 @@
 // Window objects, gadgets and their input: queueing, waking, refusing, and texts shown as they are.
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -90,6 +92,17 @@ TEST(ToolkitWindow, ACloseRequestIsRefusedAndQueued) {
     GetAttr(WINDOW_Window, window, &open);
     EXPECT_EQ(open, 0u);
     EXPECT_TRUE(tkOpenWindows().empty());
+}
+
+TEST(ToolkitWindow, DelayHandlesWindowEventsAndLeavesTheirInputQueued) {
+    SmallWindow small;
+    RA_OpenWindow(small.window.get());
+    auto* frame = static_cast<WindowObject*>(small.window.get())->frame.get();
+    // A close request from the window manager arrives while the task pauses.
+    QCoreApplication::postEvent(frame, new QCloseEvent);
+    Delay(1);
+    EXPECT_TRUE(tkIsOpen(small.window.get()));
+    EXPECT_EQ(takeAllInput(small.window.get()), std::vector<ULONG>{WMHI_CLOSEWINDOW});
 }
 
 TEST(ToolkitWindow, AWindowWithoutCloseGadgetOffersNone) {
