@@ -1,4 +1,5 @@
 // Benchmarks of the repository model: scan and merge set against plain baselines, in one run.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,7 +13,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include "mirror_generator.h"
 #include "repository/repo_tree.h"
@@ -136,6 +139,10 @@ int main(int argc, char** argv) {
         }
     }
 
+    // First, while this process is still small: a spawned child's peak starts from its parent's.
+    rusage usage{};
+    const int childResult = runAndWait({argv[0], "--rss-child", mirror100k}, nullptr, &usage);
+
     // Scan against find, alternating so that both see the same warm cache.
     RepoDir root;
     runFind(mirror100k);
@@ -167,8 +174,6 @@ int main(int argc, char** argv) {
     const double flat = scanPlusMergeSeconds(flat50k, generateIndexText(50000, MirrorLayout::Flat));
     const double spread = scanPlusMergeSeconds(spread50k, generateIndexText(50000));
 
-    rusage usage{};
-    const int childResult = runAndWait({argv[0], "--rss-child", mirror100k}, nullptr, &usage);
 
     print("scan_vs_find_ratio", bestScan / bestFind);
     print("scan_100k_ms", bestScan * 1000);

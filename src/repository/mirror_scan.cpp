@@ -1,6 +1,9 @@
 // The local mirror scan: the mirror directory read into the tree, every file Obsolete.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "repository/repo_tree.h"
 
@@ -22,6 +25,11 @@ struct DirectoryWalk {
     }
 };
 
+struct ListedFile {
+    std::string name;
+    LONG size = 0;
+};
+
 void scanInto(RepoDir& level, CONST_STRPTR path) {
     DirectoryWalk walk;
     walk.lock = Lock(path, ACCESS_READ);
@@ -31,17 +39,23 @@ void scanInto(RepoDir& level, CONST_STRPTR path) {
     if (!Examine(walk.lock, walk.info) || walk.info->fib_DirEntryType <= 0) return;
     walk.previousDir = CurrentDir(walk.lock);
     walk.entered = true;
+
+    // Files are inserted once the walk is over and sorted, so that each insert is an append;
+    // sub-directories are walked at once, while this walk is still open, which is what lets the
+    // DOS layer recognise a link back into it as a cycle.
+    std::vector<ListedFile> files;
     FileInfoBlock& info = *walk.info;
     while (ExNext(walk.lock, &info)) {
         const std::string_view name(info.fib_FileName, strnlen(info.fib_FileName, sizeof info.fib_FileName));
         if (info.fib_DirEntryType < 0) {
-            if (name != kIndexFileName) insertNamedEntry(level, name, info.fib_Size, EntryStatus::Obsolete, EntryKind::File);
+            if (name != kIndexFileName) files.push_back({std::string(name), info.fib_Size});
         } else if (info.fib_DirEntryType > 0) {
             // The bare name resolves because this directory is the current one during its walk.
-            RepoDir* subLevel = createDir(level, name, EntryStatus::Obsolete);
-            scanInto(*subLevel, std::string(name).c_str());
+            scanInto(*createDir(level, name, EntryStatus::Obsolete), std::string(name).c_str());
         }
     }
+    std::sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) { return a.name < b.name; });
+    for (const ListedFile& file : files) insertNamedEntry(level, file.name, file.size, EntryStatus::Obsolete, EntryKind::File);
 }
 
 }  // namespace
