@@ -38,8 +38,6 @@ int main(int argc, char** argv) {
         SetGadgetAttrs(gui.listGadget, gui.mainWindow, nullptr, {{LISTBROWSER_Labels, nullptr}});
         ShowAllListBrowserChildren(gui.mainList.get());
         SetGadgetAttrs(gui.listGadget, gui.mainWindow, nullptr, {{LISTBROWSER_Labels, gui.mainList.get()}});
-        for (const TkRow& row : tkListRows(gui.listGadget))
-            if (row.text.starts_with("Foo.lha")) tkSelectRow(gui.listGadget, row.node);
         setGaugeMax(gui, 100);
         setGaugeLevel(gui, 40);
         grabbed &= tkGrabWindow(gui.mainWindowObject, directory + "/main_window_all.png");
