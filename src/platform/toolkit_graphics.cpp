@@ -106,6 +106,8 @@ void CloseWindow(Window* window) {
                   windows.end());
 }
 
+void closeAllScreenWindows() { screenWindows().clear(); }
+
 TextFont* OpenDiskFont(const TextAttr* attr) {
     if (!attr || !attr->ta_Name || attr->ta_YSize == 0 || !QCoreApplication::instance()) return nullptr;
     QString family = textFromBytes(attr->ta_Name);

@@ -7,3 +7,5 @@ class QWidget;
 
 // The widget that shows a window of OpenWindowTags; null for any other window.
 QWidget* screenWindowWidget(Window* window);
+// Closes every window of OpenWindowTags still open, before the toolkit goes away.
+void closeAllScreenWindows();

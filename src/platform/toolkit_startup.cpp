@@ -11,6 +11,7 @@
 
 #include "platform/dos_testing.h"
 #include "platform/event_pump.h"
+#include "platform/toolkit_graphics.h"
 #include "platform/toolkit_input.h"
 #include "platform/toolkit_window.h"
 
@@ -81,6 +82,7 @@ void closeToolkit() {
     if (!toolkit) return;
     setEventPump(nullptr);
     tkSetPerson(nullptr);
+    closeAllScreenWindows();
     qApp->removeEventFilter(&toolkit->wheelRouter);
     toolkit.reset();
 }
