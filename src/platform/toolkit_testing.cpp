@@ -56,6 +56,10 @@ Object* tkFindGadgetById(Object* windowObject, UWORD id) {
     return findGadgetWhere(windowObject, [id](Gadget& gadget) { return gadget.id == id; });
 }
 
+Object* tkFindGadgetOfClass(Object* windowObject, ToolkitClass cls) {
+    return findGadgetWhere(windowObject, [cls](Gadget& gadget) { return gadget.objectClass == cls; });
+}
+
 bool tkPress(Object* object) {
     Gadget* gadget = usableGadget(object);
     return gadget && gadget->press();

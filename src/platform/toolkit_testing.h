@@ -29,6 +29,8 @@ void tkSetPerson(Person* person);
 Object* tkFindGadget(Object* windowObject, const std::string& label);
 // Finds a gadget of the window object by its GA_ID.
 Object* tkFindGadgetById(Object* windowObject, UWORD id);
+// Finds the first gadget of that class in the window object (the fuel gauge has neither ID nor label).
+Object* tkFindGadgetOfClass(Object* windowObject, ToolkitClass cls);
 // Releases a gadget as a click would (a string gadget: Return). False when it is disabled,
 // its window is closed, or it is not a gadget that reports releases.
 bool tkPress(Object* gadget);

@@ -10,7 +10,6 @@
 
 #include "app/greeting.h"
 #include "platform/dos_testing.h"
-#include "session_gauge.h"
 #include "session_rows.h"
 #include "ui/gui_context.h"
 
@@ -220,7 +219,7 @@ void SessionDriver::polling(Object* windowObject) {
     Object* stop = tkFindGadget(main, "Stop");
     if (!stop || tkIsDisabled(stop))
         return;
-    Object* gauge = findFuelGauge(main);
+    Object* gauge = tkFindGadgetOfClass(main, FUELGAUGE_CLASS);
     if (gauge && tkGaugeLevel(gauge) >= *stopAfter_) {
         tkPress(stop);
         stopAfter_.reset();
