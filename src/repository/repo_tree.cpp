@@ -131,3 +131,7 @@ std::string entryPath(const RepoEntry& entry) {
 void setDescription(RepoEntry& entry, std::optional<std::string_view> text) {
     if (text) entry.description.emplace(*text);
 }
+
+void setDescription(RepoEntry& entry, const char* text) {
+    if (text) entry.description.emplace(text);
+}

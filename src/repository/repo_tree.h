@@ -70,6 +70,8 @@ void clearDir(RepoDir& level);
 std::string entryPath(const RepoEntry& entry);
 // Gives the entry its own copy of text; none leaves the entry's description as it was.
 void setDescription(RepoEntry& entry, std::optional<std::string_view> text);
+// As above; a null text is none.
+void setDescription(RepoEntry& entry, const char* text);
 
 // ---- The local mirror scan -------------------------------------------------------------------
 

@@ -154,6 +154,10 @@ TEST(SetDescription, NoneKeepsTheTextAndATextReplacesIt) {
     EXPECT_EQ(entry.description, "first");
     setDescription(entry, "second");
     EXPECT_EQ(entry.description, "second");
+    setDescription(entry, static_cast<const char*>(nullptr));
+    EXPECT_EQ(entry.description, "second");
+    setDescription(entry, std::string_view("third"));
+    EXPECT_EQ(entry.description, "third");
 }
 
 // The level's index against a plain model of the list: many names with case variants and
