@@ -45,6 +45,7 @@ TEST_P(MirrorGenerator, TreeMatchesTheScannedMirrorAndTheIndexMergesIntoIt) {
     EXPECT_GT(fresh, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, MirrorGenerator, testing::Values(MirrorLayout::Categories, MirrorLayout::Flat));
+INSTANTIATE_TEST_SUITE_P(Layouts, MirrorGenerator, testing::Values(MirrorLayout::Categories, MirrorLayout::Flat),
+                         [](const auto& param) { return param.param == MirrorLayout::Flat ? "Flat" : "Categories"; });
 
 }  // namespace
