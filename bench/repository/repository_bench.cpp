@@ -133,9 +133,9 @@ int main(int argc, char** argv) {
                                                    {flat50k, 50000, MirrorLayout::Flat},
                                                    {spread50k, 50000, MirrorLayout::Categories}}) {
         std::filesystem::create_directories(directory);
-        if (!std::filesystem::exists(directory + "/.complete")) {
+        if (!std::filesystem::exists(directory + ".complete")) {
             if (!generateMirror(directory, std::size_t(count), layout)) return 1;
-            std::fclose(std::fopen((directory + "/.complete").c_str(), "w"));
+            std::fclose(std::fopen((directory + ".complete").c_str(), "w"));
         }
     }
 
