@@ -1,7 +1,6 @@
 // Times refreshMirror of a 100,000-archive repository served by nginx, against the sum of its
 // parts measured alone (scan, a curl download of the index, the merge), and the search.
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +50,15 @@ int runAndWait(const std::vector<std::string>& args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The high-water mark of this process image: unlike getrusage's maxrss it starts afresh at exec,
+// so the parent's own peak does not count.
+double peakResidentMegabytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return -1;
+}
+
 // An application context as start-up leaves it, pointed at the mirror and the server.
 bool startApplication(AppContext& app, const std::string& mirror, const std::string& server) {
     createAppContext(app);
@@ -65,9 +73,7 @@ int measurePeakMemory(int argc, char** argv, const std::string& mirror, const st
     if (!openToolkit(argc, argv)) return 1;
     AppContext app;
     if (!startApplication(app, mirror, server) || refreshMirror(app) != 1) return 1;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak_rss_100k_mb %.1f\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    std::printf("peak_rss_100k_mb %.1f\n", peakResidentMegabytes());
     destroyAppContext(app);
     closeToolkit();
     return 0;
