@@ -55,13 +55,17 @@ bool equalsIgnoringCase(const std::string& text, const char* word) {
 }
 
 // wbrun takes one file; an unquoted name with blanks arrives in pieces and is joined again.
-std::vector<std::string> mapCommand(std::vector<std::string> argv) {
+// A file on an unknown volume keeps its name for a runner to see, but cannot be started: the
+// opener would take "Name:rest" for a web address.
+std::vector<std::string> mapCommand(std::vector<std::string> argv, bool& runnable) {
+    runnable = true;
     if (argv.empty() || !equalsIgnoringCase(argv[0], "wbrun")) return argv;
     std::vector<std::string> mapped{DESKTOP_OPENER};
     if (argv.size() > 1) {
         std::string file = argv[1];
         for (size_t i = 2; i < argv.size(); ++i) file += " " + argv[i];
         std::optional<std::string> host = dosResolveName(file.c_str());
+        runnable = host.has_value();
         mapped.push_back(host ? *host : file);
     }
     return mapped;
@@ -126,8 +130,10 @@ const std::vector<std::string>& dosRecordedCommands() { return commandState().re
 LONG SystemTags(CONST_STRPTR command, Tag firstTag) {
     if (command == nullptr) return -1;
     const std::string line = command;
-    std::vector<std::string> argv = mapCommand(dosSplitCommandLine(line));
+    bool runnable = true;
+    std::vector<std::string> argv = mapCommand(dosSplitCommandLine(line), runnable);
     if (argv.empty()) return -1;
     if (commandState().runner) return commandState().runner(line, argv);
+    if (!runnable) return -1;
     return spawnAndWait(argv);
 }

@@ -61,6 +61,7 @@ TEST(DosCommand, WbrunOpensTheHostPathWithTheDesktop) {
         {"wbrun \"Work:it*\"s here/x.lha\"", {"xdg-open", "/srv/work dir/it\"s here/x.lha"}},
         {"wbrun /home/me/my mirror/x.lha", {"xdg-open", "/home/me/my mirror/x.lha"}},
         {"lha x \"a b.lha\"", {"lha", "x", "a b.lha"}},
+        {"wbrun Nowhere:x.lha", {"xdg-open", "Nowhere:x.lha"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SystemTags(c.line), 5) << c.line;
@@ -80,6 +81,7 @@ TEST(DosCommand, RunsProgramsFromPathWithoutAShell) {
     EXPECT_TRUE(std::filesystem::exists(marker));
     EXPECT_EQ(SystemTags("false"), 1);
     EXPECT_EQ(SystemTags("no-such-program-of-ravelport"), -1);
+    EXPECT_EQ(SystemTags("wbrun NoSuchVolumeOfRavelport:game/x.lha"), -1);
     EXPECT_EQ(SystemTags("   "), -1);
     EXPECT_EQ(SystemTags(nullptr), -1);
 }
