@@ -116,7 +116,7 @@ StatusAction decideStatus(Transfer& transfer) {
     if (!threeDigits) return endWith(transfer, TRANSFER_SERVER_ERROR);
     if (code == "204") return endWith(transfer, TRANSFER_NO_CONTENT);
     if (code[0] == '2') return StatusAction::Body;
-    for (const char* redirect : {"301", "302", "303", "307", "308"}) {
+    for (const char* redirect : {"301", "302", "303", "307"}) {
         if (code == redirect) return StatusAction::Redirect;
     }
     const struct {

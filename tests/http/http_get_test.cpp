@@ -125,6 +125,8 @@ TEST_F(HttpGetTest, StatusDecidesBetweenBodyAndCode) {
         {contentLengthResponse("gone", "404 Not Found"), TRANSFER_NOT_FOUND, std::nullopt},
         {contentLengthResponse("", "408 Request Timeout"), TRANSFER_TIMEOUT, std::nullopt},
         {"HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n", TRANSFER_UNKNOWN_HOST, std::nullopt},
+        {"HTTP/1.1 308 Permanent Redirect\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n", TRANSFER_SERVER_ERROR,
+         std::nullopt},
         {"HTTP/1.1 200 OK\r\n\r\nbody", TRANSFER_NO_CONTENT_LENGTH, std::nullopt},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n", TRANSFER_NO_CONTENT_LENGTH, std::nullopt},
         {"HTTP/1.1 200 OK\r\nContent-Length: 3000000000\r\n\r\n", TRANSFER_RECEIVE_FAILED, std::nullopt},
