@@ -52,7 +52,7 @@ TEST_F(PrefsWindowTest, SavesOnlyWhenLeftWithSave) {
         {"cancel then save queued", "Work:a/", std::nullopt, std::nullopt, std::nullopt, {pressCancel, pressSave},
          true, "Work:a/", std::nullopt, "RAVELPORTPATH=Work:a/\n"},
         {"save with empty path", std::nullopt, std::nullopt, std::nullopt, std::nullopt, {pressSave}, true,
-         std::nullopt, std::nullopt, ""},
+         std::nullopt, std::nullopt, "; Preferences file\n"},
         {"save server", "Work:a/", std::nullopt, std::nullopt, "127.0.0.1:8080", {pressSave}, true, "Work:a/",
          "127.0.0.1:8080", "RAVELPORTPATH=Work:a/\nRAVELPORTSERVER=127.0.0.1:8080\n"},
         {"save emptied server", "Work:a/", "example.org", std::nullopt, "", {pressSave}, true, "Work:a/",
@@ -100,7 +100,11 @@ TEST_F(PrefsWindowTest, SavesOnlyWhenLeftWithSave) {
         EXPECT_EQ(prefs.mirrorPath, c.mirrorPathAfter);
         EXPECT_EQ(prefs.server, c.serverAfter);
         if (c.fileText) {
+            ASSERT_TRUE(std::filesystem::exists(prefsFile()));
             EXPECT_NE(readTextFile(prefsFile()).find(c.fileText), std::string::npos) << readTextFile(prefsFile());
+            if (!c.mirrorPathAfter) {
+                EXPECT_EQ(readTextFile(prefsFile()).find("RAVELPORTPATH="), std::string::npos);
+            }
         } else {
             EXPECT_FALSE(std::filesystem::exists(prefsFile()));
         }
