@@ -6,6 +6,7 @@
 #include "app/refresh_mirror.h"
 #include "refresh_app_fixture.h"
 #include "ui/entry_list.h"
+#include "ui/search.h"
 
 namespace {
 
@@ -110,8 +111,12 @@ TEST_F(RefreshTest, UnderSearchResultsTheEmptiedSearchListIsAttachedAgain) {
     layOutExample();
     ASSERT_EQ(refreshMirror(app), 1);
     setControlsIdle(*app.gui);
-    ASSERT_TRUE(tkPickChooser(app.gui->viewChooser, VIEW_SEARCH_RESULTS));
+    openSearchWindow(*app.gui);
+    ASSERT_TRUE(tkTypeText(app.gui->searchTextGadget, "foo"));
+    runSearch(*app.gui, *app.tree);
     ASSERT_EQ(tkGadgetText(app.gui->viewChooser), "Search Results");
+    ASSERT_FALSE(rows().empty());
+    // The scan releases the entries behind these results, so their rows must go with them.
     ASSERT_EQ(refreshMirror(app), 1);
     EXPECT_EQ(tkAttachedList(app.gui->listGadget), app.gui->searchList.get());
     EXPECT_TRUE(rows().empty());
