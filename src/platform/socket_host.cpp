@@ -51,7 +51,9 @@ int toBsdError(int hostError) {
     case ENAMETOOLONG: return 63;
     case EHOSTDOWN: return 64;
     case EHOSTUNREACH: return 65;
-    default: return hostError;  // 1 to 34 have the same numbers on both systems
+    // 1 to 34 agree on both systems; another unmapped number could alias one the program acts on
+    // (Linux EDEADLK is 35, BSD's EWOULDBLOCK), so it becomes EINVAL.
+    default: return hostError < 35 ? hostError : 22;
     }
 }
 
