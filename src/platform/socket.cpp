@@ -76,7 +76,7 @@ LONG failFromHost() { return failWith(sockethost::lastError()); }
 
 bool isOpenSocket(LONG s) { return socketLibrary().openSockets.count(s) != 0; }
 
-// Takes the next scripted answer of a seam, or nullopt-like -1 when the script is used up.
+// Takes the next scripted answer of a seam into answer; false when the script is used up.
 bool takeAnswer(std::deque<LONG>& answers, LONG& answer) {
     if (answers.empty()) return false;
     answer = answers.front();
