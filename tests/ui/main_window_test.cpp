@@ -97,6 +97,20 @@ TEST(DestroyGuiTest, IsSafeOnRecordsInAnyState) {
     GuiContext untouched;
     destroyGui(untouched);
 
+    // As createGui leaves a record whose third chooser label could not be made.
+    GuiContext stoppedAtLabels;
+    for (auto* list : {&stoppedAtLabels.mainList, &stoppedAtLabels.searchList, &stoppedAtLabels.chooserLabels}) {
+        *list = std::make_unique<List>();
+        NewList(list->get());
+    }
+    for (const char* text : {"All", "Downloaded"}) AddTail(stoppedAtLabels.chooserLabels.get(), AllocChooserNode({{CNA_Text, text}}));
+    stoppedAtLabels.ok = false;
+    destroyGui(stoppedAtLabels);
+    EXPECT_EQ(stoppedAtLabels.mainList, nullptr);
+    EXPECT_EQ(stoppedAtLabels.searchList, nullptr);
+    EXPECT_EQ(stoppedAtLabels.chooserLabels, nullptr);
+    EXPECT_TRUE(tkOpenWindows().empty());
+
     GuiContext twice;
     createGui(twice);
     ASSERT_TRUE(twice.ok);
