@@ -139,4 +139,20 @@ TEST_F(RunApplicationTest, ContextMakesSysCurrentAndRestoresTheDirectory) {
     destroyAppContext(app);
 }
 
+TEST_F(RunApplicationTest, ContextWithoutASystemVolumeStopsBeforeTheWindowsAndKeepsTheDirectory) {
+    dosSetAssign("SYS", "");
+    AppContext app;
+    createAppContext(app);
+    dosSetAssign("SYS", "/");
+    EXPECT_FALSE(app.ok);
+    EXPECT_NE(app.tree, nullptr);
+    EXPECT_EQ(app.gui, nullptr);
+    EXPECT_EQ(app.prefs, nullptr);
+    EXPECT_EQ(currentDirectory(), startDirectory);
+    EXPECT_TRUE(tkOpenWindows().empty());
+    destroyAppContext(app);
+    EXPECT_EQ(currentDirectory(), startDirectory);
+    EXPECT_EQ(app.tree, nullptr);
+}
+
 }  // namespace
