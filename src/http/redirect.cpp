@@ -1,10 +1,12 @@
 // Redirect targets: "http://" host [":" port] [ "/" path ] or an absolute path "/" path; nothing else is followed.
 #include "http/redirect.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "http/http_get.h"
+#include "http/repository_server.h"
 #include "http/request_path.h"
 #include "http/transfer_limits.h"
 
@@ -19,18 +21,6 @@ struct RedirectTarget {
 bool isHostNameByte(char byte) {
     return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
            byte == '-' || byte == '.' || byte == '_';
-}
-
-bool parsePort(std::string_view digits, UWORD& port) {
-    if (digits.empty() || digits.size() > 5) return false;
-    ULONG value = 0;
-    for (char digit : digits) {
-        if (digit < '0' || digit > '9') return false;
-        value = value * 10 + static_cast<ULONG>(digit - '0');
-    }
-    if (value == 0 || value > 65535) return false;
-    port = static_cast<UWORD>(value);
-    return true;
 }
 
 // False for a target this client cannot follow (another scheme, no host, a bad port).
@@ -55,7 +45,11 @@ bool parseRedirectTarget(std::string_view location, const std::string& currentHo
     }
     target.host = std::string(host);
     target.port = 80;
-    if (colon != std::string_view::npos && !parsePort(authority.substr(colon + 1), target.port)) return false;
+    if (colon != std::string_view::npos) {
+        const std::optional<UWORD> port = parsePortNumber(authority.substr(colon + 1));
+        if (!port) return false;
+        target.port = *port;
+    }
     if (authorityEnd == std::string_view::npos) return true;
     std::string_view path = rest.substr(authorityEnd);
     if (path[0] == '/') path.remove_prefix(1);
