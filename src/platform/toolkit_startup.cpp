@@ -27,18 +27,22 @@ protected:
         const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
         InputMessage message;
         message.isWheel = true;
-        message.wheel.WheelX = notches(-delta.x());
-        message.wheel.WheelY = notches(-delta.y());
+        message.wheel.WheelX = notches(window->wheelRemainder.rx(), -delta.x());
+        message.wheel.WheelY = notches(window->wheelRemainder.ry(), -delta.y());
         if (message.wheel.WheelX != 0 || message.wheel.WheelY != 0) queueInput(*window, message);
         return true;
     }
 
 private:
-    // Qt counts 120 a notch, up positive; the hook gets whole notches, up negative, at least one.
-    static WORD notches(int qtDelta) {
+    // Qt counts 120 a notch, up positive; the hook gets whole notches, up negative. A fine-grained
+    // wheel sends parts of a notch, which are gathered until they make a whole one.
+    static WORD notches(int& remainder, int qtDelta) {
         if (qtDelta == 0) return 0;
-        const int whole = qtDelta / 120;
-        return static_cast<WORD>(whole != 0 ? whole : (qtDelta > 0 ? 1 : -1));
+        if ((remainder < 0) != (qtDelta < 0)) remainder = 0;
+        remainder += qtDelta;
+        const int whole = remainder / 120;
+        remainder -= whole * 120;
+        return static_cast<WORD>(whole);
     }
 };
 

@@ -43,6 +43,7 @@ struct WindowObject : Object {
     bool busyPointer = false;
     Hook* hook = nullptr;
     ULONG hookBits = 0;
+    QPoint wheelRemainder;  // parts of a wheel notch not yet handed to the hook, in Qt's units
 
     ULONG signalMask() const { return signalBit >= 0 ? 1u << signalBit : 0; }
 

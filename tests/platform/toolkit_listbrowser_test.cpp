@@ -1,7 +1,9 @@
 // The list browser: the tree built from generations, branches kept in the nodes, pens, scrolling and the wheel.
 #include <QAbstractItemModel>
 #include <QBrush>
+#include <QCoreApplication>
 #include <QTreeView>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -240,6 +242,25 @@ TEST(ToolkitListBrowser, TheWheelGoesToTheWindowsHookAndNeverScrollsTheListByIts
     takeAllInput(window.window.get());
     EXPECT_EQ(record.wheels.back().WheelY, -1);
     EXPECT_EQ(tkListTop(window.list), 5);
+}
+
+TEST(ToolkitListBrowser, AFineGrainedWheelReachesTheHookOncePerWholeNotch) {
+    WheelRecord record;
+    Hook hook{recordWheel, &record};
+    ListWindow window(&hook);
+    record.list = window.list;
+    record.open = window.open;
+    QWidget* target = listWheelTarget(*asListBrowser(window.list));
+    const QPointF middle(target->width() / 2.0, target->height() / 2.0);
+    // A third of a notch down each time, as a high-resolution wheel sends it.
+    for (int i = 0; i < 5; ++i) {
+        QWheelEvent part(middle, target->mapToGlobal(middle), QPoint(), QPoint(0, -40), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(target, &part);
+    }
+    takeAllInput(window.window.get());
+    ASSERT_EQ(record.wheels.size(), 1u);
+    EXPECT_EQ(record.wheels[0].WheelY, 1);
 }
 
 TEST(ToolkitListBrowser, FreeingAnAttachedRowDetachesTheList) {
