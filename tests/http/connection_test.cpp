@@ -103,8 +103,9 @@ TEST_F(ConnectionTest, ConnectWaitsWhileInProgressAndFailsOnRefusal) {
     closeConnection(connection);
 
     // A port nobody listens on: the loopback refuses for real.
+    const RefusingPort refusing;
     openConnection(connection);
-    EXPECT_EQ(connectToHost(connection, "127.0.0.1", unusedLoopbackPort()), TRANSFER_NO_CONNECTION);
+    EXPECT_EQ(connectToHost(connection, "127.0.0.1", refusing.port()), TRANSFER_NO_CONNECTION);
     closeConnection(connection);
 }
 

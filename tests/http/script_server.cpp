@@ -154,11 +154,9 @@ int boundLoopbackSocket(unsigned short& port) {
 
 }  // namespace
 
-unsigned short unusedLoopbackPort() {
-    unsigned short port = 0;
-    ::close(boundLoopbackSocket(port));
-    return port;
-}
+RefusingPort::RefusingPort() : socket(boundLoopbackSocket(boundPort)) {}
+
+RefusingPort::~RefusingPort() { ::close(socket); }
 
 FullListener::FullListener() {
     listener = boundLoopbackSocket(boundPort);

@@ -49,8 +49,6 @@ void LoopbackPeer::close(bool reset) {
     connection = -1;
 }
 
-unsigned short refusingLoopbackPort() {
-    unsigned short port = 0;
-    ::close(boundSocket(port));
-    return port;
-}
+RefusingPort::RefusingPort() : socket(boundSocket(boundPort)) {}
+
+RefusingPort::~RefusingPort() { ::close(socket); }

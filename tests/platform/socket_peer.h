@@ -22,5 +22,16 @@ private:
     unsigned short boundPort = 0;
 };
 
-// A loopback port that nobody listens on.
-unsigned short refusingLoopbackPort();
+// A loopback port that refuses connections: bound but never listening, so no other test can take it meanwhile.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    unsigned short port() const { return boundPort; }
+
+private:
+    int socket = -1;
+    unsigned short boundPort = 0;
+};

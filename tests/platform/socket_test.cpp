@@ -108,8 +108,9 @@ TEST_F(SocketLibraryTest, NonBlockingConnectSendAndReceiveGiveBsdNumbers) {
 }
 
 TEST_F(SocketLibraryTest, RefusedConnectAndResetPeerEndWithTheirErrors) {
+    const RefusingPort refusing;
     const LONG refused = nonBlockingSocket();
-    EXPECT_EQ(connectWaiting(iface, refused, loopbackAddress(refusingLoopbackPort())), BSD_ECONNREFUSED);
+    EXPECT_EQ(connectWaiting(iface, refused, loopbackAddress(refusing.port())), BSD_ECONNREFUSED);
 
     LoopbackPeer peer;
     const LONG s = nonBlockingSocket();
