@@ -2,6 +2,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -246,6 +247,10 @@ TEST(ToolkitWindow, TheGaugeKeepsItsLevelAboveTheMaximumAndShowsFull) {
     SetGadgetAttrs(gauge, open, nullptr, {{FUELGAUGE_Level, 5000}});
     EXPECT_EQ(tkGaugeMax(gauge), 1000);
     EXPECT_EQ(tkGaugeLevel(gauge), 5000);
+    auto* bar = qobject_cast<QProgressBar*>(gauge->widget());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(bar->maximum(), 1000);
 }
 
 TEST(ToolkitWindowDeathTest, APersonWhoNeverActsEndsTheRunInsteadOfHanging) {
