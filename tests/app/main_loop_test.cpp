@@ -59,6 +59,10 @@ protected:
     void run(const DispatchCase& c, ScriptedPerson& person) {
         GuiContext& gui = *app.gui;
         person.requesterAnswers = c.requesterAnswers;
+        person.onRequester = [&] {
+            EXPECT_TRUE(tkIsDisabled(gui.openButton)) << "busy while the confirmation is up";
+            EXPECT_FALSE(tkIsDisabled(gui.stopButton)) << "busy while the confirmation is up";
+        };
         person.actions.push_back([&] { c.act(gui); });
         for (const auto& step : c.then) person.actions.push_back([&] { step(gui); });
         person.actions.push_back([&] {

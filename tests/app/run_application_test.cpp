@@ -52,6 +52,13 @@ protected:
 TEST_F(RunApplicationTest, AbortOnTheFirstRunEndsWithoutRefresh) {
     ScriptedPerson person;
     person.requesterAnswers = {0};
+    person.onRequester = [] {
+        Object* main = windowTitled("RavelportGUI");
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(tkGadgetText(tkFindGadgetById(main, CMD_STATUS)), "Loading prefs...");
+        EXPECT_TRUE(tkBusyPointer(main));
+        EXPECT_TRUE(tkIsDisabled(tkFindGadgetById(main, CMD_OPEN)));
+    };
     EXPECT_EQ(runApplication(), 0);
     EXPECT_EQ(person.requesterTexts, std::vector<std::string>{firstRunQuestion});
     EXPECT_TRUE(recordedCommands().empty());

@@ -26,6 +26,7 @@ void ScriptedPerson::waitingForInput() {
 
 LONG ScriptedPerson::answerRequester(const std::string& title, const std::string& text, const std::string& gadgets) {
     requesterTexts.push_back(title + "|" + text + "|" + gadgets);
+    if (onRequester) onRequester();
     if (requesterAnswers.empty()) {
         ADD_FAILURE() << "unexpected requester: " << text;
         return 0;

@@ -16,6 +16,7 @@ struct ScriptedPerson : Person {
     std::vector<std::string> requesterTexts;               // every requester shown, as "title|text|gadgets"
     std::vector<std::string> directoryTitles;              // every directory requester shown
     std::function<void(Object*)> onPolling;                // called before each WM_HANDLEINPUT
+    std::function<void()> onRequester;                     // called while each EasyRequest is up
     bool ranOut = false;                                   // the program waited with no action left
 
     ScriptedPerson();
