@@ -11,14 +11,14 @@ constexpr ULONG maxChunkSize = 0x7fffffffu;
 // A size line with its extension is a few bytes; anything longer is not a chunked body.
 constexpr size_t maxSizeLineBytes = 64 * 1024;
 
-int hexValue(char byte) {
+}  // namespace
+
+int hexDigitValue(char byte) {
     if (byte >= '0' && byte <= '9') return byte - '0';
     if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
     if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
     return -1;
 }
-
-}  // namespace
 
 ChunkedPiece feedChunked(ChunkedDecoder& decoder, const char* bytes, size_t length) {
     ChunkedPiece piece;
@@ -38,7 +38,7 @@ ChunkedPiece feedChunked(ChunkedDecoder& decoder, const char* bytes, size_t leng
         const char byte = bytes[piece.consumed++];
         switch (decoder.state) {
         case ChunkState::SizeStart: {
-            const int digit = hexValue(byte);
+            const int digit = hexDigitValue(byte);
             decoder.lineBytes = 0;
             decoder.size = 0;
             if (digit < 0) {
@@ -50,7 +50,7 @@ ChunkedPiece feedChunked(ChunkedDecoder& decoder, const char* bytes, size_t leng
             break;
         }
         case ChunkState::SizeDigits: {
-            const int digit = hexValue(byte);
+            const int digit = hexDigitValue(byte);
             if (digit >= 0) {
                 if (decoder.size > (maxChunkSize - static_cast<ULONG>(digit)) / 16) {
                     decoder.state = ChunkState::Failed;

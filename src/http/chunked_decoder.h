@@ -31,6 +31,9 @@ struct ChunkedPiece {
     size_t dataLength = 0;
 };
 
+// The value of a hexadecimal digit ('0'-'9', 'a'-'f', 'A'-'F'), or -1 for any other byte.
+int hexDigitValue(char byte);
+
 // Consumes input until it has a run of chunk data (the last thing consumed), a chunk has ended,
 // the body is complete or malformed, or the input is used up.
 ChunkedPiece feedChunked(ChunkedDecoder& decoder, const char* bytes, size_t length);

@@ -245,18 +245,6 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
 LONG parseHex(const char* text) {
     // Unsigned arithmetic gives the 32-bit wrap-around without signed overflow.
     ULONG value = 0;
-    for (;; ++text) {
-        const char byte = *text;
-        ULONG digit;
-        if (byte >= '0' && byte <= '9')
-            digit = static_cast<ULONG>(byte - '0');
-        else if (byte >= 'a' && byte <= 'f')
-            digit = static_cast<ULONG>(byte - 'a' + 10);
-        else if (byte >= 'A' && byte <= 'F')
-            digit = static_cast<ULONG>(byte - 'A' + 10);
-        else
-            break;
-        value = value * 16u + digit;
-    }
+    for (int digit; (digit = hexDigitValue(*text)) >= 0; ++text) value = value * 16u + static_cast<ULONG>(digit);
     return static_cast<LONG>(value);
 }
