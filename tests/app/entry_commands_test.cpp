@@ -103,6 +103,44 @@ TEST_F(EntryCommandsTest, CompletedDownloadOfANewEntryTurnsItEqualAndRecoloursIt
     EXPECT_EQ(app.gui->newCount, 1);
 }
 
+TEST_F(EntryCommandsTest, EachTransferExpectsTheEntrysSizeOrAThousandWhenThereIsNone) {
+    writeMirrorFile("game/Zero.lha", 5);
+    server.serve("share/FULLINDEX.readme", "game Small.lha 50 : small\ngame Zero.lha 0 : empty\n");
+    server.serve("share/game/Small.lha", std::string(50, 's'));
+    server.serve("share/game/Small_lha.readme", "readme");
+    server.serve("share/game/Zero.lha", "");
+    ASSERT_EQ(refreshMirror(app), 1);
+    setControlsIdle(*app.gui);
+    struct SizeHintCase {
+        const char* name;
+        const char* row;  // null: Download Changed, which fetches Zero.lha only
+        BYTE (*command)(AppContext&);
+        LONG sizeHint;
+    };
+    const SizeHintCase cases[] = {
+        {"changed file of size 0", nullptr, nullptr, 1000},
+        {"file with a size", "Small.lha", downloadSelected, 50},
+        {"file of size 0", "Zero.lha", downloadSelected, 1000},
+        {"readme", "Small.lha", downloadSelectedReadme, 1000},
+    };
+    for (const SizeHintCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.sizeHint = 0;
+        setControlsIdle(*app.gui);
+        if (c.row) {
+            ASSERT_TRUE(select(c.row));
+        }
+        setControlsBusy(*app.gui);
+        if (c.command)
+            EXPECT_EQ(c.command(app), 0);
+        else
+            EXPECT_EQ(downloadChanged(app, *app.tree), 1);
+        EXPECT_EQ(app.sizeHint, c.sizeHint);
+    }
+    EXPECT_EQ(fileRequests(), (std::vector<std::string>{"share/game/Zero.lha", "share/game/Small.lha",
+                                                        "share/game/Zero.lha", "share/game/Small_lha.readme"}));
+}
+
 TEST_F(EntryCommandsTest, FailedDownloadOfAnObsoleteEntryLeavesItObsolete) {
     refreshExample();
     ASSERT_TRUE(select("Old.lha"));
