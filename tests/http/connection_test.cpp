@@ -104,6 +104,7 @@ TEST_F(ConnectionTest, ConnectWaitsWhileInProgressAndFailsOnRefusal) {
 
     // A port nobody listens on: the loopback refuses for real.
     const RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
     openConnection(connection);
     EXPECT_EQ(connectToHost(connection, "127.0.0.1", refusing.port()), TRANSFER_NO_CONNECTION);
     closeConnection(connection);

@@ -154,7 +154,7 @@ int boundLoopbackSocket(unsigned short& port) {
 
 }  // namespace
 
-RefusingPort::RefusingPort() : socket(boundLoopbackSocket(boundPort)) {}
+RefusingPort::RefusingPort() { socket = boundLoopbackSocket(boundPort); }
 
 RefusingPort::~RefusingPort() { ::close(socket); }
 

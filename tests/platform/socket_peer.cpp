@@ -49,6 +49,6 @@ void LoopbackPeer::close(bool reset) {
     connection = -1;
 }
 
-RefusingPort::RefusingPort() : socket(boundSocket(boundPort)) {}
+RefusingPort::RefusingPort() { socket = boundSocket(boundPort); }
 
 RefusingPort::~RefusingPort() { ::close(socket); }

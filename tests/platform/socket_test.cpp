@@ -109,6 +109,7 @@ TEST_F(SocketLibraryTest, NonBlockingConnectSendAndReceiveGiveBsdNumbers) {
 
 TEST_F(SocketLibraryTest, RefusedConnectAndResetPeerEndWithTheirErrors) {
     const RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
     const LONG refused = nonBlockingSocket();
     EXPECT_EQ(connectWaiting(iface, refused, loopbackAddress(refusing.port())), BSD_ECONNREFUSED);
 
