@@ -170,6 +170,7 @@ void AddTail(List* list, Node* node);
 void Remove(Node* node);
 // Unlinks and returns the first node; null when the list is empty.
 Node* RemHead(List* list);
+// True when the list holds no node; it cannot fail.
 inline bool IsListEmpty(const List* list) { return list->lh_TailPred == reinterpret_cast<const Node*>(list); }
 
 // ---- Signals ---------------------------------------------------------------------------------

@@ -218,11 +218,13 @@ constexpr LONG PRECISION_EXACT = -1;
 
 // A chooser label node (CNA_Text is copied); null on failure.
 Node* AllocChooserNode(std::initializer_list<TagItem> tags);
+// Frees a chooser label node that is on no list; null is allowed.
 void FreeChooserNode(Node* node);
 
 // A list-browser row with the given number of columns (1 here); LBNCA_Text is copied when
 // LBNCA_CopyText is true. Null on failure.
 Node* AllocListBrowserNode(UWORD columns, std::initializer_list<TagItem> tags);
+// Frees a row (null is allowed); a gadget showing it detaches its list and forgets the row.
 void FreeListBrowserNode(Node* node);
 // Sets row attributes (LBNCA_FGPen, LBNA_Flags ...); a list attached to a gadget is redrawn.
 void SetListBrowserNodeAttrs(Node* node, std::initializer_list<TagItem> tags);
@@ -249,10 +251,12 @@ LONG EasyRequest(Window* window, const EasyStruct* easy, ULONG* idcmp = nullptr)
 // A pen of the exact colour (components left-justified in 32 bits, 0x77 as 0x77000000); -1 when
 // the screen has none to give.
 LONG ObtainBestPen(ColorMap* colorMap, ULONG red, ULONG green, ULONG blue, std::initializer_list<TagItem> tags);
+// Gives back one use of an obtained pen; fixed pens and pens not held are ignored.
 void ReleasePen(ColorMap* colorMap, ULONG pen);
 
 // A plain window on the default screen (WA_Left, WA_Top, WA_Width, WA_Height); null on failure.
 Window* OpenWindowTags(std::initializer_list<TagItem> tags);
+// Closes a window of OpenWindowTags and frees its raster port; any other window is ignored.
 void CloseWindow(Window* window);
 
 struct TextAttr {
@@ -275,16 +279,24 @@ constexpr UBYTE FS_NORMAL = 0;
 
 // Opens an installed font of that family at that pixel height; null when the family is missing.
 TextFont* OpenDiskFont(const TextAttr* attr);
+// Frees a font of OpenDiskFont; null is allowed.
 void CloseFont(TextFont* font);
+// The drawing calls below cannot fail; a null raster port is ignored.
+// Makes font the one Text draws and TextExtent measures with (null: the default font).
 void SetFont(RastPort* rp, TextFont* font);
+// Fills the whole raster port with the pen's colour.
 void SetRast(RastPort* rp, ULONG pen);
+// Chooses the pen Text draws with.
 void SetAPen(RastPort* rp, ULONG pen);
+// Chooses the drawing mode (JAM1: glyphs only).
 void SetDrMd(RastPort* rp, ULONG mode);
+// Moves the pen position to x and the baseline y.
 void Move(RastPort* rp, WORD x, WORD y);
 // Draws count bytes of text at the pen position (the baseline) and moves the pen past it.
 void Text(RastPort* rp, CONST_STRPTR text, ULONG count);
 // The function shares the record's name, as the platform has it.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wshadow"
+// Measures count bytes of text in the current font: advance width, font height and ink box.
 void TextExtent(RastPort* rp, CONST_STRPTR text, ULONG count, struct TextExtent* extent);
 #pragma GCC diagnostic pop
