@@ -165,6 +165,10 @@ struct FuelGaugeGadget : Gadget {
         bar->setValue(std::clamp(level, minimum, top));
     }
 
+    // The bar repaints itself at once whenever a change shows; a transfer sets the gauge after
+    // every read, and repainting a window on changes that do not show would cost it most of its speed.
+    void redraw() override {}
+
     bool setAttribute(Tag tag, uintptr_t data) override {
         switch (tag) {
         case FUELGAUGE_Min: minimum = static_cast<LONG>(data); break;

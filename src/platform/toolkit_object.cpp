@@ -80,11 +80,13 @@ WindowObject* windowOf(Object* object) {
     return static_cast<WindowObject*>(object);
 }
 
-void redrawGadget(Object* gadget) {
-    WindowObject* window = windowOf(gadget);
-    QWidget* view = gadget->widget();
+void Object::redraw() {
+    WindowObject* window = windowOf(this);
+    QWidget* view = widget();
     if (window && window->isOpen && view && view->isVisible()) view->repaint();
 }
+
+void redrawGadget(Object* gadget) { gadget->redraw(); }
 
 Object* NewObject(ToolkitClass cls, std::initializer_list<TagItem> tags) {
     std::unique_ptr<Object> object;

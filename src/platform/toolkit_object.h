@@ -38,6 +38,8 @@ struct Object {
     virtual void finishCreation() {}
     // The widget that stands for the object inside a layout; null for a window object.
     virtual QWidget* widget() { return nullptr; }
+    // Draws the object now, after its attributes changed.
+    virtual void redraw();
     // Hands an owned child back to the caller; null when it is not a child of this object.
     virtual std::unique_ptr<Object> releaseChild(Object* child) { return nullptr; }
     // Visits every object this one owns, depth first.
