@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -112,6 +115,114 @@ TEST(Pattern, MatchPatternMatchesTheWholeText) {
         ASSERT_GE(result, 0) << c.pattern;
         EXPECT_EQ(static_cast<bool>(MatchPattern(compiled.data(), c.text)), c.matches)
             << "pattern " << c.pattern << " text '" << c.text << "'";
+    }
+}
+
+// A pattern as a tree, and where it can end when it starts at a place in a text: the meaning of
+// every operator written out on sets, against which the compiled matcher is compared.
+struct PatternTree {
+    enum Kind { Letter, AnyOne, Nothing, Class, NotClass, Sequence, Either, Repeat, Not } kind = Letter;
+    char letter = 'a';
+    std::vector<std::unique_ptr<PatternTree>> parts;
+};
+
+std::unique_ptr<PatternTree> randomTree(std::mt19937& random, int depth) {
+    auto tree = std::make_unique<PatternTree>();
+    // Below the fourth level only leaves, so the trees stay small.
+    tree->kind = static_cast<PatternTree::Kind>(random() % (depth > 3 ? 5 : 9));
+    tree->letter = "ab"[random() % 2];
+    const size_t parts = tree->kind == PatternTree::Sequence || tree->kind == PatternTree::Either ? 2 + random() % 2
+                         : tree->kind == PatternTree::Repeat || tree->kind == PatternTree::Not     ? 1
+                                                                                                    : 0;
+    for (size_t i = 0; i < parts; ++i) tree->parts.push_back(randomTree(random, depth + 1));
+    return tree;
+}
+
+std::string patternOf(const PatternTree& tree, bool asItem) {
+    switch (tree.kind) {
+    case PatternTree::Letter: return std::string(1, tree.letter);
+    case PatternTree::AnyOne: return "?";
+    case PatternTree::Nothing: return "%";
+    case PatternTree::Class: return std::string("[") + tree.letter + "]";
+    case PatternTree::NotClass: return std::string("[~") + tree.letter + "]";
+    case PatternTree::Sequence: {
+        std::string text;
+        for (const auto& part : tree.parts) text += patternOf(*part, false);
+        return asItem ? "(" + text + ")" : text;
+    }
+    case PatternTree::Either: {
+        std::string text;
+        for (const auto& part : tree.parts) text += (text.empty() ? "(" : "|") + patternOf(*part, false);
+        return text + ")";
+    }
+    case PatternTree::Repeat: return "#" + patternOf(*tree.parts[0], true);
+    case PatternTree::Not: return "~" + patternOf(*tree.parts[0], true);
+    }
+    return {};
+}
+
+std::set<size_t> endsOf(const PatternTree& tree, const std::string& text, size_t start) {
+    const bool hasChar = start < text.size();
+    std::set<size_t> ends;
+    switch (tree.kind) {
+    case PatternTree::Letter:
+    case PatternTree::Class:
+        if (hasChar && text[start] == tree.letter) ends.insert(start + 1);
+        break;
+    case PatternTree::NotClass:
+        if (hasChar && text[start] != tree.letter) ends.insert(start + 1);
+        break;
+    case PatternTree::AnyOne:
+        if (hasChar) ends.insert(start + 1);
+        break;
+    case PatternTree::Nothing: ends.insert(start); break;
+    case PatternTree::Sequence: {
+        ends.insert(start);
+        for (const auto& part : tree.parts) {
+            std::set<size_t> next;
+            for (size_t from : ends) next.merge(endsOf(*part, text, from));
+            ends = std::move(next);
+        }
+        break;
+    }
+    case PatternTree::Either:
+        for (const auto& part : tree.parts) ends.merge(endsOf(*part, text, start));
+        break;
+    case PatternTree::Repeat: {
+        std::vector<size_t> open{start};
+        ends.insert(start);
+        while (!open.empty()) {
+            const size_t from = open.back();
+            open.pop_back();
+            for (size_t end : endsOf(*tree.parts[0], text, from))
+                if (ends.insert(end).second) open.push_back(end);
+        }
+        break;
+    }
+    case PatternTree::Not: {
+        const std::set<size_t> matched = endsOf(*tree.parts[0], text, start);
+        for (size_t end = start; end <= text.size(); ++end)
+            if (!matched.count(end)) ends.insert(end);
+        break;
+    }
+    }
+    return ends;
+}
+
+TEST(Pattern, RandomPatternsMatchAsTheirOperatorsDefine) {
+    std::vector<std::string> texts{""};
+    for (size_t i = 0; texts[i].size() < 5; ++i)
+        for (char letter : {'a', 'b'}) texts.push_back(texts[i] + letter);
+    std::mt19937 random(7);
+    for (int round = 0; round < 2000; ++round) {
+        const std::unique_ptr<PatternTree> tree = randomTree(random, 0);
+        const std::string pattern = patternOf(*tree, false);
+        LONG result = 0;
+        std::vector<char> compiled = compile(pattern, &result);
+        ASSERT_GE(result, 0) << pattern;
+        for (const std::string& text : texts)
+            ASSERT_EQ(static_cast<bool>(MatchPattern(compiled.data(), text.c_str())), endsOf(*tree, text, 0).count(text.size()) > 0)
+                << "pattern " << pattern << " text '" << text << "'";
     }
 }
 
