@@ -40,12 +40,16 @@ bool readIndexText(AppContext& app, const std::string& indexName, LONG& size) {
 
 LONG refreshMirror(AppContext& app) {
     GuiContext& gui = *app.gui;
-    const std::string mirrorPath = app.prefs->mirrorPath.value_or("");
-
     setStatusText(gui, "Reading directory...");
     // The scan releases every entry, so neither list may keep a row that refers to one.
     app.treeCompared = false;
     clearEntryRows(gui);
+    // An empty path would name the current directory, which is the whole system volume.
+    if (!app.prefs->mirrorPath) {
+        clearDir(*app.tree);
+        return 0;
+    }
+    const std::string& mirrorPath = *app.prefs->mirrorPath;
     scanMirror(*app.tree, mirrorPath.c_str());
 
     setStatusText(gui, "Downloading index...");

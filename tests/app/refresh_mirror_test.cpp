@@ -107,6 +107,15 @@ TEST_F(RefreshTest, MissingMirrorDirectoryLeavesAnEmptyTreeAndNoIndex) {
     EXPECT_EQ(statusText(), "Downloading index...");
 }
 
+TEST_F(RefreshTest, WithoutAMirrorPathNothingIsScannedOrFetched) {
+    server.serve("share/FULLINDEX.readme", EXAMPLE_INDEX);
+    ASSERT_EQ(refreshMirror(app), 1);
+    app.prefs->mirrorPath.reset();
+    EXPECT_EQ(refreshMirror(app), 0);
+    EXPECT_EQ(app.tree->first, nullptr) << "an empty mirror path is the current directory, never the mirror";
+    EXPECT_FALSE(app.treeCompared);
+}
+
 TEST_F(RefreshTest, UnderSearchResultsTheEmptiedSearchListIsAttachedAgain) {
     layOutExample();
     ASSERT_EQ(refreshMirror(app), 1);
