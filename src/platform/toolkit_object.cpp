@@ -14,14 +14,6 @@ uintptr_t tagData(TagList tags, Tag tag, uintptr_t fallback) {
     return fallback;
 }
 
-bool hasTag(TagList tags, Tag tag) {
-    for (const TagItem& item : tags) {
-        if (item.ti_Tag == TAG_DONE) break;
-        if (item.ti_Tag == tag) return true;
-    }
-    return false;
-}
-
 ULONG applyAttributes(Object& object, TagList tags) {
     ULONG applied = 0;
     for (const TagItem& item : tags) {

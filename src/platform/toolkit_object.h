@@ -17,7 +17,6 @@ using TagList = std::initializer_list<TagItem>;
 
 // The data of the first tag in the list, or fallback when the list does not hold it.
 uintptr_t tagData(TagList tags, Tag tag, uintptr_t fallback);
-bool hasTag(TagList tags, Tag tag);
 
 struct Object {
     explicit Object(ToolkitClass cls) : objectClass(cls) {}
