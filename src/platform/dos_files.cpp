@@ -71,10 +71,11 @@ FILE* openHostStream(const std::string& path, LONG accessMode) {
     } else {
         return nullptr;
     }
-    int fd = ::open(path.c_str(), flags, 0666);
+    // Without O_NONBLOCK a named pipe would hold the task until some other process opened its far end.
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
     if (fd < 0) return nullptr;
     struct stat status{};
-    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
         return nullptr;
     }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "dos_test_support.h"
 #include "platform/dos.h"
 #include "platform/dos_testing.h"
@@ -47,6 +49,15 @@ TEST(DosFiles, OpenRefusesWhatItCannotServe) {
     EXPECT_EQ(Open(tree.path("no/such/dir/file").c_str(), MODE_NEWFILE), nullptr);
     EXPECT_EQ(Open(tree.path("dir").c_str(), 1004), nullptr);
     EXPECT_TRUE(Close(nullptr));
+
+    // A named pipe nobody else holds open neither blocks the task nor takes the data.
+    ASSERT_EQ(mkfifo(tree.path("pipe").c_str(), 0600), 0);
+    EXPECT_EQ(Open(tree.path("pipe").c_str(), MODE_NEWFILE), nullptr);
+    FileHandle* pipe = Open(tree.path("pipe").c_str(), MODE_OLDFILE);
+    ASSERT_NE(pipe, nullptr);
+    char byte = 0;
+    EXPECT_EQ(Read(pipe, &byte, 1), 0);
+    EXPECT_TRUE(Close(pipe));
 }
 
 TEST(DosFiles, FGetsDeliversLongLinesInPieces) {
