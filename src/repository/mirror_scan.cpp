@@ -30,6 +30,12 @@ struct ListedFile {
     LONG size = 0;
 };
 
+// The name of an entry of the current directory: bare, as this directory is the current one
+// during its walk, or behind "./" when a ':' would make it name a volume such as "sys:".
+std::string relativeName(std::string_view name) {
+    return name.find(':') == std::string_view::npos ? std::string(name) : "./" + std::string(name);
+}
+
 void scanInto(RepoDir& level, CONST_STRPTR path) {
     DirectoryWalk walk;
     walk.lock = Lock(path, ACCESS_READ);
@@ -50,8 +56,7 @@ void scanInto(RepoDir& level, CONST_STRPTR path) {
         if (info.fib_DirEntryType < 0) {
             if (name != kIndexFileName) files.push_back({std::string(name), info.fib_Size});
         } else if (info.fib_DirEntryType > 0) {
-            // The bare name resolves because this directory is the current one during its walk.
-            scanInto(*createDir(level, name, EntryStatus::Obsolete), std::string(name).c_str());
+            scanInto(*createDir(level, name, EntryStatus::Obsolete), relativeName(name).c_str());
         }
     }
     std::sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) { return a.name < b.name; });

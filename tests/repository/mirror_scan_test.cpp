@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/dos.h"
+#include "platform/dos_testing.h"
 #include "repository/repo_tree.h"
 #include "temp_mirror.h"
 #include "tree_text.h"
@@ -76,6 +77,18 @@ TEST(MirrorScanPath, MissingPathOrAFileLeavesTheLevelEmpty) {
         scanMirror(root, path.c_str());
         EXPECT_EQ(root.first, nullptr) << path;
     }
+}
+
+TEST(MirrorScanPath, DirectoryNamedLikeAVolumeIsWalkedWhereItLies) {
+    TempMirror mirror, volume;
+    volume.writeFile("elsewhere", 9);
+    dosSetAssign("RAVELSCANVOL", volume.root());
+    mirror.writeFile("RavelScanVol:/inside", 1);
+    mirror.writeFile("nosuchvolume:x/deeper", 2);
+    RepoDir root;
+    scanMirror(root, mirror.root().c_str());
+    dosSetAssign("RAVELSCANVOL", "");
+    EXPECT_EQ(describeTree(root), "RavelScanVol:/ 0 Obsolete\n  inside 1 Obsolete\nnosuchvolume:x/ 0 Obsolete\n  deeper 2 Obsolete\n");
 }
 
 TEST(MirrorScanPath, SecondScanGivesTheSameTreeAndKeepsTheCurrentDirectory) {
