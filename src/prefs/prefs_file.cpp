@@ -32,22 +32,52 @@ bool readPiece(FileHandle* file, LineBuffer& buffer, std::string_view& piece) {
 
 bool endsLine(std::string_view piece) { return !piece.empty() && piece.back() == '\n'; }
 
+// The text of one line followed across its pieces, as far as telling whether it holds a key: an
+// '=' after its first non-blank character, that character not ';'.
+struct LineText {
+    bool started = false;   // the first non-blank character has been seen
+    bool comment = false;   // and it was ';'
+    bool holdsKey = false;
+    bool ended = false;     // a '\n', '\r' or NUL has ended the text
+};
+
+// True when the piece carried the text further.
+bool followLineText(LineText& text, std::string_view piece) {
+    bool added = false;
+    for (char c : piece) {
+        if (c == '\n' || c == '\r' || c == '\0') {
+            text.ended = true;
+            break;
+        }
+        added = true;
+        if (text.started) {
+            if (c == '=' && !text.comment) text.holdsKey = true;
+        } else if (c != ' ' && c != '\t') {
+            text.started = true;
+            text.comment = c == ';';
+        }
+    }
+    return added;
+}
+
 // A piece that fills the buffer without its line end may be followed by the rest of the line,
-// which is read and dropped here; true when that rest held more than a line end.
-bool skipRestOfLine(FileHandle* file, LineBuffer& scratch) {
+// which is read and dropped here; true when that rest carried the line's text further.
+bool skipRestOfLine(FileHandle* file, LineBuffer& scratch, LineText& text) {
     bool more = false;
     std::string_view piece;
     while (readPiece(file, scratch, piece)) {
-        if (piece.find_first_not_of("\r\n") != std::string_view::npos) more = true;
+        if (!text.ended && followLineText(text, piece)) more = true;
         if (endsLine(piece)) break;
     }
     return more;
 }
 
-void applyPrefsLine(Prefs& prefs, std::string_view line, bool lineTooLong, std::string& key, std::string& value) {
+// settingTooLong: the line holds a key and runs on beyond the piece in line.
+void applyPrefsLine(Prefs& prefs, std::string_view line, bool settingTooLong, std::string& key, std::string& value) {
     const bool fits = parsePrefsLine(line, key, value);
-    if (fits && (key.empty() || equalsIgnoringCase(key, "comment"))) return;
-    if (!fits || lineTooLong) {
+    if (fits && equalsIgnoringCase(key, "comment")) return;
+    if (fits && key.empty() && !settingTooLong) return;
+    if (!fits || settingTooLong) {
         PutStr(kSyntaxError);
     } else if (equalsIgnoringCase(key, "ravelportpath")) {
         // An empty value would make the mirror the host's root directory; it names no path.
@@ -72,9 +102,11 @@ void readPrefs(Prefs& prefs) {
     value.reserve(kPrefsValueBufferSize);
     std::string_view piece;
     while (readPiece(file, line, piece)) {
+        LineText text;
+        followLineText(text, piece);
         const bool fillsBuffer = piece.size() == kPrefsLineBufferSize - 1 && !endsLine(piece);
-        const bool lineTooLong = fillsBuffer && skipRestOfLine(file, scratch);
-        applyPrefsLine(prefs, piece, lineTooLong, key, value);
+        const bool runsOn = fillsBuffer && skipRestOfLine(file, scratch, text);
+        applyPrefsLine(prefs, piece, runsOn && text.holdsKey, key, value);
     }
     Close(file);
 }
