@@ -1,7 +1,6 @@
 // The preferences file "PROGDIR:ravelportgui.prefs": reading it line by line and writing it whole.
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <string>
 
 #include "platform/dos.h"

@@ -1,6 +1,6 @@
 // The local mirror scan: the mirror directory read into the tree, every file Obsolete.
 #include <algorithm>
-#include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +52,8 @@ void scanInto(RepoDir& level, CONST_STRPTR path) {
     std::vector<ListedFile> files;
     FileInfoBlock& info = *walk.info;
     while (ExNext(walk.lock, &info)) {
-        const std::string_view name(info.fib_FileName, strnlen(info.fib_FileName, sizeof info.fib_FileName));
+        const auto nameEnd = std::find(std::begin(info.fib_FileName), std::end(info.fib_FileName), '\0');
+        const std::string_view name(info.fib_FileName, std::size_t(nameEnd - std::begin(info.fib_FileName)));
         if (info.fib_DirEntryType < 0) {
             if (name != kIndexFileName) files.push_back({std::string(name), info.fib_Size});
         } else if (info.fib_DirEntryType > 0) {
