@@ -144,6 +144,16 @@ TEST_F(PrefsFile, FailedWriteLeavesTheOldFileWholeAndSilent) {
     EXPECT_FALSE(std::filesystem::exists(dir.path("missing")));
 }
 
+TEST_F(PrefsFile, RefusedRenameLeavesNoTemporaryFile) {
+    dir.writeFile("ravelportgui.prefs/keep", 1);  // a file cannot replace a directory that holds something
+    Prefs prefs;
+    prefs.mirrorPath = "New:";
+    writePrefs(prefs);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path("ravelportgui.prefs")));
+    EXPECT_FALSE(std::filesystem::exists(dir.path("ravelportgui.prefs.new")));
+    EXPECT_EQ(dosTakeConsole(), "");
+}
+
 struct LineCase {
     const char* line;
     bool fits;
