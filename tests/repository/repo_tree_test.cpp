@@ -137,11 +137,18 @@ TEST(InitDir, MakesAnEmptyLevelOfItsOwn) {
     EXPECT_EQ(sub->root, &root);
     EXPECT_EQ(sub->owner, findEntry(root, "sub"));
     RepoDir other;
+    insertEntry(other, "d/f", 1, EntryStatus::New, kFile);
+    other.parent = &root;
+    other.root = &root;
+    other.owner = root.first;
     initDir(other);
     EXPECT_EQ(other.first, nullptr);
     EXPECT_EQ(other.root, &other);
     EXPECT_EQ(other.parent, nullptr);
     EXPECT_EQ(other.owner, nullptr);
+    EXPECT_EQ(findEntry(other, "d"), nullptr);
+    insertEntry(other, "g", 1, EntryStatus::New, kFile);
+    EXPECT_EQ(checkTree(other), "");
 }
 
 TEST(SetDescription, NoneKeepsTheTextAndATextReplacesIt) {
