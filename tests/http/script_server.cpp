@@ -138,26 +138,6 @@ std::string chunkedResponse(const std::vector<std::string>& chunks, const std::s
     return response + "0\r\n\r\n";
 }
 
-namespace {
-
-int boundLoopbackSocket(unsigned short& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) throw std::runtime_error("bind");
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return fd;
-}
-
-}  // namespace
-
-RefusingPort::RefusingPort() { socket = boundLoopbackSocket(boundPort); }
-
-RefusingPort::~RefusingPort() { ::close(socket); }
-
 FullListener::FullListener() {
     listener = boundLoopbackSocket(boundPort);
     if (::listen(listener, 0) != 0) throw std::runtime_error("listen");

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "socket_peer.h"
+
 struct ScriptedAnswer {
     enum class After {
         Close,     // close the connection once the bytes are sent
@@ -30,20 +32,6 @@ public:
 private:
     struct State;
     std::unique_ptr<State> state;
-};
-
-// A loopback port that refuses connections: bound but never listening, so no other test can take it meanwhile.
-class RefusingPort {
-public:
-    RefusingPort();
-    ~RefusingPort();
-    RefusingPort(const RefusingPort&) = delete;
-    RefusingPort& operator=(const RefusingPort&) = delete;
-    unsigned short port() const { return boundPort; }
-
-private:
-    int socket = -1;
-    unsigned short boundPort = 0;
 };
 
 // A listener whose accept queue is full: the loopback drops further SYNs, so a connect stays pending.

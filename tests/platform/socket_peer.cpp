@@ -7,9 +7,7 @@
 
 #include <stdexcept>
 
-namespace {
-
-int boundSocket(unsigned short& port) {
+int boundLoopbackSocket(unsigned short& port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -21,10 +19,8 @@ int boundSocket(unsigned short& port) {
     return fd;
 }
 
-}  // namespace
-
 LoopbackPeer::LoopbackPeer() {
-    listener = boundSocket(boundPort);
+    listener = boundLoopbackSocket(boundPort);
     if (::listen(listener, 4) != 0) throw std::runtime_error("listen");
 }
 
@@ -49,6 +45,6 @@ void LoopbackPeer::close(bool reset) {
     connection = -1;
 }
 
-RefusingPort::RefusingPort() { socket = boundSocket(boundPort); }
+RefusingPort::RefusingPort() { socket = boundLoopbackSocket(boundPort); }
 
 RefusingPort::~RefusingPort() { ::close(socket); }

@@ -1,8 +1,12 @@
-// The far end of a loopback connection for the socket library's tests, on the host's own sockets.
+// Loopback peers for the socket and transfer tests, on the host's own sockets.
 #pragma once
 
 #include <string>
 
+// A TCP socket bound to 127.0.0.1 at a free port, not yet listening; throws when it cannot bind.
+int boundLoopbackSocket(unsigned short& port);
+
+// The far end of a loopback connection.
 class LoopbackPeer {
 public:
     LoopbackPeer();  // listens on 127.0.0.1 at a free port
