@@ -1,6 +1,7 @@
 // The main window (chooser, list, gauge, status line, command buttons) and the search window.
 #include "ui/main_window.h"
 
+#include "ui/dialog_window.h"
 #include "ui/window_events.h"
 
 namespace {
@@ -148,18 +149,7 @@ Object* buildSearchWindow(GuiContext& gui) {
         {CHILD_WeightedWidth, 0},
         {CHILD_WeightedHeight, 0},
     });
-    return NewObject(WINDOW_CLASS, {
-        {WA_Title, "Search"},
-        {WA_Width, searchWindowWidth},
-        {WINDOW_Position, WPOS_CENTERSCREEN},
-        {WA_Activate, true},
-        {WA_CloseGadget, true},
-        {WA_DepthGadget, true},
-        {WA_DragBar, true},
-        {WA_SizeGadget, true},
-        {WA_SizeBBottom, true},
-        {WINDOW_Layout, layout},
-    });
+    return newDialogWindow("Search", searchWindowWidth, layout);
 }
 
 void freeNodes(std::unique_ptr<List>& list, void (*freeNode)(Node*)) {

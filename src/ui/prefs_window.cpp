@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "ui/dialog_window.h"
+
 namespace {
 
 constexpr LONG prefsWindowWidth = 400;
@@ -73,18 +75,7 @@ void openPrefsWindow(PrefsWindow& prefsWindow, Prefs& prefs) {
         {LAYOUT_AddChild, buttons},
         {CHILD_WeightedHeight, 0},
     });
-    prefsWindow.windowObject = NewObject(WINDOW_CLASS, {
-        {WA_Title, "Prefs"},
-        {WA_Width, prefsWindowWidth},
-        {WINDOW_Position, WPOS_CENTERSCREEN},
-        {WA_Activate, true},
-        {WA_CloseGadget, true},
-        {WA_DepthGadget, true},
-        {WA_DragBar, true},
-        {WA_SizeGadget, true},
-        {WA_SizeBBottom, true},
-        {WINDOW_Layout, layout},
-    });
+    prefsWindow.windowObject = newDialogWindow("Prefs", prefsWindowWidth, layout);
     if (!prefsWindow.windowObject) {
         prefsWindow.ok = false;
         return;
