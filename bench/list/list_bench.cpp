@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 
 #include "mirror_generator.h"
-#include "platform/startup.h"
+#include "platform/toolkit/startup.h"
 #include "repository/repo_tree.h"
 #include "ui/entry_list.h"
 #include "ui/main_window.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos.h"
-#include "platform/dos_testing.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_testing.h"
 #include "prefs/prefs.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "prefs/prefs.h"
 #include "repository/repo_tree.h"
 #include "ui/gui_context.h"

@@ -1,7 +1,7 @@
 // The commands behind the main window's buttons: Download, Readme, Open, Download Changed, Delete Obsolete.
 #pragma once
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 struct AppContext;
 struct RepoDir;

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/run_application.h"
-#include "platform/toolkit.h"
+#include "platform/toolkit/toolkit.h"
 
 namespace {
 

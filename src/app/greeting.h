@@ -1,7 +1,7 @@
 // The greeting screen shown instead of the application on 1 April 2008.
 #pragma once
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 struct Window;
 

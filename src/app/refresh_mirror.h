@@ -1,7 +1,7 @@
 // The mirror refresh: scan the mirror, download the index, merge it and rebuild the list.
 #pragma once
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 struct AppContext;
 

@@ -1,7 +1,7 @@
 // Start-up, main loop and shut-down of the application.
 #pragma once
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 struct AppContext;
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 enum class ChunkState : UBYTE {
     SizeStart,   // the first byte of a size line: a hexadecimal digit, else Failed

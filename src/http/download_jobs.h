@@ -2,7 +2,7 @@
 #pragma once
 
 #include "http/progress_callback.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 struct AppContext;
 

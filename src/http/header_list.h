@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 enum class HeaderKind : UBYTE {
     Status = 1,            // the status line "HTTP/...": the status code, up to three characters

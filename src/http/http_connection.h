@@ -6,8 +6,8 @@
 #include <string>
 
 #include "http/header_list.h"
-#include "platform/dos.h"
-#include "platform/socket.h"
+#include "platform/dos/dos.h"
+#include "platform/net/socket.h"
 
 struct AppContext;
 

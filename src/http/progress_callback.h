@@ -1,7 +1,7 @@
 // The function a transfer calls while a body arrives; nonzero asks it to stop.
 #pragma once
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 struct AppContext;
 

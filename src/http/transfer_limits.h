@@ -1,7 +1,7 @@
 // The bounds on every wait of a transfer, lowered by tests so that no test waits 30 seconds.
 #pragma once
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 struct TransferLimits {
     LONG resolveMilliseconds = 5000;  // TRY_AGAIN answers are retried for this long, one Delay(5) a retry

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 enum class EntryKind : LONG { File = 0, Directory = 1 };
 enum class EntryStatus : LONG { Equal = 0, Obsolete = 1, New = 2, Changed = 3 };

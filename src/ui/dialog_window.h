@@ -1,7 +1,7 @@
 // The program's small windows (search, preferences): centred, activated, with every border gadget.
 #pragma once
 
-#include "platform/toolkit.h"
+#include "platform/toolkit/toolkit.h"
 
 // A window object around layout, its height taken from the layout; null when it cannot be made.
 inline Object* newDialogWindow(CONST_STRPTR title, LONG width, Object* layout) {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/toolkit.h"
+#include "platform/dos/dos.h"
+#include "platform/toolkit/toolkit.h"
 
 struct AppContext;
 

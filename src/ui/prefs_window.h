@@ -1,7 +1,7 @@
 // The preferences window: the mirror path chosen with the directory requester, the server, Save.
 #pragma once
 
-#include "platform/toolkit.h"
+#include "platform/toolkit/toolkit.h"
 #include "prefs/prefs.h"
 
 // Gadget IDs of the preferences window (apart from the main window's CommandId values).

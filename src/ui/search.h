@@ -1,7 +1,7 @@
 // The search: archives whose name or description contains the search text, as a second list.
 #pragma once
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 struct GuiContext;
 struct RepoDir;

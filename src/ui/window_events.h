@@ -2,7 +2,7 @@
 // busy pointer, the search window, the mouse wheel and the progress display of transfers.
 #pragma once
 
-#include "platform/toolkit.h"
+#include "platform/toolkit/toolkit.h"
 #include "ui/gui_context.h"
 
 // 1 no input left, 2 close gadget, 4 to 12 a release of that CommandId, 0 anything else.

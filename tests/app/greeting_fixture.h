@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/greeting.h"
-#include "platform/dos_testing.h"
-#include "platform/toolkit_testing.h"
+#include "platform/dos/dos_testing.h"
+#include "platform/toolkit/toolkit_testing.h"
 
 // Aborts the first-run request, so that an application that starts ends again at once.
 class StartUpPerson : public Person {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/startup.h"
+#include "platform/toolkit/startup.h"
 
 namespace {
 

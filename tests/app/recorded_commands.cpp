@@ -4,7 +4,7 @@
 #include "app/app_context.h"
 #include "app/entry_commands.h"
 #include "app/refresh_mirror.h"
-#include "platform/toolkit_testing.h"
+#include "platform/toolkit/toolkit_testing.h"
 #include "ui/search.h"
 
 namespace {

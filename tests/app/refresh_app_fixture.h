@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/app_context.h"
-#include "platform/dos_testing.h"
-#include "platform/toolkit_testing.h"
+#include "platform/dos/dos_testing.h"
+#include "platform/toolkit/toolkit_testing.h"
 #include "refresh_repository_server.h"
 #include "repository/repo_tree.h"
 #include "ui/window_events.h"

@@ -11,7 +11,7 @@
 
 #include "app/app_context.h"
 #include "app/run_application.h"
-#include "platform/dos_testing.h"
+#include "platform/dos/dos_testing.h"
 #include "recorded_commands.h"
 #include "scripted_person.h"
 

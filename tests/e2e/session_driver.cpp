@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "app/greeting.h"
-#include "platform/dos_testing.h"
+#include "platform/dos/dos_testing.h"
 #include "session_rows.h"
 #include "ui/gui_context.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit_testing.h"
+#include "platform/toolkit/toolkit_testing.h"
 #include "session_script.h"
 
 struct SessionResult {

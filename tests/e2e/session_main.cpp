@@ -6,7 +6,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "platform/startup.h"
+#include "platform/toolkit/startup.h"
 #include "session_driver.h"
 #include "session_script.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/toolkit_testing.h"
+#include "platform/toolkit/toolkit_testing.h"
 #include "session_script.h"
 
 // The script's name of a row colour (0xRRGGBB, -1 for a row without a pen of its own).

@@ -6,8 +6,8 @@
 
 #include "http/http_connection.h"
 #include "http/transfer_limits.h"
-#include "platform/dos_testing.h"
-#include "platform/socket_testing.h"
+#include "platform/dos/dos_testing.h"
+#include "platform/net/socket_testing.h"
 #include "script_server.h"
 #include "transfer_fixture.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "http/download_jobs.h"
-#include "platform/dos_testing.h"
-#include "platform/socket.h"
-#include "platform/socket_testing.h"
+#include "platform/dos/dos_testing.h"
+#include "platform/net/socket.h"
+#include "platform/net/socket_testing.h"
 #include "script_server.h"
 #include "transfer_fixture.h"
 

@@ -8,7 +8,7 @@
 #include "http/http_connection.h"
 #include "http/http_get.h"
 #include "http/transfer_limits.h"
-#include "platform/socket_testing.h"
+#include "platform/net/socket_testing.h"
 #include "script_server.h"
 #include "transfer_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "http/download_jobs.h"
-#include "platform/dos_testing.h"
+#include "platform/dos/dos_testing.h"
 #include "real_servers.h"
 #include "transfer_fixture.h"
 

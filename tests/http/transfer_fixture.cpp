@@ -9,8 +9,8 @@
 #include <stdexcept>
 
 #include "http/transfer_limits.h"
-#include "platform/dos_testing.h"
-#include "platform/socket_testing.h"
+#include "platform/dos/dos_testing.h"
+#include "platform/net/socket_testing.h"
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "ravelport-http-XXXXXX").string();

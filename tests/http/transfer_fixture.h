@@ -12,7 +12,7 @@
 
 #include "app/app_context.h"
 #include "http/progress_callback.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 // A directory below the system's temporary directory, removed with everything in it.
 class TempDir {

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/dos.h"
-#include "platform/dos_testing.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_testing.h"
 #include "prefs/prefs.h"
 #include "temp_mirror.h"
 

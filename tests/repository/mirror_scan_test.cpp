@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "platform/dos.h"
-#include "platform/dos_testing.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_testing.h"
 #include "repository/repo_tree.h"
 #include "temp_mirror.h"
 #include "tree_text.h"

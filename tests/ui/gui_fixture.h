@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_context.h"
-#include "platform/toolkit_testing.h"
+#include "platform/toolkit/toolkit_testing.h"
 #include "ui/main_window.h"
 
 class GuiTest : public testing::Test {

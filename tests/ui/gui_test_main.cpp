@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/startup.h"
+#include "platform/toolkit/startup.h"
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

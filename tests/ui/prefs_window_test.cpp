@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dos_testing.h"
+#include "platform/dos/dos_testing.h"
 #include "scripted_person.h"
 #include "ui/prefs_window.h"
 

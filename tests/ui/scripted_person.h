@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/toolkit_testing.h"
+#include "platform/toolkit/toolkit_testing.h"
 
 struct ScriptedPerson : Person {
     std::deque<std::function<void()>> actions;            // one per wait for input

@@ -7,8 +7,8 @@
 
 #include "app/app_context.h"
 #include "example_tree.h"
-#include "platform/startup.h"
-#include "platform/toolkit_testing.h"
+#include "platform/toolkit/startup.h"
+#include "platform/toolkit/toolkit_testing.h"
 #include "ui/entry_list.h"
 #include "ui/main_window.h"
 #include "ui/prefs_window.h"

@@ -1,0 +1,110 @@
+// The DOS services the program calls, emulated on POSIX with their platform names: files, locks
+// and directories, the date, Delay, commands, patterns and the console.
+#pragma once
+
+#include "platform/exec/exec.h"
+
+// ---- Files, locks and directories ------------------------------------------------------------
+
+struct FileHandle;  // an open file, or the console
+struct FileLock;    // a shared lock on a file or directory
+
+constexpr LONG MODE_OLDFILE = 1005;   // open an existing file for reading
+constexpr LONG MODE_NEWFILE = 1006;   // create a file, or empty an existing one, for writing
+constexpr LONG SHARED_LOCK = -2;
+constexpr LONG ACCESS_READ = SHARED_LOCK;
+constexpr ULONG DOS_FIB = 2;
+
+struct DateStamp {
+    LONG ds_Days = 0;    // days since 1 January 1978
+    LONG ds_Minute = 0;  // minutes past midnight
+    LONG ds_Tick = 0;    // ticks (1/50 s) past the minute
+};
+
+constexpr LONG TICKS_PER_SECOND = 50;
+
+// fib_DirEntryType: below 0 a file, above 0 a directory, 0 an entry that is neither or cannot be examined.
+constexpr LONG ST_FILE = -3;
+constexpr LONG ST_USERDIR = 2;
+constexpr LONG ST_ROOT = 1;
+
+struct FileInfoBlock {
+    LONG fib_DirEntryType = 0;
+    char fib_FileName[256] = {};
+    LONG fib_Size = 0;             // bytes; files above 2^31-1 bytes report 0x7fffffff
+    struct DateStamp fib_Date;
+};
+
+// Opens a file by AmigaDOS or host name; null on failure.
+FileHandle* Open(CONST_STRPTR name, LONG accessMode);
+// Closes a file handle (null is allowed); returns false when buffered data could not be written.
+BOOL Close(FileHandle* file);
+// Reads up to length bytes; returns the count, 0 at end of file, -1 on error.
+LONG Read(FileHandle* file, APTR buffer, LONG length);
+// Writes length bytes; returns the count written, -1 on error.
+LONG Write(FileHandle* file, CONST_APTR buffer, LONG length);
+// Reads the next line, with its line end, into buffer (at most length-1 bytes and a NUL);
+// a longer line arrives in pieces. Null at end of file or on error.
+STRPTR FGets(FileHandle* file, STRPTR buffer, ULONG length);
+// Writes a text; 0 on success, -1 on error.
+LONG FPuts(FileHandle* file, CONST_STRPTR text);
+// Writes a printf-style formatted text; the count of bytes written, -1 on error.
+LONG FPrintf(FileHandle* file, CONST_STRPTR format, ...) __attribute__((format(printf, 2, 3)));
+// The console output handle; never null.
+FileHandle* Output();
+// Writes a text to the console; 0 on success, -1 on error.
+LONG PutStr(CONST_STRPTR text);
+// Empties a handle's output buffer; false on error.
+BOOL Flush(FileHandle* file);
+// Fills fib from an open file; false when the file cannot be examined.
+BOOL ExamineFH(FileHandle* file, FileInfoBlock* fib);
+
+// Locks a file or directory (shared access only); null when it does not exist or cannot be read.
+FileLock* Lock(CONST_STRPTR name, LONG type);
+// Releases a lock; null is allowed.
+void UnLock(FileLock* lock);
+// Fills fib with the locked object itself; false on failure.
+BOOL Examine(FileLock* lock, FileInfoBlock* fib);
+// Fills fib with the next entry of the locked directory; false after the last entry or on error.
+// A symbolic link is reported as what it points to; a link to a directory whose walk is under
+// way (a cycle) and a link that cannot be followed are reported with type 0.
+BOOL ExNext(FileLock* lock, FileInfoBlock* fib);
+// Allocates a DOS object (DOS_FIB only); null for any other type.
+APTR AllocDosObject(ULONG type, const TagItem* tags);
+// Releases an object of AllocDosObject; null is allowed.
+void FreeDosObject(ULONG type, APTR object);
+// Makes lock the current directory (null: the directory the process started in) and returns the
+// previous current directory's lock, which the caller owns again.
+FileLock* CurrentDir(FileLock* lock);
+// The current directory's lock, still owned by the process; null while it is the start directory.
+FileLock* GetCurrentDir();
+// Creates every missing level of a directory path; a lock on it, or null on failure.
+FileLock* CreateDirTree(CONST_STRPTR path);
+// Deletes a file or an empty directory; false on failure.
+BOOL DeleteFile(CONST_STRPTR name);
+// Renames a file, replacing an existing file of the new name; false on failure.
+BOOL Rename(CONST_STRPTR oldName, CONST_STRPTR newName);
+// Makes the assign NAME: (given without its colon; case is ignored) name a host directory; false
+// for an empty name or path.
+BOOL AssignPath(CONST_STRPTR name, CONST_STRPTR path);
+
+// ---- Time and commands -----------------------------------------------------------------------
+
+// Fills the record with the current local date and time and returns it; null for a null record.
+// The platform names the function after its record, which hides the record's constructor.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+struct DateStamp* DateStamp(struct DateStamp* date);
+#pragma GCC diagnostic pop
+// Waits ticks/50 s, keeping the windows drawn; returns at once for ticks <= 0.
+void Delay(LONG ticks);
+// Runs a command line without a shell and waits for it; its return code, or -1 when it could not run.
+LONG SystemTags(CONST_STRPTR command, Tag firstTag = TAG_DONE);
+
+// ---- Patterns --------------------------------------------------------------------------------
+
+// Compiles a wildcard pattern into buffer (at least 2 * strlen(pattern) + 2 bytes):
+// 1 when it holds wildcards, 0 when it is a plain text, -1 when it is malformed or too long.
+LONG ParsePattern(CONST_STRPTR pattern, STRPTR buffer, LONG bufferLength);
+// True when a pattern compiled by ParsePattern matches the whole text.
+BOOL MatchPattern(CONST_STRPTR compiledPattern, CONST_STRPTR text);

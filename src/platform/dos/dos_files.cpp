@@ -1,0 +1,138 @@
+// Files and the console: Open, Read, Write, FGets and the rest on host streams.
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/dos/dos_host.h"
+#include "platform/dos/file_handle.h"
+
+namespace {
+
+// Every write goes through here, so console text always takes the console's own way.
+bool writeBytes(FileHandle* file, const char* bytes, size_t count) {
+    if (file->isConsole) return writeConsole(bytes, count);
+    return std::fwrite(bytes, 1, count, file->stream) == count;
+}
+
+std::string lastComponent(const std::string& path) {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    size_t slash = trimmed.rfind('/');
+    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+}
+
+// Opens with open(2) so that a directory can be refused before it becomes a stream.
+FILE* openHostStream(const std::string& path, LONG accessMode) {
+    int flags = O_CLOEXEC;
+    const char* streamMode = nullptr;
+    if (accessMode == MODE_OLDFILE) {
+        flags |= O_RDONLY;
+        streamMode = "rb";
+    } else if (accessMode == MODE_NEWFILE) {
+        flags |= O_WRONLY | O_CREAT | O_TRUNC;
+        streamMode = "wb";
+    } else {
+        return nullptr;
+    }
+    // Without O_NONBLOCK a named pipe would hold the task until some other process opened its far end.
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
+    if (fd < 0) return nullptr;
+    struct stat status{};
+    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE* stream = fdopen(fd, streamMode);
+    if (stream == nullptr) ::close(fd);
+    return stream;
+}
+
+}  // namespace
+
+FileHandle* Open(CONST_STRPTR name, LONG accessMode) {
+    std::optional<std::string> host = dosResolveName(name);
+    if (!host) return nullptr;
+    FILE* stream = openHostStream(*host, accessMode);
+    if (stream == nullptr) return nullptr;
+    auto file = std::make_unique<FileHandle>();
+    file->owned.reset(stream);
+    file->stream = stream;
+    file->name = lastComponent(*host);
+    return file.release();
+}
+
+BOOL Close(FileHandle* file) {
+    if (file == nullptr) return true;
+    if (file->isConsole) return Flush(file);
+    std::unique_ptr<FileHandle> owned(file);
+    FILE* stream = owned->owned.release();
+    return std::fclose(stream) == 0;
+}
+
+LONG Read(FileHandle* file, APTR buffer, LONG length) {
+    if (file == nullptr || buffer == nullptr || length < 0) return -1;
+    size_t count = std::fread(buffer, 1, static_cast<size_t>(length), file->stream);
+    if (count == 0 && std::ferror(file->stream)) return -1;
+    return static_cast<LONG>(count);
+}
+
+LONG Write(FileHandle* file, CONST_APTR buffer, LONG length) {
+    if (file == nullptr || length < 0 || (buffer == nullptr && length > 0)) return -1;
+    if (!writeBytes(file, static_cast<const char*>(buffer), static_cast<size_t>(length))) return -1;
+    return length;
+}
+
+STRPTR FGets(FileHandle* file, STRPTR buffer, ULONG length) {
+    // A buffer of one byte would hold only the NUL and never advance through the file.
+    if (file == nullptr || buffer == nullptr || length < 2) return nullptr;
+    int size = length > static_cast<ULONG>(INT_MAX) ? INT_MAX : static_cast<int>(length);
+    return std::fgets(buffer, size, file->stream);
+}
+
+LONG FPuts(FileHandle* file, CONST_STRPTR text) {
+    if (file == nullptr || text == nullptr) return -1;
+    return writeBytes(file, text, std::strlen(text)) ? 0 : -1;
+}
+
+LONG FPrintf(FileHandle* file, CONST_STRPTR format, ...) {
+    if (file == nullptr || format == nullptr) return -1;
+    va_list arguments;
+    va_start(arguments, format);
+    va_list measuring;
+    va_copy(measuring, arguments);
+    int length = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    std::string text;
+    if (length > 0) {
+        text.resize(static_cast<size_t>(length) + 1);
+        std::vsnprintf(text.data(), text.size(), format, arguments);
+        text.resize(static_cast<size_t>(length));
+    }
+    va_end(arguments);
+    if (length < 0 || !writeBytes(file, text.data(), text.size())) return -1;
+    return length;
+}
+
+BOOL Flush(FileHandle* file) {
+    if (file == nullptr) return false;
+    if (file->isConsole) return flushConsole();
+    return std::fflush(file->stream) == 0;
+}
+
+BOOL ExamineFH(FileHandle* file, FileInfoBlock* fib) {
+    if (file == nullptr || fib == nullptr) return false;
+    // Written bytes still in the stream buffer belong to the file's size.
+    std::fflush(file->stream);
+    struct stat status{};
+    if (fstat(fileno(file->stream), &status) != 0) return false;
+    dosFillFileInfo(fib, file->name, status);
+    return true;
+}

@@ -1,0 +1,22 @@
+// How the POSIX emulation of the DOS services maps AmigaDOS names, times and file status onto the host.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "platform/dos/dos.h"
+
+// The host path of an AmigaDOS or host name; none for an unknown volume.
+std::optional<std::string> dosResolveName(const char* name);
+
+// The DOS date of a host time, counted in local time.
+struct DateStamp dosDateFromHostTime(const struct timespec& when);
+
+// The entry type of a host object: ST_USERDIR for a directory, ST_FILE for a regular file, 0 else.
+LONG dosEntryType(const struct stat& status);
+
+// Fills fib from a host file status and the entry's name.
+void dosFillFileInfo(FileInfoBlock* fib, const std::string& name, const struct stat& status);

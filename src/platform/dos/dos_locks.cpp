@@ -1,0 +1,277 @@
+// Locks, directory walks and the current directory, on host descriptors.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/dos/dos_host.h"
+
+namespace {
+
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { reset(); }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
+enum class WalkState { NotStarted, Walking, Finished };
+
+struct DirectoryId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const DirectoryId&) const = default;
+};
+
+// The directories whose Examine/ExNext walk is under way; a link back into one of them is a cycle.
+std::vector<DirectoryId>& openWalks() {
+    static std::vector<DirectoryId> walks;
+    return walks;
+}
+
+bool walkIsOpen(const DirectoryId& id) {
+    const auto& walks = openWalks();
+    return std::find(walks.begin(), walks.end(), id) != walks.end();
+}
+
+}  // namespace
+
+struct FileLock {
+    UniqueFd fd;
+    std::string name;  // the last component of the host path, for Examine
+    DirectoryId id;
+    bool isDirectory = false;
+    WalkState walk = WalkState::NotStarted;
+    std::unique_ptr<DIR, DirCloser> stream;
+
+    ~FileLock() { endWalk(WalkState::NotStarted); }
+
+    void endWalk(WalkState next) {
+        if (walk == WalkState::Walking) {
+            auto& walks = openWalks();
+            auto found = std::find(walks.begin(), walks.end(), id);
+            if (found != walks.end()) walks.erase(found);
+        }
+        stream.reset();
+        walk = next;
+    }
+
+    // A walk reads through its own descriptor, so the lock's descriptor stays untouched.
+    bool beginWalk() {
+        endWalk(WalkState::NotStarted);
+        int walkFd = ::openat(fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (walkFd < 0) return false;
+        stream.reset(fdopendir(walkFd));
+        if (!stream) {
+            ::close(walkFd);
+            return false;
+        }
+        openWalks().push_back(id);
+        walk = WalkState::Walking;
+        return true;
+    }
+};
+
+namespace {
+
+// The object's own name, read back from the descriptor so that "", "." and ".." name what they mean.
+std::string nameOfDescriptor(int fd, const std::string& path) {
+    std::string resolved(4096, '\0');
+    ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), resolved.data(), resolved.size() - 1);
+    resolved.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    if (resolved.empty()) resolved = path;
+    while (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
+    // The root of the host is the system volume.
+    if (resolved == "/") return "SYS";
+    size_t slash = resolved.rfind('/');
+    return slash == std::string::npos ? resolved : resolved.substr(slash + 1);
+}
+
+FileLock* lockHostPath(const std::string& path) {
+    // A directory is opened for reading so that it can be walked; anything else only as a path.
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOTDIR) fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    auto lock = std::make_unique<FileLock>();
+    lock->fd = UniqueFd(fd);
+    struct stat status{};
+    if (fstat(fd, &status) != 0) return nullptr;
+    lock->id = {status.st_dev, status.st_ino};
+    lock->isDirectory = S_ISDIR(status.st_mode);
+    lock->name = nameOfDescriptor(fd, path);
+    return lock.release();
+}
+
+struct CurrentDirectory {
+    UniqueFd startFd{::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    FileLock* current = nullptr;  // null while the start directory is current
+};
+
+// Built during static initialisation, so the start directory is the one the process began in.
+CurrentDirectory& currentDirectory() {
+    static CurrentDirectory state;
+    return state;
+}
+[[maybe_unused]] const CurrentDirectory& startDirectoryAtLoad = currentDirectory();
+
+constexpr LONG MAX_FILE_SIZE = 0x7fffffff;
+
+}  // namespace
+
+LONG dosEntryType(const struct stat& status) {
+    if (S_ISDIR(status.st_mode)) return ST_USERDIR;
+    if (S_ISREG(status.st_mode)) return ST_FILE;
+    return 0;
+}
+
+void dosFillFileInfo(FileInfoBlock* fib, const std::string& name, const struct stat& status) {
+    fib->fib_DirEntryType = dosEntryType(status);
+    std::memset(fib->fib_FileName, 0, sizeof fib->fib_FileName);
+    std::strncpy(fib->fib_FileName, name.c_str(), sizeof fib->fib_FileName - 1);
+    if (fib->fib_DirEntryType == ST_FILE)
+        fib->fib_Size = status.st_size > MAX_FILE_SIZE ? MAX_FILE_SIZE : static_cast<LONG>(status.st_size);
+    else
+        fib->fib_Size = 0;
+    fib->fib_Date = dosDateFromHostTime(status.st_mtim);
+}
+
+FileLock* Lock(CONST_STRPTR name, LONG type) {
+    std::optional<std::string> host = dosResolveName(name);
+    if (!host) return nullptr;
+    return lockHostPath(*host);
+}
+
+void UnLock(FileLock* lock) {
+    if (lock == nullptr) return;
+    if (currentDirectory().current == lock) currentDirectory().current = nullptr;
+    delete lock;
+}
+
+BOOL Examine(FileLock* lock, FileInfoBlock* fib) {
+    if (lock == nullptr || fib == nullptr) return false;
+    struct stat status{};
+    if (fstat(lock->fd.get(), &status) != 0) return false;
+    dosFillFileInfo(fib, lock->name, status);
+    if (lock->isDirectory) {
+        if (!lock->beginWalk()) lock->endWalk(WalkState::Finished);
+    } else {
+        lock->endWalk(WalkState::Finished);
+    }
+    return true;
+}
+
+BOOL ExNext(FileLock* lock, FileInfoBlock* fib) {
+    if (lock == nullptr || fib == nullptr || !lock->isDirectory) return false;
+    if (lock->walk == WalkState::Finished) return false;
+    if (lock->walk == WalkState::NotStarted && !lock->beginWalk()) {
+        lock->endWalk(WalkState::Finished);
+        return false;
+    }
+    for (;;) {
+        errno = 0;
+        dirent* entry = readdir(lock->stream.get());
+        if (entry == nullptr) {
+            lock->endWalk(WalkState::Finished);
+            return false;
+        }
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        const int dirFd = dirfd(lock->stream.get());
+        struct stat linkStatus{};
+        if (fstatat(dirFd, entry->d_name, &linkStatus, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        struct stat status = linkStatus;
+        if (S_ISLNK(linkStatus.st_mode) && fstatat(dirFd, entry->d_name, &status, 0) != 0) {
+            dosFillFileInfo(fib, entry->d_name, linkStatus);
+            fib->fib_DirEntryType = 0;
+            return true;
+        }
+        dosFillFileInfo(fib, entry->d_name, status);
+        // A directory already being walked higher up is reached through a link: walking it again would never end.
+        if (S_ISDIR(status.st_mode) && walkIsOpen({status.st_dev, status.st_ino})) fib->fib_DirEntryType = 0;
+        return true;
+    }
+}
+
+APTR AllocDosObject(ULONG type, const TagItem* tags) {
+    if (type != DOS_FIB) return nullptr;
+    return new FileInfoBlock();
+}
+
+void FreeDosObject(ULONG type, APTR object) {
+    if (type == DOS_FIB) delete static_cast<FileInfoBlock*>(object);
+}
+
+FileLock* CurrentDir(FileLock* lock) {
+    CurrentDirectory& state = currentDirectory();
+    FileLock* previous = state.current;
+    int fd = lock != nullptr ? lock->fd.get() : state.startFd.get();
+    // The lock changes hands even when the host refuses it (a file), so ownership stays balanced.
+    [[maybe_unused]] int changed = fchdir(fd);
+    state.current = lock;
+    return previous;
+}
+
+FileLock* GetCurrentDir() { return currentDirectory().current; }
+
+FileLock* CreateDirTree(CONST_STRPTR path) {
+    std::optional<std::string> host = dosResolveName(path);
+    if (!host || host->empty()) return nullptr;
+    const std::string& target = *host;
+    for (size_t end = target.find('/', 1);; end = target.find('/', end + 1)) {
+        std::string level = target.substr(0, end);
+        if (!level.empty() && ::mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) return nullptr;
+        if (end == std::string::npos) break;
+    }
+    FileLock* lock = lockHostPath(target);
+    if (lock != nullptr && !lock->isDirectory) {
+        UnLock(lock);
+        return nullptr;
+    }
+    return lock;
+}
+
+BOOL DeleteFile(CONST_STRPTR name) {
+    std::optional<std::string> host = dosResolveName(name);
+    if (!host) return false;
+    struct stat status{};
+    if (lstat(host->c_str(), &status) != 0) return false;
+    if (S_ISDIR(status.st_mode)) return ::rmdir(host->c_str()) == 0;
+    return ::unlink(host->c_str()) == 0;
+}
+
+BOOL Rename(CONST_STRPTR oldName, CONST_STRPTR newName) {
+    std::optional<std::string> from = dosResolveName(oldName);
+    std::optional<std::string> to = dosResolveName(newName);
+    if (!from || !to) return false;
+    return std::rename(from->c_str(), to->c_str()) == 0;
+}

@@ -1,0 +1,38 @@
+// Test seams of the DOS services: assigns, the virtual clock, the command runner and the console.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos.h"
+
+// Points the volume or assign NAME: (without the colon; case is ignored) at a host directory.
+// SYS: is "/" and PROGDIR: the executable's directory until a test says otherwise; an empty
+// directory removes the assign again.
+void dosSetAssign(const std::string& name, const std::string& hostDirectory);
+// The host path an AmigaDOS or host name resolves to; empty for an unknown volume.
+std::string dosHostPath(const std::string& name);
+
+// With the virtual clock on, DateStamp reads it and Delay advances it without sleeping.
+void dosUseVirtualClock(bool on);
+void dosSetVirtualDate(const struct DateStamp& date);
+struct DateStamp dosVirtualDate();
+// Total ticks that Delay was asked to wait since the virtual clock was last set or switched on.
+long long dosVirtualTicksWaited();
+
+// A command runner gets the line handed to SystemTags and its arguments as split by AmigaDOS
+// quoting (command first, after the wbrun mapping); it returns the command's return code.
+using CommandRunner = std::function<LONG(const std::string& line, const std::vector<std::string>& argv)>;
+// Replaces the runner that starts programs; an empty runner restores it.
+void dosSetCommandRunner(CommandRunner runner);
+// The runner that records each line and runs nothing; dosRecordedCommands() reads them back.
+void dosRecordCommands();
+const std::vector<std::string>& dosRecordedCommands();
+// Splits a command line by AmigaDOS quoting: blanks separate, "..." quotes, *" and ** escape inside quotes,
+// *N is a newline and *E an escape; a star outside quotes is literal.
+std::vector<std::string> dosSplitCommandLine(const std::string& line);
+
+// Everything PutStr and writes to Output() have sent to the console since the capture started.
+void dosCaptureConsole(bool on);
+std::string dosTakeConsole();

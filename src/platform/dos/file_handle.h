@@ -1,0 +1,24 @@
+// The record behind a DOS file handle, shared by the files and the console.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/dos/dos.h"
+
+struct StreamCloser {
+    void operator()(FILE* stream) const { std::fclose(stream); }
+};
+
+struct FileHandle {
+    std::unique_ptr<FILE, StreamCloser> owned;  // empty for the console, which is never closed
+    FILE* stream = nullptr;
+    std::string name;  // the last component of the host path, for ExamineFH
+    bool isConsole = false;
+};
+
+// The console's side of Write, FPuts, FPrintf and Flush; false when the text could not be written.
+bool writeConsole(const char* bytes, std::size_t count);
+bool flushConsole();

@@ -1,0 +1,66 @@
+// The signals of the one task, and Wait, which keeps the windows alive while it sleeps.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/exec/exec.h"
+#include "platform/exec/event_pump.h"
+
+namespace {
+
+// Bits 0..15 belong to the system; the program's own signals come from the upper half.
+constexpr int FIRST_USER_SIGNAL = 16;
+constexpr int LAST_SIGNAL = 31;
+constexpr int WAIT_PUMP_TIMEOUT_MS = 50;
+constexpr auto WAIT_WITHOUT_PUMP = std::chrono::milliseconds(2);
+
+// Atomic so that a helper thread of a test or of the toolkit may raise signals too.
+std::atomic<ULONG> raisedSignals{0};
+ULONG allocatedSignals = 0;
+
+ULONG bitOf(int number) { return 1u << number; }
+
+}  // namespace
+
+BYTE AllocSignal(BYTE signalNumber) {
+    int chosen = -1;
+    if (signalNumber == SIGF_NONE) {
+        for (int number = FIRST_USER_SIGNAL; number <= LAST_SIGNAL && chosen < 0; ++number)
+            if ((allocatedSignals & bitOf(number)) == 0) chosen = number;
+    } else if (signalNumber >= FIRST_USER_SIGNAL && signalNumber <= LAST_SIGNAL &&
+               (allocatedSignals & bitOf(signalNumber)) == 0) {
+        chosen = signalNumber;
+    }
+    if (chosen < 0) return -1;
+    allocatedSignals |= bitOf(chosen);
+    raisedSignals.fetch_and(~bitOf(chosen));
+    return static_cast<BYTE>(chosen);
+}
+
+void FreeSignal(BYTE signalNumber) {
+    if (signalNumber < FIRST_USER_SIGNAL || signalNumber > LAST_SIGNAL) return;
+    allocatedSignals &= ~bitOf(signalNumber);
+    raisedSignals.fetch_and(~bitOf(signalNumber));
+}
+
+void Signal(ULONG signalMask) { raisedSignals.fetch_or(signalMask); }
+
+ULONG SetSignal(ULONG newSignals, ULONG mask) {
+    ULONG old = raisedSignals.load();
+    while (!raisedSignals.compare_exchange_weak(old, (old & ~mask) | (newSignals & mask))) {
+    }
+    return old;
+}
+
+ULONG Wait(ULONG signalMask) {
+    // Nothing could ever end a wait on no signals.
+    if (signalMask == 0) return 0;
+    for (;;) {
+        ULONG got = raisedSignals.fetch_and(~signalMask) & signalMask;
+        if (got != 0) return got;
+        if (EventPump pump = eventPump())
+            pump(true, WAIT_PUMP_TIMEOUT_MS);
+        else
+            std::this_thread::sleep_for(WAIT_WITHOUT_PUMP);
+    }
+}

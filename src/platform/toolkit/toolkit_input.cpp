@@ -1,0 +1,113 @@
+// Window input: Qt events become queued messages and raised signals; Wait runs Qt until one is raised.
+#include "platform/toolkit/toolkit_input.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QTimer>
+
+#include "platform/toolkit/toolkit_window.h"
+
+namespace {
+
+InputSeam* person = nullptr;
+// Counts every message queued anywhere, so the pump can tell whether a person acted.
+unsigned long long messagesQueued = 0;
+int idleTurnsOfPerson = 0;
+// A person who leaves the task waiting this often in a row would hang the test run.
+constexpr int maximumIdleTurnsOfPerson = 5;
+
+}  // namespace
+
+void setInputSeam(InputSeam* seam) {
+    person = seam;
+    idleTurnsOfPerson = 0;
+}
+
+InputSeam* inputSeam() { return person; }
+
+void queueInput(WindowObject& window, const InputMessage& message) {
+    window.queue.push_back(message);
+    ++messagesQueued;
+    Signal(window.signalMask());
+}
+
+ULONG handleInput(WindowObject& window, UWORD* code) {
+    if (person) person->polling(&window);
+    processPendingEvents();
+    while (!window.queue.empty()) {
+        InputMessage message = window.queue.front();
+        window.queue.pop_front();
+        if (message.isWheel) {
+            if (window.hook && window.hook->h_Entry && (window.hookBits & IDCMP_EXTENDEDMOUSE)) {
+                IntuiMessage intuiMessage;
+                intuiMessage.Class = IDCMP_EXTENDEDMOUSE;
+                intuiMessage.Code = IMSGCODE_INTUIWHEELDATA;
+                intuiMessage.IAddress = &message.wheel;
+                window.hook->h_Entry(window.hook, &window, &intuiMessage);
+            }
+            continue;
+        }
+        if (code) *code = message.code;
+        return message.result;
+    }
+    return WMHI_LASTMSG;
+}
+
+void processPendingEvents() {
+    if (!QCoreApplication::instance()) return;
+    // Handling window-system events posts resize and layout events, which a second round handles.
+    for (int round = 0; round < 2; ++round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+namespace {
+
+void askPersonToAct() {
+    const unsigned long long before = messagesQueued;
+    processPendingEvents();
+    if (messagesQueued != before) return;
+    person->waitingForInput();
+    processPendingEvents();
+    if (messagesQueued != before) {
+        idleTurnsOfPerson = 0;
+        return;
+    }
+    if (++idleTurnsOfPerson >= maximumIdleTurnsOfPerson) {
+        std::fprintf(stderr, "toolkit: the task waits for input and the person did nothing %d times in a row\n",
+                     idleTurnsOfPerson);
+        std::abort();
+    }
+}
+
+void sleepInQt(int timeoutMs) {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher) return;
+    // The timer bounds the sleep: the dispatcher returns once it has handled some event.
+    QTimer wakeUp;
+    wakeUp.setSingleShot(true);
+    wakeUp.start(timeoutMs > 0 ? timeoutMs : 0);
+    dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    QCoreApplication::sendPostedEvents();
+}
+
+}  // namespace
+
+void pumpToolkitEvents(bool block, int timeoutMs) {
+    if (!QCoreApplication::instance()) return;
+    if (!block) {
+        processPendingEvents();
+        return;
+    }
+    if (person) {
+        askPersonToAct();
+        return;
+    }
+    const unsigned long long before = messagesQueued;
+    processPendingEvents();
+    if (messagesQueued == before) sleepInQt(timeoutMs);
+}

@@ -1,0 +1,89 @@
+// EasyRequest on a QMessageBox and the drawer requester on a QFileDialog; a Person answers them in tests.
+#include "platform/toolkit/toolkit_requesters.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QPointer>
+
+#include "platform/dos/dos_host.h"
+#include "platform/toolkit/toolkit_input.h"
+#include "platform/toolkit/toolkit_text.h"
+#include "platform/toolkit/toolkit_window.h"
+
+namespace {
+
+// The requester on the screen now, for a person who wants to look at it.
+QPointer<QWidget> shownRequester;
+
+QWidget* widgetOfWindow(Window* window) {
+    if (!window) return nullptr;
+    for (WindowObject* object : openWindowObjects())
+        if (&object->window == window) return object->frame.get();
+    return nullptr;
+}
+
+std::vector<QString> splitChoices(const char* gadgetFormat) {
+    std::vector<QString> choices;
+    const QStringList parts = textFromBytes(gadgetFormat).split(QLatin1Char('|'));
+    for (const QString& part : parts) choices.push_back(part);
+    return choices;
+}
+
+// Choice i of n as EasyRequest numbers it: 1, 2, ... from the left, 0 for the rightmost.
+LONG resultOfChoice(size_t index, size_t count) { return index + 1 == count ? 0 : static_cast<LONG>(index + 1); }
+
+}  // namespace
+
+LONG EasyRequest(Window* window, const EasyStruct* easy, ULONG* idcmp) {
+    if (!easy || !QCoreApplication::instance()) return 0;
+    QWidget* over = widgetOfWindow(window);
+    QMessageBox box(over);
+    box.setWindowTitle(textFromBytes(easy->es_Title));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(textFromBytes(easy->es_TextFormat));
+    box.setIcon(QMessageBox::NoIcon);
+    const std::vector<QString> choices = splitChoices(easy->es_GadgetFormat ? easy->es_GadgetFormat : "OK");
+    std::vector<QAbstractButton*> buttons;
+    for (const QString& choice : choices) buttons.push_back(box.addButton(withoutShortcutMarkers(choice), QMessageBox::ActionRole));
+    box.setEscapeButton(buttons.back());
+    box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+
+    if (InputSeam* person = inputSeam()) {
+        box.setWindowModality(Qt::ApplicationModal);
+        box.show();
+        shownRequester = &box;
+        processPendingEvents();
+        const LONG answer = person->answerRequester(easy->es_Title ? easy->es_Title : "",
+                                                    easy->es_TextFormat ? easy->es_TextFormat : "",
+                                                    easy->es_GadgetFormat ? easy->es_GadgetFormat : "");
+        shownRequester = nullptr;
+        box.hide();
+        return answer;
+    }
+
+    shownRequester = &box;
+    box.exec();
+    shownRequester = nullptr;
+    QAbstractButton* clicked = box.clickedButton();
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i] == clicked) return resultOfChoice(i, buttons.size());
+    return 0;
+}
+
+std::optional<std::string> requestDrawer(QWidget* over, const std::string& title, const std::string& drawer,
+                                         bool drawersOnly) {
+    if (InputSeam* person = inputSeam()) return person->chooseDirectory(title, drawer);
+    const std::string start = drawer.empty() ? std::string() : dosResolveName(drawer.c_str()).value_or(std::string());
+    QFileDialog dialog(over, textFromBytes(title.c_str()), textFromBytes(start.c_str()));
+    dialog.setFileMode(drawersOnly ? QFileDialog::Directory : QFileDialog::ExistingFile);
+    if (drawersOnly) dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    shownRequester = &dialog;
+    const int accepted = dialog.exec();
+    shownRequester = nullptr;
+    if (accepted != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return bytesFromText(dialog.selectedFiles().front());
+}
+
+QWidget* shownRequesterWidget() { return shownRequester; }

@@ -1,0 +1,103 @@
+// The platform's start-up: the Qt application, the event pump and the wheel routing around the program.
+#include "platform/toolkit/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <QApplication>
+#include <QStyleFactory>
+#include <QWheelEvent>
+
+#include "platform/dos/dos.h"
+#include "platform/exec/event_pump.h"
+#include "platform/toolkit/toolkit_graphics.h"
+#include "platform/toolkit/toolkit_input.h"
+#include "platform/toolkit/toolkit_window.h"
+
+namespace {
+
+// Turns every wheel event over a toolkit window into a wheel message for that window's hook.
+class WheelRouter : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Wheel || !watched->isWidgetType()) return false;
+        WindowObject* window = windowOfWidget(static_cast<QWidget*>(watched));
+        if (!window || !window->isOpen) return false;
+        const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
+        InputMessage message;
+        message.isWheel = true;
+        message.wheel.WheelX = notches(window->wheelRemainder.rx(), -delta.x());
+        message.wheel.WheelY = notches(window->wheelRemainder.ry(), -delta.y());
+        if (message.wheel.WheelX != 0 || message.wheel.WheelY != 0) queueInput(*window, message);
+        return true;
+    }
+
+private:
+    // Qt counts 120 a notch, up positive; the hook gets whole notches, up negative. A fine-grained
+    // wheel sends parts of a notch, which are gathered until they make a whole one.
+    static WORD notches(int& remainder, int qtDelta) {
+        if (qtDelta == 0) return 0;
+        if ((remainder < 0) != (qtDelta < 0)) remainder = 0;
+        remainder += qtDelta;
+        const int whole = remainder / 120;
+        remainder -= whole * 120;
+        return static_cast<WORD>(whole);
+    }
+};
+
+struct Toolkit {
+    int argc = 1;
+    char* argv[2] = {nullptr, nullptr};
+    std::unique_ptr<QApplication> application;
+    WheelRouter wheelRouter;
+};
+
+std::unique_ptr<Toolkit> toolkit;
+
+bool displayCanBeHad() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform) return true;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+}  // namespace
+
+bool openToolkit(int argc, char** argv) {
+    if (toolkit) return true;
+    if (!QCoreApplication::instance() && !displayCanBeHad()) return false;
+    toolkit = std::make_unique<Toolkit>();
+    static char fallbackName[] = "ravelportgui";
+    toolkit->argv[0] = argc > 0 && argv && argv[0] ? argv[0] : fallbackName;
+    // A host that made its own application object (a benchmark comparing with plain Qt) keeps it.
+    if (!QCoreApplication::instance())
+        toolkit->application = std::make_unique<QApplication>(toolkit->argc, toolkit->argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    // One look on every desktop, so what a person sees does not depend on the machine's theme.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+    qApp->installEventFilter(&toolkit->wheelRouter);
+    setEventPump(pumpToolkitEvents);
+    return true;
+}
+
+void closeToolkit() {
+    if (!toolkit) return;
+    setEventPump(nullptr);
+    setInputSeam(nullptr);
+    closeAllScreenWindows();
+    qApp->removeEventFilter(&toolkit->wheelRouter);
+    toolkit.reset();
+}
+
+int runWithPlatform(int argc, char** argv, int (*entry)()) {
+    if (!openToolkit(argc, argv)) {
+        std::fputs("Can't open the window toolkit: no display\n", stderr);
+        return 20;
+    }
+    AssignPath("PROGDIR", QCoreApplication::applicationDirPath().toUtf8().constData());
+    const int result = entry();
+    closeToolkit();
+    return result;
+}

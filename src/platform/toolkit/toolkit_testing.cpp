@@ -1,0 +1,213 @@
+// The test seams: acting on the windows through the same Qt paths a person's input takes, and looking at them.
+#include "platform/toolkit/toolkit_testing.h"
+
+#include <QCoreApplication>
+#include <QWheelEvent>
+
+#include "platform/toolkit/toolkit_gadgets.h"
+#include "platform/toolkit/toolkit_graphics.h"
+#include "platform/toolkit/toolkit_input.h"
+#include "platform/toolkit/toolkit_listbrowser.h"
+#include "platform/toolkit/toolkit_pens.h"
+#include "platform/toolkit/toolkit_requesters.h"
+#include "platform/toolkit/toolkit_text.h"
+#include "platform/toolkit/toolkit_window.h"
+
+namespace {
+
+WindowObject* asWindow(Object* object) {
+    return object && object->objectClass == WINDOW_CLASS ? static_cast<WindowObject*>(object) : nullptr;
+}
+
+Gadget* asGadget(Object* object) { return dynamic_cast<Gadget*>(object); }
+
+// A gadget a person can reach: in an open window and not disabled.
+Gadget* usableGadget(Object* object) {
+    Gadget* gadget = asGadget(object);
+    if (!gadget || gadget->disabled) return nullptr;
+    WindowObject* window = windowOf(gadget);
+    return window && window->isOpen ? gadget : nullptr;
+}
+
+Object* findGadgetWhere(Object* windowObject, const std::function<bool(Gadget&)>& matches) {
+    WindowObject* window = asWindow(windowObject);
+    if (!window) return nullptr;
+    Object* found = nullptr;
+    window->forEachChild([&](Object* child) {
+        Gadget* gadget = asGadget(child);
+        if (!found && gadget && matches(*gadget)) found = gadget;
+    });
+    return found;
+}
+
+bool savePng(QWidget* widget, const std::string& pngPath) {
+    if (!widget || !widget->isVisible()) return false;
+    return widget->grab().save(QString::fromStdString(pngPath), "PNG");
+}
+
+}  // namespace
+
+Object* tkFindGadget(Object* windowObject, const std::string& label) {
+    const QString wanted = textFromBytes(label.c_str());
+    return findGadgetWhere(windowObject, [&wanted](Gadget& gadget) {
+        if (gadget.labelImage && labelImageText(gadget.labelImage) == wanted) return true;
+        return gadget.objectClass == BUTTON_CLASS && gadget.shownText() == wanted;
+    });
+}
+
+Object* tkFindGadgetById(Object* windowObject, UWORD id) {
+    return findGadgetWhere(windowObject, [id](Gadget& gadget) { return gadget.id == id; });
+}
+
+Object* tkFindGadgetOfClass(Object* windowObject, ToolkitClass cls) {
+    return findGadgetWhere(windowObject, [cls](Gadget& gadget) { return gadget.objectClass == cls; });
+}
+
+bool tkPress(Object* object) {
+    Gadget* gadget = usableGadget(object);
+    return gadget && gadget->press();
+}
+
+bool tkPickChooser(Object* chooser, LONG index) {
+    Gadget* gadget = usableGadget(chooser);
+    return gadget && pickChooserEntry(gadget, index);
+}
+
+bool tkSelectRow(Object* listBrowser, Node* row) {
+    Gadget* gadget = usableGadget(listBrowser);
+    ListBrowserGadget* list = asListBrowser(gadget);
+    return list && selectListRow(*list, row);
+}
+
+bool tkTypeText(Object* stringGadget, const std::string& text) {
+    Gadget* gadget = usableGadget(stringGadget);
+    return gadget && typeIntoString(gadget, textFromBytes(text.c_str()));
+}
+
+bool tkCloseWindow(Object* windowObject) {
+    WindowObject* window = asWindow(windowObject);
+    if (!window || !window->isOpen || !window->closeGadget) return false;
+    window->frame->close();
+    return true;
+}
+
+bool tkTurnWheel(Object* windowObject, WORD deltaY) {
+    WindowObject* window = asWindow(windowObject);
+    if (!window || !window->isOpen) return false;
+    QWidget* target = window->frame.get();
+    window->forEachChild([&target, window](Object* child) {
+        if (ListBrowserGadget* list = asListBrowser(child); list && target == window->frame.get())
+            target = listWheelTarget(*list);
+    });
+    const QPointF middle(target->width() / 2.0, target->height() / 2.0);
+    // Qt counts a notch as 120 and turning up (away from the user) as positive.
+    QWheelEvent wheel(middle, target->mapToGlobal(middle), QPoint(), QPoint(0, -deltaY * 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(target, &wheel);
+    return true;
+}
+
+bool tkIsOpen(Object* windowObject) {
+    WindowObject* window = asWindow(windowObject);
+    return window && window->isOpen;
+}
+
+bool tkIsDisabled(Object* object) {
+    Gadget* gadget = asGadget(object);
+    return !gadget || gadget->disabled || (gadget->widget() && !gadget->widget()->isEnabled());
+}
+
+bool tkIsActive(Object* object) {
+    Gadget* gadget = asGadget(object);
+    WindowObject* window = windowOf(gadget);
+    if (!gadget || !window || !window->isOpen || !gadget->widget()) return false;
+    return window->frame->focusWidget() == gadget->widget();
+}
+
+bool tkBusyPointer(Object* windowObject) {
+    WindowObject* window = asWindow(windowObject);
+    return window && window->busyPointer && window->frame->cursor().shape() == Qt::WaitCursor;
+}
+
+std::string tkGadgetText(Object* object) {
+    Gadget* gadget = asGadget(object);
+    return gadget ? bytesFromText(gadget->shownText()) : std::string();
+}
+
+LONG tkGaugeLevel(Object* fuelGauge) {
+    uintptr_t level = 0;
+    if (!fuelGauge || fuelGauge->objectClass != FUELGAUGE_CLASS) return 0;
+    GetAttr(FUELGAUGE_Level, fuelGauge, &level);
+    return static_cast<LONG>(level);
+}
+
+LONG tkGaugeMax(Object* fuelGauge) {
+    uintptr_t maximum = 0;
+    if (!fuelGauge || fuelGauge->objectClass != FUELGAUGE_CLASS) return 0;
+    GetAttr(FUELGAUGE_Max, fuelGauge, &maximum);
+    return static_cast<LONG>(maximum);
+}
+
+std::vector<TkRow> tkListRows(Object* listBrowser) {
+    std::vector<TkRow> rows;
+    ListBrowserGadget* list = asListBrowser(listBrowser);
+    if (!list) return rows;
+    for (const ListBrowserRowView& view : listRowViews(*list)) {
+        TkRow row;
+        row.depth = static_cast<int>(view.node->generation);
+        row.text = view.node->text;
+        row.pen = (view.node->flags & LBFLG_CUSTOMPENS) ? view.node->pen : -1;
+        row.visible = view.visible;
+        row.selected = view.selected;
+        row.node = view.node;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+List* tkAttachedList(Object* listBrowser) {
+    ListBrowserGadget* list = asListBrowser(listBrowser);
+    return list ? attachedList(*list) : nullptr;
+}
+
+LONG tkListTop(Object* listBrowser) {
+    ListBrowserGadget* list = asListBrowser(listBrowser);
+    return list ? listTop(*list) : 0;
+}
+
+bool tkGrabWindow(Object* windowObject, const std::string& pngPath) {
+    WindowObject* window = asWindow(windowObject);
+    return window && window->isOpen && savePng(window->frame.get(), pngPath);
+}
+
+bool tkGrabScreenWindow(Window* window, const std::string& pngPath) {
+    return savePng(screenWindowWidget(window), pngPath);
+}
+
+std::vector<Object*> tkOpenWindows() {
+    std::vector<Object*> windows;
+    for (WindowObject* window : openWindowObjects()) windows.push_back(window);
+    return windows;
+}
+
+std::string tkWindowTitle(Object* windowObject) {
+    WindowObject* window = asWindow(windowObject);
+    return window ? bytesFromText(window->title) : std::string();
+}
+
+void tkSetPerson(Person* person) { setInputSeam(person); }
+
+LONG tkPenRgb(LONG pen) {
+    if (!penIsHeld(pen)) return -1;
+    return static_cast<LONG>(penColour(static_cast<ULONG>(pen)).rgb() & 0xFFFFFF);
+}
+
+void tkLimitPens(int obtainablePens) { limitObtainablePens(obtainablePens); }
+
+int tkPensInUse() { return obtainedPens(); }
+
+bool tkGrabRequester(const std::string& pngPath) {
+    QWidget* requester = shownRequesterWidget();
+    if (!requester) return false;
+    return requester->grab().save(QString::fromStdString(pngPath), "PNG");
+}

@@ -1,0 +1,78 @@
+// Test seams of the window toolkit: act on the windows as a person would and read back what a
+// person would see. Tests run Qt with QT_QPA_PLATFORM=offscreen.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/toolkit/input_seam.h"
+#include "platform/toolkit/toolkit.h"
+
+// The person at the screen. While one is set, the toolkit asks it instead of waiting for real
+// input: whenever Wait would sleep, and whenever a requester would be shown modally.
+struct Person : InputSeam {};
+void tkSetPerson(Person* person);
+
+// ---- Acting --------------------------------------------------------------------------------
+
+// Finds a gadget of the window object by its label (button text, or the text of its label image).
+Object* tkFindGadget(Object* windowObject, const std::string& label);
+// Finds a gadget of the window object by its GA_ID.
+Object* tkFindGadgetById(Object* windowObject, UWORD id);
+// Finds the first gadget of that class in the window object (the fuel gauge has neither ID nor label).
+Object* tkFindGadgetOfClass(Object* windowObject, ToolkitClass cls);
+// Releases a gadget as a click would (a string gadget: Return). False when it is disabled,
+// its window is closed, or it is not a gadget that reports releases.
+bool tkPress(Object* gadget);
+// Picks a chooser entry as the user would; its release is queued.
+bool tkPickChooser(Object* chooser, LONG index);
+// Selects a row of the attached list, opening the branches above it; the list's release is queued.
+bool tkSelectRow(Object* listBrowser, Node* row);
+// Replaces the text of a string gadget (no release is queued).
+bool tkTypeText(Object* stringGadget, const std::string& text);
+// Uses the window's close gadget.
+bool tkCloseWindow(Object* windowObject);
+// Turns the mouse wheel over the window: deltaY below 0 is up.
+bool tkTurnWheel(Object* windowObject, WORD deltaY);
+
+// ---- Looking -------------------------------------------------------------------------------
+
+bool tkIsOpen(Object* windowObject);
+bool tkIsDisabled(Object* gadget);
+bool tkIsActive(Object* gadget);  // has the keyboard focus
+bool tkBusyPointer(Object* windowObject);
+// The text a person reads on a gadget: a button's or status line's text, a string's contents,
+// a getfile gadget's drawer, a chooser's selected label.
+std::string tkGadgetText(Object* gadget);
+LONG tkGaugeLevel(Object* fuelGauge);
+LONG tkGaugeMax(Object* fuelGauge);
+
+struct TkRow {
+    int depth = 0;          // LBNA_Generation
+    std::string text;       // as stored (bytes)
+    LONG pen = -1;          // LBNCA_FGPen, -1 when the row has no custom pen
+    bool visible = false;   // every branch above it is open
+    bool selected = false;
+    Node* node = nullptr;
+};
+// Every row of the list now attached to the gadget, in order, open branch or not.
+std::vector<TkRow> tkListRows(Object* listBrowser);
+List* tkAttachedList(Object* listBrowser);
+// Index of the first visible row shown at the top of the view (for scrolling).
+LONG tkListTop(Object* listBrowser);
+// The colour of an obtained pen as 0xRRGGBB; -1 for a pen that is not held.
+LONG tkPenRgb(LONG pen);
+// Lets the screen give out at most this many pens at once (-1: as many as it has), so a test
+// can make ObtainBestPen run out; tkPensInUse counts the pens obtained and not yet released.
+void tkLimitPens(int obtainablePens);
+int tkPensInUse();
+
+// Grabs an open window object, or a window of OpenWindowTags, to a PNG file.
+bool tkGrabWindow(Object* windowObject, const std::string& pngPath);
+bool tkGrabScreenWindow(Window* window, const std::string& pngPath);
+// Grabs the requester that is up now (for a Person inside answerRequester); false when none is.
+bool tkGrabRequester(const std::string& pngPath);
+// Window objects open now (main, search, prefs ...), in the order they were opened.
+std::vector<Object*> tkOpenWindows();
+std::string tkWindowTitle(Object* windowObject);

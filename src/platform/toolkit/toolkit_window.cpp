@@ -1,0 +1,187 @@
+// window.class on a top-level QWidget: opening, closing, sizing, the busy pointer and the close request.
+#include "platform/toolkit/toolkit_window.h"
+
+#include <algorithm>
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "platform/toolkit/toolkit_pens.h"
+#include "platform/toolkit/toolkit_text.h"
+
+namespace {
+
+std::vector<WindowObject*> openWindows;
+
+}  // namespace
+
+const std::vector<WindowObject*>& openWindowObjects() { return openWindows; }
+
+WindowFrame::WindowFrame(WindowObject& windowObject) : QWidget(nullptr), object(windowObject) {
+    // The frame's buttons are chosen by hand, so a window has a close button only with WA_CloseGadget.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinMaxButtonsHint);
+    auto* frameLayout = new QVBoxLayout(this);
+    frameLayout->setContentsMargins(6, 6, 6, 6);
+}
+
+void WindowFrame::closeEvent(QCloseEvent* event) {
+    // Only WM_CLOSE and DisposeObject close a window: the program decides on a close request.
+    event->ignore();
+    if (object.closeGadget && object.isOpen) queueInput(object, InputMessage{WMHI_CLOSEWINDOW, 0, {}, false});
+}
+
+WindowObject::WindowObject() : Object(WINDOW_CLASS), frame(std::make_unique<WindowFrame>(*this)) {
+    window.WScreen = defaultScreen();
+    signalBit = AllocSignal(-1);
+}
+
+WindowObject::~WindowObject() {
+    close();
+    layout.reset();
+    frame.reset();
+    if (signalBit >= 0) FreeSignal(signalBit);
+}
+
+bool WindowObject::setAttribute(Tag tag, uintptr_t data) {
+    switch (tag) {
+    case WA_Title:
+        title = textFromBytes(reinterpret_cast<const char*>(data));
+        frame->setWindowTitle(title);
+        return true;
+    case WA_Width: width = static_cast<LONG>(data); return true;
+    case WA_Height: height = static_cast<LONG>(data); return true;
+    case WA_Left: left = static_cast<LONG>(data); return true;
+    case WA_Top: top = static_cast<LONG>(data); return true;
+    case WINDOW_Position: centred = static_cast<LONG>(data) == WPOS_CENTERSCREEN; return true;
+    case WA_Activate: activate = data != 0; return true;
+    case WA_CloseGadget:
+        closeGadget = data != 0;
+        frame->setWindowFlag(Qt::WindowCloseButtonHint, closeGadget);
+        return true;
+    case WA_DepthGadget:
+    case WA_DragBar:
+    case WA_SizeGadget:
+    case WA_SizeBBottom:
+    case WA_IDCMP:
+        // The window manager gives every window its frame; input classes come from the hook bits.
+        return true;
+    case WA_BusyPointer:
+        busyPointer = data != 0;
+        if (busyPointer)
+            frame->setCursor(Qt::WaitCursor);
+        else
+            frame->unsetCursor();
+        return true;
+    case WINDOW_Layout: {
+        auto* child = reinterpret_cast<Object*>(data);
+        if (!child || layout) return false;
+        layout.reset(child);
+        child->owner = this;
+        if (QWidget* view = child->widget()) frame->layout()->addWidget(view);
+        return true;
+    }
+    case WINDOW_IDCMPHook: hook = reinterpret_cast<Hook*>(data); return true;
+    case WINDOW_IDCMPHookBits: hookBits = static_cast<ULONG>(data); return true;
+    default: return false;
+    }
+}
+
+bool WindowObject::getAttribute(Tag tag, uintptr_t* storage) {
+    switch (tag) {
+    case WINDOW_SigMask: *storage = signalMask(); return true;
+    case WINDOW_Window: *storage = reinterpret_cast<uintptr_t>(isOpen ? &window : nullptr); return true;
+    case WA_BusyPointer: *storage = busyPointer; return true;
+    case WA_Width: *storage = static_cast<uintptr_t>(frame->width()); return true;
+    case WA_Height: *storage = static_cast<uintptr_t>(frame->height()); return true;
+    default: return false;
+    }
+}
+
+uintptr_t WindowObject::doMethod(ULONG method, uintptr_t argument) {
+    switch (method) {
+    case WM_OPEN: return reinterpret_cast<uintptr_t>(open());
+    case WM_CLOSE: close(); return 1;
+    case WM_HANDLEINPUT: return handleInput(*this, reinterpret_cast<UWORD*>(argument));
+    case WM_ACTIVATEGADGET: {
+        auto* gadget = reinterpret_cast<Object*>(argument);
+        QWidget* view = gadget ? gadget->widget() : nullptr;
+        if (!isOpen || !view || windowOf(gadget) != this) return 0;
+        frame->activateWindow();
+        view->setFocus(Qt::OtherFocusReason);
+        return 1;
+    }
+    default: return 0;
+    }
+}
+
+std::unique_ptr<Object> WindowObject::releaseChild(Object* child) {
+    if (child != layout.get()) return nullptr;
+    if (QWidget* view = child->widget()) frame->layout()->removeWidget(view);
+    child->owner = nullptr;
+    return std::move(layout);
+}
+
+void WindowObject::forEachChild(const std::function<void(Object*)>& visit) {
+    if (!layout) return;
+    visit(layout.get());
+    layout->forEachChild(visit);
+}
+
+Window* WindowObject::open() {
+    if (isOpen) {
+        frame->raise();
+        if (activate) frame->activateWindow();
+        return &window;
+    }
+    frame->ensurePolished();
+    frame->layout()->activate();
+    const QSize hint = frame->sizeHint().expandedTo(frame->minimumSizeHint());
+    const int openWidth = std::max(width > 0 ? int(width) : hint.width(), frame->minimumSizeHint().width());
+    int openHeight = height > 0 ? int(height) : hint.height();
+    if (height <= 0 && frame->hasHeightForWidth()) openHeight = std::max(openHeight, frame->heightForWidth(openWidth));
+    openHeight = std::max(openHeight, frame->minimumSizeHint().height());
+    frame->resize(openWidth, openHeight);
+    if (centred) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            frame->move(area.center() - QPoint(openWidth / 2, openHeight / 2));
+        }
+    } else if (left >= 0 && top >= 0) {
+        frame->move(left, top);
+    }
+    frame->show();
+    // Gadgets have their places as soon as the window is open, not after the next event round.
+    frame->layout()->activate();
+    if (activate) {
+        frame->raise();
+        frame->activateWindow();
+    }
+    isOpen = true;
+    openWindows.push_back(this);
+    return &window;
+}
+
+void WindowObject::close() {
+    if (!isOpen) return;
+    frame->hide();
+    isOpen = false;
+    queue.clear();
+    openWindows.erase(std::remove(openWindows.begin(), openWindows.end(), this), openWindows.end());
+}
+
+WindowObject* windowOfWidget(QWidget* widget) {
+    auto* frame = widget ? dynamic_cast<WindowFrame*>(widget->window()) : nullptr;
+    return frame ? &frame->object : nullptr;
+}
+
+std::unique_ptr<Object> newWindowObject(TagList tags) {
+    auto object = std::make_unique<WindowObject>();
+    applyAttributes(*object, tags);
+    if (object->signalBit < 0) {
+        // Without a signal the program could never wait for the window's input.
+        return nullptr;
+    }
+    return object;
+}

@@ -1,0 +1,61 @@
+// window.class: a top-level Qt window around one layout, with its input queue and signal bit.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include <QWidget>
+
+#include "platform/toolkit/toolkit_input.h"
+#include "platform/toolkit/toolkit_object.h"
+
+struct WindowObject;
+
+// The Qt window of a window object; it refuses close requests and queues them instead.
+class WindowFrame : public QWidget {
+public:
+    explicit WindowFrame(WindowObject& object);
+    WindowObject& object;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+};
+
+struct WindowObject : Object {
+    WindowObject();
+    ~WindowObject() override;
+
+    std::unique_ptr<WindowFrame> frame;
+    std::unique_ptr<Object> layout;
+    Window window;  // what WM_OPEN hands out while the window is open
+    bool isOpen = false;
+    BYTE signalBit = -1;
+    std::deque<InputMessage> queue;
+
+    QString title;
+    LONG width = 0;   // 0: from the layout
+    LONG height = 0;  // 0: from the layout
+    LONG left = -1, top = -1;
+    bool centred = false;
+    bool activate = false;
+    bool closeGadget = false;
+    bool busyPointer = false;
+    Hook* hook = nullptr;
+    ULONG hookBits = 0;
+    QPoint wheelRemainder;  // parts of a wheel notch not yet handed to the hook, in Qt's units
+
+    ULONG signalMask() const { return signalBit >= 0 ? 1u << signalBit : 0; }
+
+    bool setAttribute(Tag tag, uintptr_t data) override;
+    bool getAttribute(Tag tag, uintptr_t* storage) override;
+    uintptr_t doMethod(ULONG method, uintptr_t argument) override;
+    std::unique_ptr<Object> releaseChild(Object* child) override;
+    void forEachChild(const std::function<void(Object*)>& visit) override;
+
+    Window* open();
+    void close();
+};
+
+// Window objects open now, in the order they were opened.
+const std::vector<WindowObject*>& openWindowObjects();

@@ -1,0 +1,165 @@
+// Locks and directory walks: entry kinds and sizes, symbolic links, cycles, directory trees.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+
+#include "dos_test_support.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/dos_testing.h"
+
+namespace {
+
+struct Seen {
+    LONG type;
+    LONG size;
+    bool operator==(const Seen&) const = default;
+};
+
+std::map<std::string, Seen> listDirectory(const std::string& path) {
+    std::map<std::string, Seen> entries;
+    FileLock* lock = Lock(path.c_str(), ACCESS_READ);
+    if (lock == nullptr) return entries;
+    auto* fib = static_cast<FileInfoBlock*>(AllocDosObject(DOS_FIB, nullptr));
+    if (Examine(lock, fib) && fib->fib_DirEntryType > 0)
+        while (ExNext(lock, fib)) entries[fib->fib_FileName] = {fib->fib_DirEntryType, fib->fib_Size};
+    FreeDosObject(DOS_FIB, fib);
+    UnLock(lock);
+    return entries;
+}
+
+// Walks as the mirror scan does: by bare names below the current directory, each level holding its lock.
+void scanRecursively(const std::string& name, const std::string& prefix, std::map<std::string, LONG>& out, int depth) {
+    ASSERT_LT(depth, 20) << "the walk followed a cycle";
+    FileLock* lock = Lock(name.c_str(), ACCESS_READ);
+    ASSERT_NE(lock, nullptr) << name;
+    FileInfoBlock fib;
+    ASSERT_TRUE(Examine(lock, &fib));
+    FileLock* previous = CurrentDir(lock);
+    while (ExNext(lock, &fib)) {
+        std::string entryName = fib.fib_FileName;
+        out[prefix + entryName] = fib.fib_DirEntryType;
+        if (fib.fib_DirEntryType > 0) scanRecursively(entryName, prefix + entryName + "/", out, depth + 1);
+    }
+    CurrentDir(previous);
+    UnLock(lock);
+}
+
+TEST(DosLocks, ExNextReportsNamesKindsAndSizes) {
+    TempTree tree;
+    tree.writeFile("game/a.lha", std::string(300, 'a'));
+    tree.writeFile("empty.txt", "");
+    tree.makeDir("sub/deeper");
+    tree.makeLink("dangling", "no-such-target");
+    tree.makeLink("to-file", "game/a.lha");
+    tree.makeLink("to-dir", "game");
+    const std::map<std::string, Seen> expected = {
+        {"game", {ST_USERDIR, 0}},     {"empty.txt", {ST_FILE, 0}}, {"sub", {ST_USERDIR, 0}},
+        {"dangling", {0, 0}},          {"to-file", {ST_FILE, 300}}, {"to-dir", {ST_USERDIR, 0}},
+    };
+    EXPECT_EQ(listDirectory(tree.root()), expected);
+    EXPECT_TRUE(listDirectory(tree.path("sub/deeper")).empty());
+}
+
+TEST(DosLocks, ExamineDescribesTheLockedObject) {
+    TempTree tree;
+    tree.writeFile("file.bin", "12345");
+    FileInfoBlock fib;
+    FileLock* file = Lock(tree.path("file.bin").c_str(), ACCESS_READ);
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(Examine(file, &fib));
+    EXPECT_EQ(fib.fib_DirEntryType, ST_FILE);
+    EXPECT_EQ(fib.fib_Size, 5);
+    EXPECT_STREQ(fib.fib_FileName, "file.bin");
+    EXPECT_FALSE(ExNext(file, &fib));
+    UnLock(file);
+
+    FileLock* dir = Lock((tree.root() + "/").c_str(), ACCESS_READ);
+    ASSERT_NE(dir, nullptr);
+    ASSERT_TRUE(Examine(dir, &fib));
+    EXPECT_GT(fib.fib_DirEntryType, 0);
+    ASSERT_TRUE(ExNext(dir, &fib));
+    EXPECT_FALSE(ExNext(dir, &fib));
+    EXPECT_FALSE(ExNext(dir, &fib));
+    UnLock(dir);
+
+    EXPECT_EQ(Lock(tree.path("missing").c_str(), ACCESS_READ), nullptr);
+    EXPECT_EQ(AllocDosObject(DOS_FIB + 1, nullptr), nullptr);
+    UnLock(nullptr);
+}
+
+TEST(DosLocks, FilesAbove2GiBReportTheLargestSize) {
+    TempTree tree;
+    int fd = ::open(tree.path("huge").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 3LL << 30), 0);
+    ::close(fd);
+    EXPECT_EQ(listDirectory(tree.root()).at("huge"), (Seen{ST_FILE, 0x7fffffff}));
+}
+
+TEST(DosLocks, RecursiveWalkNeverFollowsALinkCycle) {
+    TempTree outside;
+    outside.makeDir("loop");
+    outside.makeLink("loop/back", "..");
+    outside.makeLink("loop/self", ".");
+    TempTree tree;
+    tree.writeFile("top.lha", "x");
+    tree.makeDir("dir");
+    tree.makeLink("dir/up", "..");
+    tree.makeLink("out", outside.path("loop"));
+    tree.makeLink("dangling", "nowhere");
+
+    std::map<std::string, LONG> seen;
+    scanRecursively(tree.root(), "", seen, 0);
+    const std::map<std::string, LONG> expected = {
+        {"top.lha", ST_FILE}, {"dir", ST_USERDIR}, {"dir/up", 0},       {"out", ST_USERDIR},
+        {"out/back", ST_USERDIR}, {"out/back/loop", 0}, {"out/self", 0}, {"dangling", 0},
+    };
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(DosLocks, CurrentDirIsRestoredAfterAScan) {
+    TempTree tree;
+    tree.writeFile("a/b/c.txt", "x");
+    char before[4096];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    FileLock* currentBefore = GetCurrentDir();
+    std::map<std::string, LONG> seen;
+    scanRecursively(tree.root(), "", seen, 0);
+    char after[4096];
+    ASSERT_NE(getcwd(after, sizeof after), nullptr);
+    EXPECT_STREQ(before, after);
+    EXPECT_EQ(GetCurrentDir(), currentBefore);
+    EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST(DosLocks, CreateDirTreeMakesEveryMissingLevel) {
+    TempTree tree;
+    dosSetAssign("Mirror", tree.root());
+    struct Case {
+        const char* path;
+        const char* made;
+    } cases[] = {
+        {"Mirror:game/demo/sub", "game/demo/sub"},
+        {"Mirror:game/demo/", "game/demo"},
+        {"Mirror:util/arc//x/", "util/arc/x"},
+    };
+    for (const Case& c : cases) {
+        FileLock* lock = CreateDirTree(c.path);
+        ASSERT_NE(lock, nullptr) << c.path;
+        FileInfoBlock fib;
+        EXPECT_TRUE(Examine(lock, &fib));
+        EXPECT_GT(fib.fib_DirEntryType, 0);
+        UnLock(lock);
+        EXPECT_TRUE(std::filesystem::is_directory(tree.path(c.made))) << c.path;
+    }
+    tree.writeFile("blocked", "file");
+    EXPECT_EQ(CreateDirTree("Mirror:blocked/below"), nullptr);
+    EXPECT_EQ(CreateDirTree("Mirror:blocked"), nullptr);
+    dosSetAssign("Mirror", "");
+}
+
+}  // namespace

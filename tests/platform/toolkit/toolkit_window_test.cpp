@@ -1,0 +1,264 @@
+// Window objects, gadgets and their input: queueing, waking, refusing, and texts shown as they are.
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include "platform/toolkit/toolkit_window.h"
+#include "toolkit_test_support.h"
+
+namespace {
+
+constexpr UWORD goId = 5;
+constexpr UWORD chooserId = 10;
+constexpr UWORD textId = 14;
+
+// A small window like the program's: a chooser, a button, a string field, a status line.
+struct SmallWindow {
+    List labels;
+    Object* chooser = nullptr;
+    Object* go = nullptr;
+    Object* field = nullptr;
+    Object* status = nullptr;
+    OwnedObject window;
+
+    explicit SmallWindow(bool closeGadget = true) {
+        NewList(&labels);
+        for (const char* text : {"All", "New", "Changed"}) AddTail(&labels, AllocChooserNode({{CNA_Text, text}}));
+        chooser = NewObject(CHOOSER_CLASS, {{GA_ID, chooserId}, {GA_RelVerify, true}, {CHOOSER_Labels, &labels}});
+        go = NewObject(BUTTON_CLASS, {{GA_ID, goId}, {GA_Text, "Go"}, {GA_RelVerify, true}});
+        field = NewObject(STRING_CLASS, {{GA_ID, textId}, {GA_RelVerify, true}});
+        status = NewObject(BUTTON_CLASS, {{GA_ID, 1}, {GA_Text, ""}, {GA_ReadOnly, true}, {BUTTON_Justification, BCJ_LEFT}});
+        Object* layout = NewObject(LAYOUT_CLASS, {
+            {LAYOUT_Orientation, LAYOUT_ORIENT_VERT},
+            {LAYOUT_AddChild, chooser},
+            {LAYOUT_AddChild, go},
+            {LAYOUT_AddChild, field},
+            {CHILD_Label, NewObject(LABEL_CLASS, {{LABEL_Text, "Search Text:"}})},
+            {LAYOUT_AddChild, status},
+        });
+        window.reset(NewObject(WINDOW_CLASS, {{WA_Title, "Small"},
+                                              {WA_Width, 300},
+                                              {WA_CloseGadget, closeGadget},
+                                              {WINDOW_Layout, layout}}));
+    }
+    ~SmallWindow() {
+        window.reset();
+        while (Node* node = RemHead(&labels)) FreeChooserNode(node);
+    }
+};
+
+TEST(ToolkitWindow, WaitWakesOnTheWindowsSignalWhenThePersonPresses) {
+    SmallWindow small;
+    ASSERT_NE(RA_OpenWindow(small.window.get()), nullptr);
+    ScriptedPerson person;
+    person.onWaiting = [&] { EXPECT_TRUE(tkPress(small.go)); };
+    PersonAtScreen atScreen(person);
+
+    const ULONG mask = signalMaskOf(small.window.get());
+    ASSERT_NE(mask, 0u);
+    EXPECT_EQ(Wait(mask), mask);
+    EXPECT_EQ(person.waits, 1);
+    EXPECT_EQ(takeAllInput(small.window.get()), std::vector<ULONG>{WMHI_GADGETUP | goId});
+    EXPECT_EQ(person.polled.front(), small.window.get());
+}
+
+TEST(ToolkitWindow, MessagesComeInTheOrderOfTheInput) {
+    SmallWindow small;
+    RA_OpenWindow(small.window.get());
+    EXPECT_TRUE(tkPress(small.go));
+    EXPECT_TRUE(tkPickChooser(small.chooser, 2));
+    EXPECT_TRUE(tkCloseWindow(small.window.get()));
+    EXPECT_TRUE(tkPress(small.go));
+    std::vector<UWORD> codes;
+    EXPECT_EQ(takeAllInput(small.window.get(), &codes),
+              (std::vector<ULONG>{WMHI_GADGETUP | goId, WMHI_GADGETUP | chooserId, WMHI_CLOSEWINDOW, WMHI_GADGETUP | goId}));
+    EXPECT_EQ(codes[1], 2);
+}
+
+TEST(ToolkitWindow, ACloseRequestIsRefusedAndQueued) {
+    SmallWindow small;
+    Object* window = small.window.get();
+    RA_OpenWindow(window);
+    EXPECT_TRUE(tkCloseWindow(window));
+    EXPECT_TRUE(tkIsOpen(window));
+    EXPECT_EQ(takeAllInput(window), std::vector<ULONG>{WMHI_CLOSEWINDOW});
+
+    RA_CloseWindow(window);
+    EXPECT_FALSE(tkIsOpen(window));
+    uintptr_t open = 1;
+    GetAttr(WINDOW_Window, window, &open);
+    EXPECT_EQ(open, 0u);
+    EXPECT_TRUE(tkOpenWindows().empty());
+}
+
+TEST(ToolkitWindow, DelayHandlesWindowEventsAndLeavesTheirInputQueued) {
+    SmallWindow small;
+    RA_OpenWindow(small.window.get());
+    auto* frame = static_cast<WindowObject*>(small.window.get())->frame.get();
+    // A close request from the window manager arrives while the task pauses.
+    QCoreApplication::postEvent(frame, new QCloseEvent);
+    Delay(1);
+    EXPECT_TRUE(tkIsOpen(small.window.get()));
+    EXPECT_EQ(takeAllInput(small.window.get()), std::vector<ULONG>{WMHI_CLOSEWINDOW});
+}
+
+TEST(ToolkitWindow, AWindowWithoutCloseGadgetOffersNone) {
+    SmallWindow small(false);
+    RA_OpenWindow(small.window.get());
+    EXPECT_FALSE(tkCloseWindow(small.window.get()));
+    EXPECT_TRUE(takeAllInput(small.window.get()).empty());
+}
+
+TEST(ToolkitWindow, DisabledGadgetsAndClosedWindowsRefuseInput) {
+    SmallWindow small;
+    Object* window = small.window.get();
+    Window* open = RA_OpenWindow(window);
+    SetGadgetAttrs(small.go, open, nullptr, {{GA_Disabled, true}});
+    EXPECT_TRUE(tkIsDisabled(small.go));
+    EXPECT_FALSE(tkPress(small.go));
+    EXPECT_FALSE(tkPress(small.status));
+    EXPECT_TRUE(takeAllInput(window).empty());
+
+    SetGadgetAttrs(small.go, open, nullptr, {{GA_Disabled, false}});
+    RA_CloseWindow(window);
+    EXPECT_FALSE(tkPress(small.go));
+    EXPECT_FALSE(tkPickChooser(small.chooser, 1));
+}
+
+TEST(ToolkitWindow, SettingTheChooserQueuesNothingAndAPickQueuesItsRelease) {
+    SmallWindow small;
+    Window* open = RA_OpenWindow(small.window.get());
+    SetGadgetAttrs(small.chooser, open, nullptr, {{CHOOSER_Selected, 2}});
+    uintptr_t selected = 0;
+    GetAttr(CHOOSER_Selected, small.chooser, &selected);
+    EXPECT_EQ(selected, 2u);
+    EXPECT_EQ(tkGadgetText(small.chooser), "Changed");
+    EXPECT_TRUE(takeAllInput(small.window.get()).empty());
+
+    EXPECT_TRUE(tkPickChooser(small.chooser, 1));
+    std::vector<UWORD> codes;
+    EXPECT_EQ(takeAllInput(small.window.get(), &codes), std::vector<ULONG>{WMHI_GADGETUP | chooserId});
+    EXPECT_EQ(codes, std::vector<UWORD>{1});
+    GetAttr(CHOOSER_Selected, small.chooser, &selected);
+    EXPECT_EQ(selected, 1u);
+}
+
+TEST(ToolkitWindow, ReturnInAStringFieldQueuesItsRelease) {
+    SmallWindow small;
+    Window* open = RA_OpenWindow(small.window.get());
+    SetGadgetAttrs(small.field, open, nullptr, {{STRINGA_TextVal, "preset"}});
+    EXPECT_EQ(attributeText(small.field, STRINGA_TextVal), "preset");
+    EXPECT_TRUE(tkTypeText(small.field, "foo"));
+    EXPECT_TRUE(takeAllInput(small.window.get()).empty());
+    EXPECT_TRUE(tkPress(small.field));
+    EXPECT_EQ(takeAllInput(small.window.get()), std::vector<ULONG>{WMHI_GADGETUP | textId});
+    EXPECT_EQ(attributeText(small.field, STRINGA_TextVal), "foo");
+
+    EXPECT_EQ(IDoMethod(small.window.get(), WM_ACTIVATEGADGET, reinterpret_cast<uintptr_t>(small.field)), 1u);
+    EXPECT_TRUE(tkIsActive(small.field));
+    EXPECT_FALSE(tkIsActive(small.go));
+}
+
+TEST(ToolkitWindow, GadgetsAreFoundByTheirLabelWithinOneWindow) {
+    SmallWindow first;
+    SmallWindow second;
+    EXPECT_EQ(tkFindGadget(first.window.get(), "Go"), first.go);
+    EXPECT_EQ(tkFindGadget(second.window.get(), "Go"), second.go);
+    EXPECT_EQ(tkFindGadget(first.window.get(), "Search Text:"), first.field);
+    EXPECT_EQ(tkFindGadgetById(second.window.get(), textId), second.field);
+    EXPECT_EQ(tkFindGadget(first.window.get(), "Stop"), nullptr);
+}
+
+TEST(ToolkitWindow, TheBusyPointerFollowsTheAttribute) {
+    SmallWindow small;
+    RA_OpenWindow(small.window.get());
+    EXPECT_FALSE(tkBusyPointer(small.window.get()));
+    SetAttrs(small.window.get(), {{WA_BusyPointer, true}});
+    EXPECT_TRUE(tkBusyPointer(small.window.get()));
+    SetAttrs(small.window.get(), {{WA_BusyPointer, false}});
+    EXPECT_FALSE(tkBusyPointer(small.window.get()));
+}
+
+TEST(ToolkitWindow, OpenWindowsAreListedInOpeningOrderWithTheirTitles) {
+    SmallWindow first;
+    SmallWindow second;
+    RA_OpenWindow(second.window.get());
+    RA_OpenWindow(first.window.get());
+    EXPECT_EQ(RA_OpenWindow(second.window.get()), RA_OpenWindow(second.window.get()));
+    EXPECT_EQ(tkOpenWindows(), (std::vector<Object*>{second.window.get(), first.window.get()}));
+    EXPECT_EQ(tkWindowTitle(first.window.get()), "Small");
+}
+
+struct ShownText {
+    const char* name;
+    const char* bytes;
+    const char* shown;  // UTF-8
+};
+
+void PrintTo(const ShownText& value, std::ostream* out) { *out << value.name; }
+
+class ToolkitTexts : public ::testing::TestWithParam<ShownText> {};
+
+TEST_P(ToolkitTexts, AreShownAsTheyAreWithoutShortcutMarkers) {
+    const ShownText& text = GetParam();
+    SmallWindow small;
+    Window* open = RA_OpenWindow(small.window.get());
+    SetGadgetAttrs(small.status, open, nullptr, {{GA_Text, text.bytes}});
+    SetGadgetAttrs(small.go, open, nullptr, {{GA_Text, text.bytes}});
+    EXPECT_EQ(tkGadgetText(small.status), text.shown);
+    EXPECT_EQ(tkGadgetText(small.go), text.shown);
+
+    auto* statusLabel = qobject_cast<QLabel*>(small.status->widget());
+    ASSERT_NE(statusLabel, nullptr);
+    EXPECT_EQ(statusLabel->textFormat(), Qt::PlainText);
+    EXPECT_EQ(statusLabel->text().toStdString(), text.shown);
+    auto* button = qobject_cast<QPushButton*>(small.go->widget());
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->shortcut().isEmpty());
+    EXPECT_EQ(tkFindGadget(small.window.get(), text.bytes), small.go);
+}
+
+INSTANTIATE_TEST_SUITE_P(Toolkit, ToolkitTexts,
+                         ::testing::Values(ShownText{"Ampersand", "Save & Quit", "Save & Quit"},
+                                           ShownText{"Underscore", "a_b", "a_b"},
+                                           ShownText{"Markers", "&&_x_&", "&&_x_&"},
+                                           ShownText{"Latin1", "caf\xe9", "caf\xc3\xa9"},
+                                           ShownText{"Utf8", "caf\xc3\xa9", "caf\xc3\xa9"}),
+                         [](const ::testing::TestParamInfo<ShownText>& param) { return std::string(param.param.name); });
+
+TEST(ToolkitWindow, ALatin1TextSetByTheProgramReadsBackAsItsOwnBytes) {
+    SmallWindow small;
+    RA_OpenWindow(small.window.get());
+    SetGadgetAttrs(small.field, nullptr, nullptr, {{STRINGA_TextVal, "Work:d\xf6rr/"}});
+    EXPECT_EQ(attributeText(small.field, STRINGA_TextVal), "Work:d\xf6rr/");
+    EXPECT_EQ(tkGadgetText(small.field), "Work:d\xc3\xb6rr/");
+}
+
+TEST(ToolkitWindow, TheGaugeKeepsItsLevelAboveTheMaximumAndShowsFull) {
+    Object* gauge = NewObject(FUELGAUGE_CLASS, {{FUELGAUGE_Min, 0}});
+    OwnedObject window(NewObject(WINDOW_CLASS, {{WA_Width, 200},
+                                                {WINDOW_Layout, NewObject(LAYOUT_CLASS, {{LAYOUT_AddChild, gauge}})}}));
+    Window* open = RA_OpenWindow(window.get());
+    SetGadgetAttrs(gauge, open, nullptr, {{FUELGAUGE_Max, 1000}});
+    SetGadgetAttrs(gauge, open, nullptr, {{FUELGAUGE_Level, 5000}});
+    EXPECT_EQ(tkGaugeMax(gauge), 1000);
+    EXPECT_EQ(tkGaugeLevel(gauge), 5000);
+    auto* bar = qobject_cast<QProgressBar*>(gauge->widget());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(bar->maximum(), 1000);
+}
+
+TEST(ToolkitWindowDeathTest, APersonWhoNeverActsEndsTheRunInsteadOfHanging) {
+    SmallWindow small;
+    RA_OpenWindow(small.window.get());
+    ScriptedPerson idle;
+    PersonAtScreen atScreen(idle);
+    EXPECT_DEATH(Wait(signalMaskOf(small.window.get())), "the person did nothing");
+}
+
+}  // namespace
