@@ -32,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-LONG keepGoing(AppContext*, LONG, LONG) { return 0; }
+LONG keepGoing(AppContext*, QUAD, QUAD) { return 0; }
 
 std::unique_ptr<AppContext> makeApp(const std::string& mirror, unsigned short port) {
     auto app = std::make_unique<AppContext>();

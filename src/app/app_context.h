@@ -17,7 +17,7 @@ struct AppContext {
     std::unique_ptr<GuiContext> gui;
     std::unique_ptr<Prefs> prefs;
     bool ok = false;
-    LONG sizeHint = 0;                 // expected bytes of the transfer in progress
+    QUAD sizeHint = 0;                 // expected bytes of the transfer in progress
     std::unique_ptr<RepoDir> tree;     // root level of the repository tree
     bool treeCompared = false;         // the tree was merged with a completely parsed index
 };

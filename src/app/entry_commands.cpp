@@ -12,7 +12,7 @@
 namespace {
 
 // The gauge needs some maximum when the index gives a file no size, and a readme's is never known.
-constexpr LONG UNKNOWN_SIZE_HINT = 1000;
+constexpr QUAD UNKNOWN_SIZE_HINT = 1000;
 constexpr LONG PAUSE_BEFORE_FETCH_TICKS = 20;
 
 // The entry's directory path; empty for an entry of the root level.
@@ -58,7 +58,7 @@ void showDownloading(AppContext& app, const std::string& dir, const RepoEntry& e
     setStatusText(*app.gui, text.c_str());
 }
 
-LONG fileSizeHint(const RepoEntry& entry) { return entry.size != 0 ? entry.size : UNKNOWN_SIZE_HINT; }
+QUAD fileSizeHint(const RepoEntry& entry) { return entry.size != 0 ? entry.size : UNKNOWN_SIZE_HINT; }
 
 void deleteObsoleteIn(AppContext& app, RepoDir& level, bool& rowsCleared) {
     RepoEntry* next = nullptr;

@@ -6,4 +6,4 @@
 struct AppContext;
 
 // maximum -1: the transfer gives none, and the owner's sizeHint stands for it.
-using ProgressCallback = LONG (*)(AppContext* owner, LONG current, LONG maximum);
+using ProgressCallback = LONG (*)(AppContext* owner, QUAD current, QUAD maximum);

@@ -43,7 +43,7 @@ std::optional<std::string_view> safePath(std::string_view path) {
 struct DataLine {
     std::string_view path;
     std::string_view name;
-    LONG size = 0;
+    QUAD size = 0;
     std::optional<std::string_view> description;
 };
 

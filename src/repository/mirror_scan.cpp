@@ -27,7 +27,7 @@ struct DirectoryWalk {
 
 struct ListedFile {
     std::string name;
-    LONG size = 0;
+    QUAD size = 0;
 };
 
 // The name of an entry of the current directory: bare, as this directory is the current one
@@ -71,10 +71,10 @@ void scanMirror(RepoDir& level, CONST_STRPTR path) {
     scanInto(level, path);
 }
 
-LONG openFileSize(FileHandle* file) {
+QUAD openFileSize(FileHandle* file) {
     auto* info = static_cast<FileInfoBlock*>(AllocDosObject(DOS_FIB, nullptr));
     if (!info) return 0;
-    const LONG size = ExamineFH(file, info) ? info->fib_Size : 0;
+    const QUAD size = ExamineFH(file, info) ? info->fib_Size : 0;
     FreeDosObject(DOS_FIB, info);
     return size;
 }

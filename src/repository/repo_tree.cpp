@@ -48,7 +48,7 @@ void initDir(RepoDir& level) {
     level.owner = nullptr;
 }
 
-RepoEntry* insertNamedEntry(RepoDir& level, std::string_view name, LONG size, EntryStatus status, EntryKind kind) {
+RepoEntry* insertNamedEntry(RepoDir& level, std::string_view name, QUAD size, EntryStatus status, EntryKind kind) {
     auto* entry = new RepoEntry;
     entry->kind = kind;
     entry->name.assign(name);
@@ -68,7 +68,7 @@ RepoEntry* insertNamedEntry(RepoDir& level, std::string_view name, LONG size, En
     return entry;
 }
 
-RepoEntry* insertEntry(RepoDir& level, std::string_view path, LONG size, EntryStatus status, EntryKind kind) {
+RepoEntry* insertEntry(RepoDir& level, std::string_view path, QUAD size, EntryStatus status, EntryKind kind) {
     RepoDir* current = &level;
     if (const auto colon = path.rfind(':'); colon != std::string_view::npos) {
         path.remove_prefix(colon + 1);

@@ -34,7 +34,7 @@ struct RepoEntry {
     EntryKind kind = EntryKind::File;
     std::string name;  // fixed once inserted: the level's index is keyed by it
     std::optional<std::string> description;
-    LONG size = 0;
+    QUAD size = 0;
     EntryStatus status = EntryStatus::Obsolete;
     std::unique_ptr<RepoDir> subDir;  // every Directory entry has one, files none
     RepoEntry* next = nullptr;
@@ -51,10 +51,10 @@ void initDir(RepoDir& level);
 // ':' is dropped and the path starts again at the tree's root). Missing directories on the way
 // are created with status. Returns the new entry; the level owns it. A Directory entry gets its
 // own empty level.
-RepoEntry* insertEntry(RepoDir& level, std::string_view path, LONG size, EntryStatus status, EntryKind kind);
+RepoEntry* insertEntry(RepoDir& level, std::string_view path, QUAD size, EntryStatus status, EntryKind kind);
 // Inserts one entry named exactly name, reading no path syntax in it; a Directory entry gets its
 // own empty level. Returns the new entry; the level owns it.
-RepoEntry* insertNamedEntry(RepoDir& level, std::string_view name, LONG size, EntryStatus status, EntryKind kind);
+RepoEntry* insertNamedEntry(RepoDir& level, std::string_view name, QUAD size, EntryStatus status, EntryKind kind);
 // Inserts a Directory entry named name (one component, size 0) and returns its new sub-level.
 RepoDir* createDir(RepoDir& level, std::string_view name, EntryStatus status);
 // The first entry of the level, in list order, whose name equals name with ASCII A-Z folded to
@@ -80,7 +80,7 @@ void setDescription(RepoEntry& entry, const char* text);
 // A path that cannot be read leaves the level empty. The current directory is kept.
 void scanMirror(RepoDir& level, CONST_STRPTR path);
 // The size in bytes of an open file; 0 when it cannot be examined.
-LONG openFileSize(FileHandle* file);
+QUAD openFileSize(FileHandle* file);
 
 // ---- The index file --------------------------------------------------------------------------
 

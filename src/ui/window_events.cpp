@@ -100,10 +100,16 @@ void closeSearchWindow(GuiContext& gui) {
     gui.searchSignalMask = 0;
 }
 
-LONG showProgress(AppContext* owner, LONG current, LONG maximum) {
+LONG showProgress(AppContext* owner, QUAD current, QUAD maximum) {
     GuiContext& gui = *owner->gui;
-    setGaugeMax(gui, maximum != -1 ? maximum : owner->sizeHint);
-    setGaugeLevel(gui, current);
+    QUAD gaugeMax = maximum != -1 ? maximum : owner->sizeHint;
+    // The gauge counts in 32 bits: sizes beyond that are shown in coarser steps.
+    while (gaugeMax > 0x7fffffff) {
+        gaugeMax >>= 1;
+        current >>= 1;
+    }
+    setGaugeMax(gui, static_cast<LONG>(gaugeMax));
+    setGaugeLevel(gui, static_cast<LONG>(current > 0x7fffffff ? 0x7fffffff : current));
     bool stop = false;
     for (LONG result = pollMainWindow(gui); result != 1; result = pollMainWindow(gui))
         if (result == CMD_STOP) stop = true;

@@ -27,7 +27,7 @@ void closeSearchWindow(GuiContext& gui);
 
 // The ProgressCallback of every transfer: moves the gauge, drains the main window's input and
 // returns 1 when "Stop" was among it.
-LONG showProgress(AppContext* owner, LONG current, LONG maximum);
+LONG showProgress(AppContext* owner, QUAD current, QUAD maximum);
 
 // The main window's hook for mouse-wheel messages: every notch scrolls the list two lines.
 ULONG wheelHook(Hook* hook, Object* windowObject, void* message);

@@ -27,7 +27,7 @@ TEST_F(DownloadJobsTest, IndexGoesToTheTopOfTheMirror) {
     static AppContext* expectedOwner = nullptr;
     hint = &hintDuringTransfer;
     expectedOwner = app.get();
-    const ProgressCallback watch = [](AppContext* owner, LONG, LONG) -> LONG {
+    const ProgressCallback watch = [](AppContext* owner, QUAD, QUAD) -> LONG {
         EXPECT_EQ(owner, expectedOwner);
         *hint = owner->sizeHint;
         return 0;

@@ -52,7 +52,7 @@ ProgressCalls& progressCalls() {
 
 void stopAtProgressCall(int call) { stopCall = call; }
 
-LONG recordProgress(AppContext* owner, LONG current, LONG maximum) {
+LONG recordProgress(AppContext* owner, QUAD current, QUAD maximum) {
     progressCalls().emplace_back(current, maximum);
     return stopCall != 0 && static_cast<int>(progressCalls().size()) == stopCall ? 1 : 0;
 }

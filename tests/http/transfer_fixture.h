@@ -38,7 +38,7 @@ using ProgressCalls = std::vector<std::pair<LONG, LONG>>;
 ProgressCalls& progressCalls();
 // The recording callback answers "stop" at this call (1-based); 0 never.
 void stopAtProgressCall(int call);
-LONG recordProgress(AppContext* owner, LONG current, LONG maximum);
+LONG recordProgress(AppContext* owner, QUAD current, QUAD maximum);
 
 std::unique_ptr<AppContext> makeApp(const std::string& mirrorPath, const std::string& server);
 std::string loopbackServer(unsigned short port);

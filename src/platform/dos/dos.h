@@ -31,7 +31,7 @@ constexpr LONG ST_ROOT = 1;
 struct FileInfoBlock {
     LONG fib_DirEntryType = 0;
     char fib_FileName[256] = {};
-    LONG fib_Size = 0;             // bytes; files above 2^31-1 bytes report 0x7fffffff
+    QUAD fib_Size = 0;             // bytes, 64-bit as the platform's 64-bit DOS calls report them
     struct DateStamp fib_Date;
 };
 

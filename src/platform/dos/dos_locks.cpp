@@ -145,8 +145,6 @@ CurrentDirectory& currentDirectory() {
 }
 [[maybe_unused]] const CurrentDirectory& startDirectoryAtLoad = currentDirectory();
 
-constexpr LONG MAX_FILE_SIZE = 0x7fffffff;
-
 }  // namespace
 
 LONG dosEntryType(const struct stat& status) {
@@ -160,7 +158,7 @@ void dosFillFileInfo(FileInfoBlock* fib, const std::string& name, const struct s
     std::memset(fib->fib_FileName, 0, sizeof fib->fib_FileName);
     std::strncpy(fib->fib_FileName, name.c_str(), sizeof fib->fib_FileName - 1);
     if (fib->fib_DirEntryType == ST_FILE)
-        fib->fib_Size = status.st_size > MAX_FILE_SIZE ? MAX_FILE_SIZE : static_cast<LONG>(status.st_size);
+        fib->fib_Size = static_cast<QUAD>(status.st_size);
     else
         fib->fib_Size = 0;
     fib->fib_Date = dosDateFromHostTime(status.st_mtim);

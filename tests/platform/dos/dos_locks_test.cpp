@@ -15,7 +15,7 @@ namespace {
 
 struct Seen {
     LONG type;
-    LONG size;
+    QUAD size;
     bool operator==(const Seen&) const = default;
 };
 
@@ -91,13 +91,13 @@ TEST(DosLocks, ExamineDescribesTheLockedObject) {
     UnLock(nullptr);
 }
 
-TEST(DosLocks, FilesAbove2GiBReportTheLargestSize) {
+TEST(DosLocks, FilesAbove4GiBReportTheirWholeSize) {
     TempTree tree;
     int fd = ::open(tree.path("huge").c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, 3LL << 30), 0);
+    ASSERT_EQ(ftruncate(fd, (5LL << 30) + 7), 0);
     ::close(fd);
-    EXPECT_EQ(listDirectory(tree.root()).at("huge"), (Seen{ST_FILE, 0x7fffffff}));
+    EXPECT_EQ(listDirectory(tree.root()).at("huge"), (Seen{ST_FILE, (5LL << 30) + 7}));
 }
 
 TEST(DosLocks, RecursiveWalkNeverFollowsALinkCycle) {
