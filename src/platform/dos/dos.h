@@ -56,6 +56,9 @@ FileHandle* Output();
 LONG PutStr(CONST_STRPTR text);
 // Empties a handle's output buffer; false on error.
 BOOL Flush(FileHandle* file);
+// Empties the output buffer and makes the file's bytes durable on disk before returning, so that
+// a rename that follows can never put a file in place whose bytes a crash would lose; false on error.
+BOOL SyncFile(FileHandle* file);
 // Fills fib from an open file; false when the file cannot be examined.
 BOOL ExamineFH(FileHandle* file, FileInfoBlock* fib);
 
@@ -87,6 +90,33 @@ BOOL Rename(CONST_STRPTR oldName, CONST_STRPTR newName);
 // Makes the assign NAME: (given without its colon; case is ignored) name a host directory; false
 // for an empty name or path.
 BOOL AssignPath(CONST_STRPTR name, CONST_STRPTR path);
+
+// ---- Why a call failed ----------------------------------------------------------------------
+
+// IoErr() after a DOS call that failed: why it failed. Calls that succeed leave it as it was.
+constexpr LONG ERROR_NO_FREE_STORE = 103;
+constexpr LONG ERROR_OBJECT_IN_USE = 202;
+constexpr LONG ERROR_OBJECT_EXISTS = 203;
+constexpr LONG ERROR_DIR_NOT_FOUND = 204;
+constexpr LONG ERROR_OBJECT_NOT_FOUND = 205;
+constexpr LONG ERROR_OBJECT_TOO_LARGE = 207;
+constexpr LONG ERROR_INVALID_COMPONENT_NAME = 210;
+constexpr LONG ERROR_OBJECT_WRONG_TYPE = 212;
+constexpr LONG ERROR_DISK_WRITE_PROTECTED = 214;
+constexpr LONG ERROR_RENAME_ACROSS_DEVICES = 215;
+constexpr LONG ERROR_DIRECTORY_NOT_EMPTY = 216;
+constexpr LONG ERROR_TOO_MANY_LEVELS = 217;
+constexpr LONG ERROR_SEEK_ERROR = 219;
+constexpr LONG ERROR_DISK_FULL = 221;
+constexpr LONG ERROR_DELETE_PROTECTED = 222;
+constexpr LONG ERROR_WRITE_PROTECTED = 223;
+constexpr LONG ERROR_READ_PROTECTED = 224;
+constexpr LONG ERROR_NOT_A_DOS_DISK = 225;  // any other failure of the host
+
+// The reason the last failed DOS call left; 0 before any call failed.
+LONG IoErr();
+// Sets the reason by hand and returns the earlier one.
+LONG SetIoErr(LONG code);
 
 // ---- Time and commands -----------------------------------------------------------------------
 

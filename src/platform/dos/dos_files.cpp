@@ -19,7 +19,8 @@ namespace {
 // Every write goes through here, so console text always takes the console's own way.
 bool writeBytes(FileHandle* file, const char* bytes, size_t count) {
     if (file->isConsole) return writeConsole(bytes, count);
-    return std::fwrite(bytes, 1, count, file->stream) == count;
+    if (std::fwrite(bytes, 1, count, file->stream) != count) return dosFailWithErrno(errno);
+    return true;
 }
 
 std::string lastComponent(const std::string& path) {
@@ -44,14 +45,21 @@ FILE* openHostStream(const std::string& path, LONG accessMode) {
     }
     // Without O_NONBLOCK a named pipe would hold the task until some other process opened its far end.
     int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        dosFailWithErrno(errno);
+        return nullptr;
+    }
     struct stat status{};
     if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        dosFailWithErrno(S_ISDIR(status.st_mode) ? EISDIR : errno);
         ::close(fd);
         return nullptr;
     }
     FILE* stream = fdopen(fd, streamMode);
-    if (stream == nullptr) ::close(fd);
+    if (stream == nullptr) {
+        dosFailWithErrno(errno);
+        ::close(fd);
+    }
     return stream;
 }
 
@@ -59,7 +67,10 @@ FILE* openHostStream(const std::string& path, LONG accessMode) {
 
 FileHandle* Open(CONST_STRPTR name, LONG accessMode) {
     std::optional<std::string> host = dosResolveName(name);
-    if (!host) return nullptr;
+    if (!host) {
+        SetIoErr(ERROR_DIR_NOT_FOUND);
+        return nullptr;
+    }
     FILE* stream = openHostStream(*host, accessMode);
     if (stream == nullptr) return nullptr;
     auto file = std::make_unique<FileHandle>();
@@ -74,7 +85,8 @@ BOOL Close(FileHandle* file) {
     if (file->isConsole) return Flush(file);
     std::unique_ptr<FileHandle> owned(file);
     FILE* stream = owned->owned.release();
-    return std::fclose(stream) == 0;
+    if (std::fclose(stream) != 0) return dosFailWithErrno(errno);
+    return true;
 }
 
 LONG Read(FileHandle* file, APTR buffer, LONG length) {
@@ -124,7 +136,15 @@ LONG FPrintf(FileHandle* file, CONST_STRPTR format, ...) {
 BOOL Flush(FileHandle* file) {
     if (file == nullptr) return false;
     if (file->isConsole) return flushConsole();
-    return std::fflush(file->stream) == 0;
+    if (std::fflush(file->stream) != 0) return dosFailWithErrno(errno);
+    return true;
+}
+
+BOOL SyncFile(FileHandle* file) {
+    if (file == nullptr) return false;
+    if (file->isConsole) return flushConsole();
+    if (std::fflush(file->stream) != 0 || fdatasync(fileno(file->stream)) != 0) return dosFailWithErrno(errno);
+    return true;
 }
 
 BOOL ExamineFH(FileHandle* file, FileInfoBlock* fib) {

@@ -9,6 +9,9 @@
 
 #include "platform/dos/dos.h"
 
+// Sets IoErr() from a host errno value and returns false, for the calls that fail with it.
+bool dosFailWithErrno(int hostErrno);
+
 // The host path of an AmigaDOS or host name; none for an unknown volume.
 std::optional<std::string> dosResolveName(const char* name);
 

@@ -122,7 +122,10 @@ FileLock* lockHostPath(const std::string& path) {
     // A directory is opened for reading so that it can be walked; anything else only as a path.
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 && errno == ENOTDIR) fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        dosFailWithErrno(errno);
+        return nullptr;
+    }
     auto lock = std::make_unique<FileLock>();
     lock->fd = UniqueFd(fd);
     struct stat status{};
@@ -247,7 +250,10 @@ FileLock* CreateDirTree(CONST_STRPTR path) {
     const std::string& target = *host;
     for (size_t end = target.find('/', 1);; end = target.find('/', end + 1)) {
         std::string level = target.substr(0, end);
-        if (!level.empty() && ::mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) return nullptr;
+        if (!level.empty() && ::mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) {
+            dosFailWithErrno(errno);
+            return nullptr;
+        }
         if (end == std::string::npos) break;
     }
     FileLock* lock = lockHostPath(target);
@@ -262,14 +268,15 @@ BOOL DeleteFile(CONST_STRPTR name) {
     std::optional<std::string> host = dosResolveName(name);
     if (!host) return false;
     struct stat status{};
-    if (lstat(host->c_str(), &status) != 0) return false;
-    if (S_ISDIR(status.st_mode)) return ::rmdir(host->c_str()) == 0;
-    return ::unlink(host->c_str()) == 0;
+    if (lstat(host->c_str(), &status) != 0) return dosFailWithErrno(errno);
+    if ((S_ISDIR(status.st_mode) ? ::rmdir(host->c_str()) : ::unlink(host->c_str())) != 0) return dosFailWithErrno(errno);
+    return true;
 }
 
 BOOL Rename(CONST_STRPTR oldName, CONST_STRPTR newName) {
     std::optional<std::string> from = dosResolveName(oldName);
     std::optional<std::string> to = dosResolveName(newName);
-    if (!from || !to) return false;
-    return std::rename(from->c_str(), to->c_str()) == 0;
+    if (!from || !to) return dosFailWithErrno(ENOENT);
+    if (std::rename(from->c_str(), to->c_str()) != 0) return dosFailWithErrno(errno);
+    return true;
 }
