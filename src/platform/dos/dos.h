@@ -91,6 +91,14 @@ BOOL Rename(CONST_STRPTR oldName, CONST_STRPTR newName);
 // for an empty name or path.
 BOOL AssignPath(CONST_STRPTR name, CONST_STRPTR path);
 
+// ---- Variables -------------------------------------------------------------------------------
+
+constexpr ULONG GVF_GLOBAL_ONLY = 0x100;  // the process environment (HOME, XDG_CONFIG_HOME ...)
+
+// Copies the variable's value into buffer (at most size-1 bytes and a NUL); its length, or -1
+// when it is not set (IoErr ERROR_OBJECT_NOT_FOUND) or the buffer is too small.
+LONG GetVar(CONST_STRPTR name, STRPTR buffer, LONG size, ULONG flags);
+
 // ---- Why a call failed ----------------------------------------------------------------------
 
 // IoErr() after a DOS call that failed: why it failed. Calls that succeed leave it as it was.

@@ -1,6 +1,8 @@
 // Volumes, assigns and the mapping of AmigaDOS names onto host paths.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -75,4 +77,20 @@ BOOL AssignPath(CONST_STRPTR name, CONST_STRPTR path) {
     if (!name || !path || !*name || !*path) return false;
     dosSetAssign(name, path);
     return true;
+}
+
+LONG GetVar(CONST_STRPTR name, STRPTR buffer, LONG size, ULONG flags) {
+    if (!name || !buffer || size <= 0) return -1;
+    const char* value = std::getenv(name);
+    if (!value) {
+        SetIoErr(ERROR_OBJECT_NOT_FOUND);
+        return -1;
+    }
+    const size_t length = std::strlen(value);
+    if (length >= static_cast<size_t>(size)) {
+        SetIoErr(ERROR_OBJECT_TOO_LARGE);
+        return -1;
+    }
+    std::memcpy(buffer, value, length + 1);
+    return static_cast<LONG>(length);
 }
