@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "http/transfer_report.h"
 #include "platform/dos/dos.h"
 #include "prefs/prefs.h"
 #include "repository/repo_tree.h"
@@ -20,6 +21,7 @@ struct AppContext {
     QUAD sizeHint = 0;                 // expected bytes of the transfer in progress
     std::unique_ptr<RepoDir> tree;     // root level of the repository tree
     bool treeCompared = false;         // the tree was merged with a completely parsed index
+    TransferReport lastTransfer;       // what the last download job did
 };
 
 void createAppContext(AppContext& app);

@@ -1,4 +1,4 @@
-// downloadIndex and downloadFile, and the one table that turns TransferError codes into console lines.
+// downloadIndex and downloadFile, with the codes each phase reports on the console and the job's report.
 #include "http/download_jobs.h"
 
 #include <initializer_list>
@@ -11,30 +11,9 @@
 #include "http/http_connection.h"
 #include "http/http_get.h"
 #include "http/repository_server.h"
+#include "http/transfer_report.h"
 
 namespace {
-
-const char* transferErrorMessage(TransferError code) {
-    switch (code) {
-    case TRANSFER_NO_MEMORY: return "Out of memory\n";
-    case TRANSFER_NO_SOCKET_LIBRARY: return "Could not open socket library\n";
-    case TRANSFER_NO_SOCKET: return "Could not create socket\n";
-    case TRANSFER_UNKNOWN_HOST: return "Unknown host\n";
-    case TRANSFER_NO_CONNECTION: return "Could not connect\n";
-    case TRANSFER_SEND_FAILED: return "Could not send request\n";
-    case TRANSFER_RECEIVE_FAILED: return "Read error\n";
-    case TRANSFER_NO_CONTENT: return "No content\n";
-    case TRANSFER_BAD_REQUEST: return "Bad request\n";
-    case TRANSFER_FORBIDDEN: return "Forbidden\n";
-    case TRANSFER_NOT_FOUND: return "Not found\n";
-    case TRANSFER_TIMEOUT: return "Timeout\n";
-    case TRANSFER_NO_CONTENT_LENGTH: return "No content length\n";
-    case TRANSFER_FILE_FAILED: return "Could not open file\n";
-    case TRANSFER_SERVER_ERROR: return "Server error\n";
-    case TRANSFER_TOO_MANY_REDIRECTS: return "Too many redirects\n";
-    default: return nullptr;  // 0, 3 and 16 print nothing
-    }
-}
 
 // The codes a job reports after a phase; the others end it silently.
 using CodeSet = std::initializer_list<TransferError>;
@@ -54,7 +33,7 @@ const CodeSet fileTransferCodes = {TRANSFER_NO_MEMORY,      TRANSFER_SEND_FAILED
 void reportFailure(TransferError code, const CodeSet& reported) {
     for (TransferError candidate : reported) {
         if (candidate == code) {
-            PutStr(transferErrorMessage(code));
+            if (const char* line = transferConsoleLine(code)) PutStr(line);
             return;
         }
     }
@@ -68,22 +47,36 @@ struct ConnectionRelease {
 };
 using OwnedConnection = std::unique_ptr<HttpConnection, ConnectionRelease>;
 
-// Opens and connects a job's connection to the repository server; null after reporting a failure.
-OwnedConnection connectJob(AppContext& app) {
+// Ends a job with its code: the report keeps it, the console gets the line the phase prints.
+LONG endJob(AppContext& app, TransferError code, const CodeSet& reported) {
+    app.lastTransfer.code = code;
+    if (code == TRANSFER_OK) return 1;
+    if (code == TRANSFER_STOPPED) return -1;
+    reportFailure(code, reported);
+    return 0;
+}
+
+// Opens and connects a job's connection to the repository server; null after ending the job
+// with the failure (its result in failedResult).
+OwnedConnection connectJob(AppContext& app, LONG& failedResult) {
     const std::optional<RepositoryServer> server = repositoryServer(app.prefs.get());
+    if (server)
+        app.lastTransfer.server = serverText(server->host, server->port);
+    else if (app.prefs && app.prefs->server)
+        app.lastTransfer.server = *app.prefs->server;
     OwnedConnection connection(new HttpConnection);
     openConnection(*connection);
     if (connection->error != TRANSFER_OK) {
-        reportFailure(connection->error, openPhaseCodes);
+        failedResult = endJob(app, connection->error, openPhaseCodes);
         return nullptr;
     }
     connection->owner = &app;
     if (!server) {
-        reportFailure(TRANSFER_UNKNOWN_HOST, connectPhaseCodes);
+        failedResult = endJob(app, TRANSFER_UNKNOWN_HOST, connectPhaseCodes);
         return nullptr;
     }
     if (connectToHost(*connection, server->host.c_str(), server->port) != 0) {
-        reportFailure(connection->error, connectPhaseCodes);
+        failedResult = endJob(app, connection->error, connectPhaseCodes);
         return nullptr;
     }
     return connection;
@@ -104,22 +97,19 @@ std::string partialFileName(const std::string& target) {
 // Runs the GET into a partial file and puts it in place of target only when it is complete, so a
 // failed or stopped download leaves an earlier file as it was. The TransferError of the transfer.
 TransferError fetchInto(OwnedConnection connection, const char* serverPath, const std::string& target,
-                        ProgressCallback progress) {
+                        ProgressCallback progress, TransferReport& report) {
     const std::string partial = partialFileName(target);
     httpGet(*connection, serverPath, partial.c_str(), progress);
     TransferError code = connection->error;
     const bool created = connection->outputFile != nullptr;
+    if (connection->hostName) report.server = serverText(*connection->hostName, connection->port);
+    report.bytes = connection->bodyBytes;
+    report.httpStatus = connection->httpStatus;
+    report.ioError = connection->ioError;
     connection.reset();
     if (code == TRANSFER_OK && created && !Rename(partial.c_str(), target.c_str())) code = TRANSFER_FILE_FAILED;
     if (code != TRANSFER_OK && created) DeleteFile(partial.c_str());
     return code;
-}
-
-LONG jobResult(TransferError code, const CodeSet& reported) {
-    if (code == TRANSFER_OK) return 1;
-    if (code == TRANSFER_STOPPED) return -1;
-    reportFailure(code, reported);
-    return 0;
 }
 
 bool isSafeComponent(std::string_view component) {
@@ -149,26 +139,32 @@ void ensureDirectory(const std::string& directory) {
 
 LONG downloadIndex(AppContext& app, ProgressCallback progress) {
     app.sizeHint = 100;
-    if (!app.prefs || !app.prefs->mirrorPath) return jobResult(TRANSFER_FILE_FAILED, indexTransferCodes);
-    OwnedConnection connection = connectJob(app);
-    if (!connection) return 0;
+    app.lastTransfer = TransferReport{};
+    if (!app.prefs || !app.prefs->mirrorPath) return endJob(app, TRANSFER_FILE_FAILED, indexTransferCodes);
     const std::string target = *app.prefs->mirrorPath + "FULLINDEX.readme";
-    return jobResult(fetchInto(std::move(connection), "share/FULLINDEX.readme", target, progress), indexTransferCodes);
+    app.lastTransfer.localPath = target;
+    LONG failed = 0;
+    OwnedConnection connection = connectJob(app, failed);
+    if (!connection) return failed;
+    const TransferError code =
+        fetchInto(std::move(connection), "share/FULLINDEX.readme", target, progress, app.lastTransfer);
+    return endJob(app, code, indexTransferCodes);
 }
 
 LONG downloadFile(AppContext& app, const char* dirPath, const char* name, ProgressCallback progress) {
     const std::string_view directory = dirPath ? dirPath : "";
     const std::string_view fileName = name ? name : "";
+    app.lastTransfer = TransferReport{};
     // Nothing may be written outside the mirror path, whatever the index says.
     if (!app.prefs || !app.prefs->mirrorPath || !isSafeComponent(fileName) ||
-        (!directory.empty() && !isSafeDirectoryPath(directory))) {
-        PutStr(transferErrorMessage(TRANSFER_FILE_FAILED));
-        return 0;
-    }
-    OwnedConnection connection = connectJob(app);
-    if (!connection) return 0;
-
+        (!directory.empty() && !isSafeDirectoryPath(directory)))
+        return endJob(app, TRANSFER_FILE_FAILED, {TRANSFER_FILE_FAILED});
     const std::string& mirrorPath = *app.prefs->mirrorPath;
+    app.lastTransfer.localPath = mirrorPath + (directory.empty() ? "" : std::string(directory) + "/") + std::string(fileName);
+    LONG failed = 0;
+    OwnedConnection connection = connectJob(app, failed);
+    if (!connection) return failed;
+
     std::string serverPath = "share/";
     std::string target = mirrorPath;
     if (!directory.empty()) {
@@ -179,5 +175,6 @@ LONG downloadFile(AppContext& app, const char* dirPath, const char* name, Progre
     }
     serverPath.append(fileName);
     target.append(fileName);
-    return jobResult(fetchInto(std::move(connection), serverPath.c_str(), target, progress), fileTransferCodes);
+    const TransferError code = fetchInto(std::move(connection), serverPath.c_str(), target, progress, app.lastTransfer);
+    return endJob(app, code, fileTransferCodes);
 }

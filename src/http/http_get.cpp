@@ -114,6 +114,7 @@ StatusAction decideStatus(Transfer& transfer) {
     const std::string& code = status->text;
     const bool threeDigits = code.size() == 3 && code.find_first_not_of("0123456789") == std::string::npos;
     if (!threeDigits) return endWith(transfer, TRANSFER_SERVER_ERROR);
+    transfer.connection.httpStatus = std::stoi(code);
     if (code == "204") return endWith(transfer, TRANSFER_NO_CONTENT);
     if (code[0] == '2') return StatusAction::Body;
     for (const char* redirect : {"301", "302", "303", "307"}) {
@@ -132,8 +133,11 @@ StatusAction decideStatus(Transfer& transfer) {
 
 bool writeBody(Transfer& transfer, const char* bytes, size_t length) {
     // A short write (a full disk) must not pass for a complete file.
-    if (Write(transfer.connection.outputFile, bytes, static_cast<LONG>(length)) != static_cast<LONG>(length))
+    if (Write(transfer.connection.outputFile, bytes, static_cast<LONG>(length)) != static_cast<LONG>(length)) {
+        transfer.connection.ioError = IoErr();
         return fail(transfer, TRANSFER_FILE_FAILED);
+    }
+    transfer.connection.bodyBytes += static_cast<QUAD>(length);
     return true;
 }
 
@@ -199,6 +203,9 @@ void httpGet(HttpConnection& connection, const char* path, const char* localPath
 void httpGetTarget(HttpConnection& connection, const std::string& target, const char* localPath,
                    ProgressCallback progress) {
     Transfer transfer{connection, progress, std::vector<char>(readSize)};
+    connection.httpStatus = 0;
+    connection.bodyBytes = 0;
+    connection.ioError = 0;
     clearHeaders(*connection.headers);
     if (!sendRequest(transfer, target)) return;
     if (!readHeaderBlock(transfer)) return;
@@ -235,6 +242,7 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
 
     connection.outputFile = Open(localPath, MODE_NEWFILE);
     if (!connection.outputFile) {
+        connection.ioError = IoErr();
         connection.error = TRANSFER_FILE_FAILED;
         return;
     }

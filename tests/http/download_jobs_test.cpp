@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "http/download_jobs.h"
+#include "http/transfer_report.h"
 #include "platform/dos/dos_testing.h"
 #include "platform/net/socket.h"
 #include "platform/net/socket_testing.h"
@@ -144,6 +145,41 @@ TEST_F(DownloadJobsTest, RefusesPathsThatCouldLeaveTheMirror) {
     }
     EXPECT_EQ(server.connectionCount(), 0u);
     EXPECT_TRUE(listDirectory(mirror.path()).empty());
+}
+
+TEST_F(DownloadJobsTest, TheReportSaysWhatTheLastJobDidAndWhere) {
+    ScriptServer server({{contentLengthResponse("seven b")},
+                         {contentLengthResponse("gone", "404 Not Found")},
+                         {contentLengthResponse("busy", "503 Service Unavailable")}});
+    TempDir mirror;
+    auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+    const std::string where = "127.0.0.1:" + std::to_string(server.port());
+
+    EXPECT_EQ(downloadFile(*app, "game", "x.lha", recordProgress), 1);
+    EXPECT_EQ(app->lastTransfer.code, TRANSFER_OK);
+    EXPECT_EQ(app->lastTransfer.server, where);
+    EXPECT_EQ(app->lastTransfer.localPath, mirror.path() + "game/x.lha");
+    EXPECT_EQ(app->lastTransfer.bytes, 7);
+    EXPECT_EQ(app->lastTransfer.httpStatus, 200);
+    EXPECT_EQ(transferFailureText(app->lastTransfer), "");
+
+    EXPECT_EQ(downloadFile(*app, "game", "y.lha", recordProgress), 0);
+    EXPECT_EQ(app->lastTransfer.code, TRANSFER_NOT_FOUND);
+    EXPECT_EQ(app->lastTransfer.localPath, mirror.path() + "game/y.lha");
+    EXPECT_EQ(app->lastTransfer.bytes, 0);
+    EXPECT_EQ(transferFailureText(app->lastTransfer), "Not found on the server");
+
+    EXPECT_EQ(downloadIndex(*app, recordProgress), 0);
+    EXPECT_EQ(app->lastTransfer.localPath, mirror.path() + "FULLINDEX.readme");
+    EXPECT_EQ(transferFailureText(app->lastTransfer), "The server answered 503");
+    dosTakeConsole();
+
+    const RefusingPort refusing;
+    auto unreachable = makeApp(mirror.path(), loopbackServer(refusing.port()));
+    EXPECT_EQ(downloadIndex(*unreachable, recordProgress), 0);
+    EXPECT_EQ(transferFailureText(unreachable->lastTransfer),
+              "Could not connect to 127.0.0.1:" + std::to_string(refusing.port()) + " — check the server in Prefs");
+    EXPECT_EQ(dosTakeConsole(), "Could not connect\n");
 }
 
 }  // namespace

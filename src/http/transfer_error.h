@@ -1,0 +1,26 @@
+// TransferError: the outcome of every step of a transfer, 0 for none; transfer_report.h words them.
+#pragma once
+
+#include "platform/dos/dos.h"
+
+enum TransferError : UBYTE {
+    TRANSFER_OK = 0,
+    TRANSFER_NO_MEMORY = 1,
+    TRANSFER_NO_SOCKET_LIBRARY = 2,
+    TRANSFER_NO_SOCKET_INTERFACE = 3,
+    TRANSFER_NO_SOCKET = 4,
+    TRANSFER_UNKNOWN_HOST = 5,          // also a redirect that cannot be followed
+    TRANSFER_NO_CONNECTION = 6,
+    TRANSFER_SEND_FAILED = 7,
+    TRANSFER_RECEIVE_FAILED = 8,        // also a malformed or cut-off response
+    TRANSFER_NO_CONTENT = 9,            // 204
+    TRANSFER_BAD_REQUEST = 10,          // 400
+    TRANSFER_FORBIDDEN = 11,            // 403
+    TRANSFER_NOT_FOUND = 12,            // 404
+    TRANSFER_TIMEOUT = 13,              // 408, or the server went silent
+    TRANSFER_NO_CONTENT_LENGTH = 14,
+    TRANSFER_FILE_FAILED = 15,          // the local file could not be created
+    TRANSFER_STOPPED = 16,
+    TRANSFER_SERVER_ERROR = 17,         // a final status outside 2xx without a code of its own
+    TRANSFER_TOO_MANY_REDIRECTS = 18,
+};

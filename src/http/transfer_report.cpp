@@ -1,0 +1,78 @@
+// The words of every TransferError: the console line and the status-line text side by side.
+#include "http/transfer_report.h"
+
+#include <string_view>
+
+namespace {
+
+// In the status text, {server}, {path} and {status} stand for the report's fields.
+struct Wording {
+    TransferError code;
+    const char* consoleLine;
+    const char* statusText;
+};
+
+constexpr Wording wordings[] = {
+    {TRANSFER_NO_MEMORY, "Out of memory\n", "Out of memory"},
+    {TRANSFER_NO_SOCKET_LIBRARY, "Could not open socket library\n", "Could not open the socket library"},
+    {TRANSFER_NO_SOCKET_INTERFACE, nullptr, "Could not open the socket library"},
+    {TRANSFER_NO_SOCKET, "Could not create socket\n", "Could not create a socket"},
+    {TRANSFER_UNKNOWN_HOST, "Unknown host\n", "Unknown host {server} — check the server in Prefs"},
+    {TRANSFER_NO_CONNECTION, "Could not connect\n", "Could not connect to {server} — check the server in Prefs"},
+    {TRANSFER_SEND_FAILED, "Could not send request\n", "Could not send the request to {server}"},
+    {TRANSFER_RECEIVE_FAILED, "Read error\n", "The answer from {server} was cut off or malformed"},
+    {TRANSFER_NO_CONTENT, "No content\n", "The server sent no content"},
+    {TRANSFER_BAD_REQUEST, "Bad request\n", "The server refused the request"},
+    {TRANSFER_FORBIDDEN, "Forbidden\n", "Forbidden by the server"},
+    {TRANSFER_NOT_FOUND, "Not found\n", "Not found on the server"},
+    {TRANSFER_TIMEOUT, "Timeout\n", "No answer from {server} in time"},
+    {TRANSFER_NO_CONTENT_LENGTH, "No content length\n", "The server gave no length for the file"},
+    {TRANSFER_FILE_FAILED, "Could not open file\n", "Could not create {path}"},
+    {TRANSFER_STOPPED, nullptr, "Stopped"},
+    {TRANSFER_SERVER_ERROR, "Server error\n", "The server answered {status}"},
+    {TRANSFER_TOO_MANY_REDIRECTS, "Too many redirects\n", "Too many redirects from {server}"},
+};
+
+const Wording* wordingOf(TransferError code) {
+    for (const Wording& wording : wordings) {
+        if (wording.code == code) return &wording;
+    }
+    return nullptr;
+}
+
+std::string fieldText(std::string_view field, const TransferReport& report) {
+    if (field == "server") return report.server.empty() ? "the server" : report.server;
+    if (field == "path") return report.localPath.empty() ? "the file" : report.localPath;
+    if (field == "status") return report.httpStatus > 0 ? std::to_string(report.httpStatus) : "with an error";
+    return std::string();
+}
+
+}  // namespace
+
+const char* transferConsoleLine(TransferError code) {
+    const Wording* wording = wordingOf(code);
+    return wording ? wording->consoleLine : nullptr;
+}
+
+std::string transferFailureText(const TransferReport& report) {
+    if (report.code == TRANSFER_OK) return std::string();
+    const Wording* wording = wordingOf(report.code);
+    if (!wording) return "Transfer failed (code " + std::to_string(report.code) + ")";
+    std::string text;
+    for (std::string_view rest = wording->statusText; !rest.empty();) {
+        const size_t open = rest.find('{');
+        const size_t close = rest.find('}', open);
+        if (open == std::string_view::npos || close == std::string_view::npos) {
+            text.append(rest);
+            break;
+        }
+        text.append(rest.substr(0, open));
+        text += fieldText(rest.substr(open + 1, close - open - 1), report);
+        rest.remove_prefix(close + 1);
+    }
+    return text;
+}
+
+std::string serverText(const std::string& host, UWORD port) {
+    return port == 80 ? host : host + ":" + std::to_string(port);
+}

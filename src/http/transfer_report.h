@@ -1,0 +1,24 @@
+// What the last download job did, and the one table that words each TransferError for the console and the status line.
+#pragma once
+
+#include <string>
+
+#include "http/transfer_error.h"
+#include "platform/dos/dos.h"
+
+struct TransferReport {
+    TransferError code = TRANSFER_OK;
+    std::string server;      // the server the job talked to last, "host" or "host:port"
+    std::string localPath;   // the file the job wrote, or was to write
+    QUAD bytes = 0;          // body bytes that arrived
+    LONG httpStatus = 0;     // the final response's status, 0 when none arrived
+    LONG ioError = 0;        // IoErr() of the file step that failed, 0 otherwise
+};
+
+// The console line of a code, ending in "\n"; null for the codes that print none (0, 3, 16).
+const char* transferConsoleLine(TransferError code);
+// The status-line words for the job's outcome, naming the server or the file where that helps
+// ("Could not connect to 127.0.0.1:1 — check the server in Prefs"); empty for success.
+std::string transferFailureText(const TransferReport& report);
+// "host", or "host:port" for a port other than 80.
+std::string serverText(const std::string& host, UWORD port);

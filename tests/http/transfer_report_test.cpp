@@ -1,0 +1,63 @@
+// The words of each code: the console line the jobs print and the status-line text built from a report.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "http/transfer_report.h"
+
+namespace {
+
+TEST(TransferReportTest, EachCodeHasItsConsoleLineAndStatusText) {
+    TransferReport report;
+    report.server = "127.0.0.1:1";
+    report.localPath = "/home/me/mirror/game/x.lha";
+    report.httpStatus = 503;
+    const struct {
+        TransferError code;
+        const char* consoleLine;
+        std::string text;
+    } cases[] = {
+        {TRANSFER_OK, nullptr, ""},
+        {TRANSFER_NO_MEMORY, "Out of memory\n", "Out of memory"},
+        {TRANSFER_NO_SOCKET_LIBRARY, "Could not open socket library\n", "Could not open the socket library"},
+        {TRANSFER_NO_SOCKET_INTERFACE, nullptr, "Could not open the socket library"},
+        {TRANSFER_NO_SOCKET, "Could not create socket\n", "Could not create a socket"},
+        {TRANSFER_UNKNOWN_HOST, "Unknown host\n", "Unknown host 127.0.0.1:1 — check the server in Prefs"},
+        {TRANSFER_NO_CONNECTION, "Could not connect\n", "Could not connect to 127.0.0.1:1 — check the server in Prefs"},
+        {TRANSFER_SEND_FAILED, "Could not send request\n", "Could not send the request to 127.0.0.1:1"},
+        {TRANSFER_RECEIVE_FAILED, "Read error\n", "The answer from 127.0.0.1:1 was cut off or malformed"},
+        {TRANSFER_NO_CONTENT, "No content\n", "The server sent no content"},
+        {TRANSFER_BAD_REQUEST, "Bad request\n", "The server refused the request"},
+        {TRANSFER_FORBIDDEN, "Forbidden\n", "Forbidden by the server"},
+        {TRANSFER_NOT_FOUND, "Not found\n", "Not found on the server"},
+        {TRANSFER_TIMEOUT, "Timeout\n", "No answer from 127.0.0.1:1 in time"},
+        {TRANSFER_NO_CONTENT_LENGTH, "No content length\n", "The server gave no length for the file"},
+        {TRANSFER_FILE_FAILED, "Could not open file\n", "Could not create /home/me/mirror/game/x.lha"},
+        {TRANSFER_STOPPED, nullptr, "Stopped"},
+        {TRANSFER_SERVER_ERROR, "Server error\n", "The server answered 503"},
+        {TRANSFER_TOO_MANY_REDIRECTS, "Too many redirects\n", "Too many redirects from 127.0.0.1:1"},
+    };
+    for (const auto& c : cases) {
+        report.code = c.code;
+        const char* line = transferConsoleLine(c.code);
+        if (c.consoleLine)
+            EXPECT_STREQ(line, c.consoleLine) << int(c.code);
+        else
+            EXPECT_EQ(line, nullptr) << int(c.code);
+        EXPECT_EQ(transferFailureText(report), c.text) << int(c.code);
+    }
+}
+
+TEST(TransferReportTest, AnEmptyReportStillReadsAsASentence) {
+    TransferReport report;
+    report.code = TRANSFER_NO_CONNECTION;
+    EXPECT_EQ(transferFailureText(report), "Could not connect to the server — check the server in Prefs");
+    report.code = TRANSFER_SERVER_ERROR;
+    EXPECT_EQ(transferFailureText(report), "The server answered with an error");
+    report.code = static_cast<TransferError>(250);
+    EXPECT_EQ(transferFailureText(report), "Transfer failed (code 250)");
+    EXPECT_EQ(serverText("example.org", 80), "example.org");
+    EXPECT_EQ(serverText("example.org", 8080), "example.org:8080");
+}
+
+}  // namespace
