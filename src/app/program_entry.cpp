@@ -2,9 +2,6 @@
 #include "app/greeting.h"
 #include "app/run_application.h"
 
-// Read by the system's version tools straight from the executable.
-[[gnu::used]] static const char versionTag[] = "$VER: RavelportGUI 1.2 (03.04.08)";
-
 int programEntry() {
     struct DateStamp today;
     DateStamp(&today);

@@ -52,6 +52,11 @@ LONG FPuts(FileHandle* file, CONST_STRPTR text);
 LONG FPrintf(FileHandle* file, CONST_STRPTR format, ...) __attribute__((format(printf, 2, 3)));
 // The console output handle; never null.
 FileHandle* Output();
+// The error output handle (the host's stderr), for what only the starting shell should read: never
+// null, never shown in the console window; closing it only flushes it.
+FileHandle* ErrorOutput();
+// True when the handle is a terminal whose person reads the text as it is written.
+BOOL IsInteractive(FileHandle* file);
 // Writes a text to the console; 0 on success, -1 on error.
 LONG PutStr(CONST_STRPTR text);
 // Empties a handle's output buffer; false on error.

@@ -82,7 +82,8 @@ FileHandle* Open(CONST_STRPTR name, LONG accessMode) {
 
 BOOL Close(FileHandle* file) {
     if (file == nullptr) return true;
-    if (file->isConsole) return Flush(file);
+    // The console and the error output are the process's own streams, never the program's to close.
+    if (file->isConsole || !file->owned) return Flush(file);
     std::unique_ptr<FileHandle> owned(file);
     FILE* stream = owned->owned.release();
     if (std::fclose(stream) != 0) return dosFailWithErrno(errno);

@@ -1,0 +1,152 @@
+// The program's command line: the window by default, or --version, --help, or --sync with its options.
+#include "app/command_line.h"
+
+#include <string_view>
+
+#include "http/repository_server.h"
+
+namespace {
+
+enum class OptionId { Version, Help, Sync, DownloadNew, DeleteObsolete, DryRun, Mirror, Server };
+
+struct OptionSpec {
+    std::string_view name;
+    OptionId id;
+    const char* valueName;  // null for an option that takes no value
+    bool syncOnly;
+};
+
+constexpr OptionSpec OPTIONS[] = {
+    {"--version", OptionId::Version, nullptr, false},
+    {"--help", OptionId::Help, nullptr, false},
+    {"--sync", OptionId::Sync, nullptr, false},
+    {"--download-new", OptionId::DownloadNew, nullptr, true},
+    {"--delete-obsolete", OptionId::DeleteObsolete, nullptr, true},
+    {"--dry-run", OptionId::DryRun, nullptr, true},
+    {"--mirror", OptionId::Mirror, "DIR", true},
+    {"--server", OptionId::Server, "URL", true},
+};
+
+constexpr char SHORT_USAGE[] =
+    "Usage: ravelportgui [--sync [--download-new] [--delete-obsolete] [--mirror DIR] [--server URL] [--dry-run]]\n"
+    "       ravelportgui --version | --help\n";
+
+constexpr char HELP_TEXT[] =
+    "Usage: ravelportgui [OPTION]...\n"
+    "Keeps a local mirror of a software repository. Without options it opens its window.\n"
+    "\n"
+    "  --sync             refresh the mirror without windows, then download every Changed archive\n"
+    "  --download-new     with --sync: download every New archive too\n"
+    "  --delete-obsolete  with --sync: delete the files the index no longer lists\n"
+    "  --mirror DIR       with --sync: the mirror directory, instead of the preferences' one\n"
+    "  --server URL       with --sync: the repository server (host or host:port), instead of the\n"
+    "                     preferences' one\n"
+    "  --dry-run          with --sync: print what would be done, and change nothing\n"
+    "  --version          print the version and exit\n"
+    "  --help             print this help and exit\n"
+    "\n"
+    "--sync prints one line for each file it downloads, deletes or fails on, then a summary.\n"
+    "Exit status: 0 when everything succeeded, 1 when some transfers failed or were stopped,\n"
+    "2 when the mirror could not be compared with the index or the command line is wrong.\n";
+
+const OptionSpec* findOption(std::string_view name) {
+    for (const OptionSpec& option : OPTIONS)
+        if (option.name == name) return &option;
+    return nullptr;
+}
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// The line is read left to right; the first problem ends the reading.
+class Reader {
+public:
+    Reader(int argc, const char* const* argv) : argc_(argc), argv_(argv) {}
+
+    CommandLine read() {
+        for (index_ = 1; index_ < argc_ && line_.problem.empty(); ++index_) readArgument(argv_[index_]);
+        return conclude();
+    }
+
+private:
+    void readArgument(std::string_view argument) {
+        if (argument.substr(0, 2) != "--") {
+            line_.problem = (argument.size() > 1 && argument[0] == '-' ? "unknown option " : "unexpected argument ") +
+                            quoted(argument);
+            return;
+        }
+        const size_t equals = argument.find('=');
+        const std::string_view name = argument.substr(0, equals);
+        const OptionSpec* option = findOption(name);
+        if (!option) {
+            line_.problem = "unknown option " + quoted(name);
+            return;
+        }
+        std::optional<std::string_view> value;
+        if (equals != std::string_view::npos) value = argument.substr(equals + 1);
+        if (!option->valueName) {
+            if (value) line_.problem = "option " + quoted(name) + " takes no value";
+            else takeFlag(*option);
+            return;
+        }
+        if (!value && index_ + 1 < argc_) value = argv_[++index_];
+        if (!value || value->empty()) {
+            line_.problem = "option " + quoted(name) + " needs a " + option->valueName;
+            return;
+        }
+        takeValue(*option, *value);
+    }
+
+    void takeFlag(const OptionSpec& option) {
+        if (option.syncOnly && !firstSyncOnly_) firstSyncOnly_ = &option;
+        switch (option.id) {
+        case OptionId::Version: version_ = true; break;
+        case OptionId::Help: help_ = true; break;
+        case OptionId::Sync: sync_ = true; break;
+        case OptionId::DownloadNew: line_.sync.downloadNew = true; break;
+        case OptionId::DeleteObsolete: line_.sync.deleteObsolete = true; break;
+        case OptionId::DryRun: line_.sync.dryRun = true; break;
+        default: break;
+        }
+    }
+
+    void takeValue(const OptionSpec& option, std::string_view value) {
+        if (option.syncOnly && !firstSyncOnly_) firstSyncOnly_ = &option;
+        if (option.id == OptionId::Mirror) {
+            line_.sync.mirror = std::string(value);
+            return;
+        }
+        if (!parseRepositoryServer(value)) {
+            line_.problem = "not a repository server: " + quoted(value);
+            return;
+        }
+        line_.sync.server = std::string(value);
+    }
+
+    CommandLine conclude() {
+        if (!line_.problem.empty()) line_.mode = CommandMode::Unusable;
+        else if (help_) line_.mode = CommandMode::Help;
+        else if (version_) line_.mode = CommandMode::Version;
+        else if (firstSyncOnly_ && !sync_) {
+            line_.mode = CommandMode::Unusable;
+            line_.problem = "option " + quoted(firstSyncOnly_->name) + " works only with --sync";
+        } else if (sync_) line_.mode = CommandMode::Sync;
+        return line_;
+    }
+
+    int argc_;
+    const char* const* argv_;
+    int index_ = 1;
+    CommandLine line_;
+    bool version_ = false;
+    bool help_ = false;
+    bool sync_ = false;
+    const OptionSpec* firstSyncOnly_ = nullptr;
+};
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, const char* const* argv) { return Reader(argc, argv).read(); }
+
+const char* helpText() { return HELP_TEXT; }
+
+std::string usageLines(const std::string& problem) { return "ravelportgui: " + problem + "\n" + SHORT_USAGE; }

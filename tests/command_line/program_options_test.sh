@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The executable's own options, run without any display: what each prints, where, and its exit status.
+# Usage: program_options_test.sh PROGRAM
+set -u
+program="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# run ARGS...: runs the program without a display; sets status, and out/err to its two streams.
+run() {
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" "$@" >"$work/out" 2>"$work/err"
+    status=$?
+    out="$(cat "$work/out")"
+    err="$(cat "$work/err")"
+}
+
+run --version
+[ "$status" -eq 0 ] || fail "--version exits $status"
+[ "$out" = "RavelportGUI 1.2 (03.04.08)" ] || fail "--version prints '$out'"
+[ -z "$err" ] || fail "--version writes to stderr: $err"
+
+run --help
+[ "$status" -eq 0 ] || fail "--help exits $status"
+for option in --sync --download-new --delete-obsolete "--mirror DIR" "--server URL" --dry-run --version --help; do
+    grep -qF -- "$option" "$work/out" || fail "--help does not name $option"
+done
+[ -z "$err" ] || fail "--help writes to stderr: $err"
+
+for line in "--frob" "--sync=1" "--mirror /tmp" "surplus" "--sync --server"; do
+    # shellcheck disable=SC2086
+    run $line
+    [ "$status" -eq 2 ] || fail "'$line' exits $status, not 2"
+    [ -z "$out" ] || fail "'$line' writes to stdout: $out"
+    head -n 1 "$work/err" | grep -q '^ravelportgui: ' || fail "'$line' does not say what is wrong: $err"
+    grep -q '^Usage: ravelportgui' "$work/err" || fail "'$line' prints no usage: $err"
+    [ "$(wc -l <"$work/err")" -le 4 ] || fail "'$line' prints more than a short usage: $err"
+done
+
+[ "$failures" -eq 0 ] && echo "all options behave"
+exit $((failures > 0))
