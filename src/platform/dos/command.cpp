@@ -1,9 +1,13 @@
-// SystemTags: a command line split by AmigaDOS quoting, mapped to a host program and run without a shell.
+// SystemTags: a command line split by AmigaDOS quoting, mapped to a host program and run without a
+// shell, waited for or started asynchronously with its end announced by a signal.
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,14 +24,44 @@ namespace {
 // The program that opens a file with the desktop's default application.
 constexpr const char* DESKTOP_OPENER = "xdg-open";
 
-LONG spawnAndWait(const std::vector<std::string>& argv) {
+// Ended commands not yet read; more than this many unread ones means nobody reads them.
+constexpr size_t MAXIMUM_UNREAD_ENDS = 64;
+
+struct CommandEnds {
+    std::mutex lock;  // the reapers run on threads of their own
+    std::deque<CommandEnd> ended;
+    ULONG signalMask = 0;
+};
+
+// Never destroyed: a reaper may still finish while the process exits.
+CommandEnds& commandEnds() {
+    static CommandEnds* ends = new CommandEnds;
+    return *ends;
+}
+
+void announceEnd(const std::string& line, LONG returnCode, ULONG signalMask) {
+    CommandEnds& ends = commandEnds();
+    {
+        std::lock_guard<std::mutex> hold(ends.lock);
+        if (ends.ended.size() >= MAXIMUM_UNREAD_ENDS) ends.ended.pop_front();
+        ends.ended.push_back(CommandEnd{line, returnCode});
+    }
+    Signal(signalMask);
+}
+
+// The child's pid, or none when it could not be started.
+std::optional<pid_t> spawn(const std::vector<std::string>& argv) {
     std::vector<char*> arguments;
     for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
     arguments.push_back(nullptr);
     // Console text written before the command belongs before the command's own output.
     std::fflush(stdout);
     pid_t child = 0;
-    if (posix_spawnp(&child, arguments[0], nullptr, nullptr, arguments.data(), environ) != 0) return -1;
+    if (posix_spawnp(&child, arguments[0], nullptr, nullptr, arguments.data(), environ) != 0) return std::nullopt;
+    return child;
+}
+
+LONG waitForExit(pid_t child) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) return -1;
@@ -35,14 +69,35 @@ LONG spawnAndWait(const std::vector<std::string>& argv) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+LONG spawnAndWait(const std::vector<std::string>& argv) {
+    const std::optional<pid_t> child = spawn(argv);
+    return child ? waitForExit(*child) : -1;
+}
+
+// The task goes on at once; a thread of its own waits for the child, reaps it and announces its end.
+LONG spawnAsynchronously(const std::vector<std::string>& argv, const std::string& line) {
+    const ULONG signalMask = CommandEndSignal();
+    const std::optional<pid_t> child = spawn(argv);
+    if (!child) return -1;
+    std::thread([pid = *child, line, signalMask] { announceEnd(line, waitForExit(pid), signalMask); }).detach();
+    return 0;
+}
+
 struct CommandState {
     CommandRunner runner;
     std::vector<std::string> recorded;
+    LONG recordedReturnCode = 0;
 };
 
 CommandState& commandState() {
     static CommandState state;
     return state;
+}
+
+bool asksForAsynchronousRun(const TagItem* tags) {
+    for (const TagItem* tag = tags; tag && tag->ti_Tag != TAG_DONE; ++tag)
+        if (tag->ti_Tag == SYS_Asynch) return tag->ti_Data != 0;
+    return false;
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -117,23 +172,50 @@ std::vector<std::string> dosSplitCommandLine(const std::string& line) {
 
 void dosSetCommandRunner(CommandRunner runner) { commandState().runner = std::move(runner); }
 
-void dosRecordCommands() {
+void dosRecordCommands(LONG returnCode) {
     commandState().recorded.clear();
+    commandState().recordedReturnCode = returnCode;
     commandState().runner = [](const std::string& line, const std::vector<std::string>&) -> LONG {
         commandState().recorded.push_back(line);
-        return 0;
+        return commandState().recordedReturnCode;
     };
 }
 
 const std::vector<std::string>& dosRecordedCommands() { return commandState().recorded; }
 
-LONG SystemTags(CONST_STRPTR command, Tag firstTag) {
+LONG SystemTagList(CONST_STRPTR command, const TagItem* tags) {
     if (command == nullptr) return -1;
     const std::string line = command;
+    const std::vector<std::string> split = dosSplitCommandLine(line);
+    if (split.empty()) return -1;
+    const bool asynchronous = asksForAsynchronousRun(tags) || equalsIgnoringCase(split[0], "wbrun");
     bool runnable = true;
-    std::vector<std::string> argv = mapCommand(dosSplitCommandLine(line), runnable);
-    if (argv.empty()) return -1;
-    if (commandState().runner) return commandState().runner(line, argv);
+    const std::vector<std::string> argv = mapCommand(split, runnable);
+    if (commandState().runner) {
+        const LONG returnCode = commandState().runner(line, argv);
+        if (!asynchronous) return returnCode;
+        if (returnCode == -1) return -1;
+        announceEnd(line, returnCode, CommandEndSignal());
+        return 0;
+    }
     if (!runnable) return -1;
-    return spawnAndWait(argv);
+    return asynchronous ? spawnAsynchronously(argv, line) : spawnAndWait(argv);
+}
+
+ULONG CommandEndSignal() {
+    CommandEnds& ends = commandEnds();
+    if (ends.signalMask == 0) {
+        const BYTE bit = AllocSignal(-1);
+        if (bit >= 0) ends.signalMask = 1u << bit;
+    }
+    return ends.signalMask;
+}
+
+BOOL ReadCommandEnd(struct CommandEnd* end) {
+    CommandEnds& ends = commandEnds();
+    std::lock_guard<std::mutex> hold(ends.lock);
+    if (end == nullptr || ends.ended.empty()) return false;
+    *end = std::move(ends.ended.front());
+    ends.ended.pop_front();
+    return true;
 }

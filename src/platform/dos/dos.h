@@ -2,6 +2,9 @@
 // and directories, the date, Delay, commands, patterns and the console.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "platform/exec/exec.h"
 
 // ---- Files, locks and directories ------------------------------------------------------------
@@ -141,8 +144,32 @@ struct DateStamp* DateStamp(struct DateStamp* date);
 #pragma GCC diagnostic pop
 // Waits ticks/50 s, keeping the windows drawn; returns at once for ticks <= 0.
 void Delay(LONG ticks);
-// Runs a command line without a shell and waits for it; its return code, or -1 when it could not run.
-LONG SystemTags(CONST_STRPTR command, Tag firstTag = TAG_DONE);
+constexpr Tag SYS_Asynch = TAG_USER + 0x30;  // true: start the command and return at once
+
+// Runs a command line without a shell. Synchronous: waits for it and returns its return code, or
+// -1 when it could not run. With SYS_Asynch true, and always for "wbrun" (the desktop launcher
+// returns at once): 0 when it started, -1 when it could not start; its end is announced later
+// through CommandEndSignal() and ReadCommandEnd.
+LONG SystemTagList(CONST_STRPTR command, const TagItem* tags);
+// SystemTagList with the tags given in place: SystemTags(line, SYS_Asynch, true, TAG_DONE).
+template <class... Tags>
+LONG SystemTags(CONST_STRPTR command, Tags... tags) {
+    const uintptr_t words[] = {TagItem::toTagData(tags)..., TAG_DONE, TAG_DONE};
+    TagItem list[sizeof...(Tags) / 2 + 1];
+    for (size_t i = 0; i < sizeof...(Tags) / 2 + 1; ++i) list[i] = TagItem(static_cast<Tag>(words[2 * i]), words[2 * i + 1]);
+    return SystemTagList(command, list);
+}
+
+// A command started asynchronously that has ended.
+struct CommandEnd {
+    std::string line;     // the command line as it was handed to SystemTags
+    LONG returnCode = 0;  // -1 when it was ended by a signal
+};
+// The signal raised whenever an asynchronous command ends (allocated on first use; it cannot fail
+// while a signal bit is free, else 0).
+ULONG CommandEndSignal();
+// Hands out the next ended asynchronous command, oldest first; false when none is left.
+BOOL ReadCommandEnd(struct CommandEnd* end);
 
 // ---- Patterns --------------------------------------------------------------------------------
 

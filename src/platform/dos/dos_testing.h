@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,13 +27,18 @@ long long dosVirtualTicksWaited();
 using CommandRunner = std::function<LONG(const std::string& line, const std::vector<std::string>& argv)>;
 // Replaces the runner that starts programs; an empty runner restores it.
 void dosSetCommandRunner(CommandRunner runner);
-// The runner that records each line and runs nothing; dosRecordedCommands() reads them back.
-void dosRecordCommands();
+// The runner that records each line and runs nothing; dosRecordedCommands() reads them back. Each
+// recorded command returns returnCode; an asynchronous one ends at once with it.
+void dosRecordCommands(LONG returnCode = 0);
 const std::vector<std::string>& dosRecordedCommands();
 // Splits a command line by AmigaDOS quoting: blanks separate, "..." quotes, *" and ** escape inside quotes,
 // *N is a newline and *E an escape; a star outside quotes is literal.
 std::vector<std::string> dosSplitCommandLine(const std::string& line);
 
-// Everything PutStr and writes to Output() have sent to the console since the capture started.
+// Everything PutStr and writes to Output() have sent to the console since the capture started;
+// while capturing, nothing goes to stdout (the window sink still gets it).
 void dosCaptureConsole(bool on);
 std::string dosTakeConsole();
+// Makes the console take stdout for a terminal (true: no console window) or not (false), whatever
+// it is; none asks the host again. Also forgets that stdout was found closed.
+void dosTreatStdoutAsTerminal(std::optional<bool> isTerminal);

@@ -11,6 +11,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/exec/event_pump.h"
+#include "platform/toolkit/toolkit_console.h"
 #include "platform/toolkit/toolkit_graphics.h"
 #include "platform/toolkit/toolkit_input.h"
 #include "platform/toolkit/toolkit_window.h"
@@ -79,6 +80,7 @@ bool openToolkit(int argc, char** argv) {
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
     qApp->installEventFilter(&toolkit->wheelRouter);
     setEventPump(pumpToolkitEvents);
+    openConsoleWindow();
     return true;
 }
 
@@ -86,6 +88,7 @@ void closeToolkit() {
     if (!toolkit) return;
     setEventPump(nullptr);
     setInputSeam(nullptr);
+    closeConsoleWindow();
     closeAllScreenWindows();
     qApp->removeEventFilter(&toolkit->wheelRouter);
     toolkit.reset();

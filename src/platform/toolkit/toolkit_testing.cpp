@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QWheelEvent>
 
+#include "platform/toolkit/toolkit_console.h"
 #include "platform/toolkit/toolkit_gadgets.h"
 #include "platform/toolkit/toolkit_graphics.h"
 #include "platform/toolkit/toolkit_input.h"
@@ -211,3 +212,15 @@ bool tkGrabRequester(const std::string& pngPath) {
     if (!requester) return false;
     return requester->grab().save(QString::fromStdString(pngPath), "PNG");
 }
+
+bool tkConsoleWindowOpen() { return consoleWindowShown(); }
+
+std::string tkConsoleWindowText() { return consoleWindowText(); }
+
+bool tkCloseConsoleWindow() {
+    if (!consoleWindowShown()) return false;
+    consoleWindowWidget()->close();
+    return true;
+}
+
+bool tkGrabConsoleWindow(const std::string& pngPath) { return savePng(consoleWindowWidget(), pngPath); }

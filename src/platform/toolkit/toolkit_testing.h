@@ -76,3 +76,10 @@ bool tkGrabRequester(const std::string& pngPath);
 // Window objects open now (main, search, prefs ...), in the order they were opened.
 std::vector<Object*> tkOpenWindows();
 std::string tkWindowTitle(Object* windowObject);
+
+// The console window (opened by the first console text while stdout is not a terminal): whether
+// it is shown, the text it holds, its close button, and a grab of it.
+bool tkConsoleWindowOpen();
+std::string tkConsoleWindowText();
+bool tkCloseConsoleWindow();
+bool tkGrabConsoleWindow(const std::string& pngPath);

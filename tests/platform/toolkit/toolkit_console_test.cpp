@@ -1,0 +1,53 @@
+// The console window: opened by the first console text when stdout is no terminal, closable,
+// reopened by the next text; from a terminal, no window at all.
+#include <gtest/gtest.h>
+
+#include "platform/dos/dos_testing.h"
+#include "toolkit_test_support.h"
+
+namespace {
+
+struct ConsoleNotOnTerminal {
+    explicit ConsoleNotOnTerminal(bool terminal) {
+        dosCaptureConsole(true);
+        dosTreatStdoutAsTerminal(terminal);
+        tkCloseConsoleWindow();
+    }
+    ~ConsoleNotOnTerminal() {
+        tkCloseConsoleWindow();
+        dosTreatStdoutAsTerminal(std::nullopt);
+        dosTakeConsole();
+        dosCaptureConsole(false);
+    }
+};
+
+TEST(ToolkitConsole, TheFirstTextOpensTheWindowAndTheNextReopensItAfterClosing) {
+    ConsoleNotOnTerminal console(false);
+    const std::string before = tkConsoleWindowText();
+    PutStr("Could not connect\n");
+    EXPECT_TRUE(tkConsoleWindowOpen());
+    EXPECT_EQ(tkConsoleWindowText(), before + "Could not connect\n");
+    EXPECT_TRUE(tkGrabConsoleWindow(grabPath("console_window.png")));
+
+    EXPECT_TRUE(tkCloseConsoleWindow());
+    EXPECT_FALSE(tkConsoleWindowOpen());
+    PutStr("Syntax error in prefs file");
+    PutStr("\n");
+    EXPECT_TRUE(tkConsoleWindowOpen());
+    EXPECT_EQ(tkConsoleWindowText(), before + "Could not connect\nSyntax error in prefs file\n");
+    // The lines go to stdout (here: the capture) as well.
+    EXPECT_EQ(dosTakeConsole(), "Could not connect\nSyntax error in prefs file\n");
+    // The console window is not one of the program's window objects.
+    EXPECT_TRUE(tkOpenWindows().empty());
+}
+
+TEST(ToolkitConsole, FromATerminalNoWindowOpens) {
+    ConsoleNotOnTerminal console(true);
+    const std::string before = tkConsoleWindowText();
+    PutStr("Could not connect\n");
+    EXPECT_FALSE(tkConsoleWindowOpen());
+    EXPECT_EQ(tkConsoleWindowText(), before);
+    EXPECT_EQ(dosTakeConsole(), "Could not connect\n");
+}
+
+}  // namespace
