@@ -47,3 +47,16 @@ void DropInterface(Interface* interface) {
     if (!interface || !interface->Data_LibBase) return;
     if (const LibraryOps* ops = findLibrary(interface->Data_LibBase->lib_Name)) ops->dropInterface(interface);
 }
+
+Interface* handOutMainInterface(Library* base, Interface& interface, CONST_STRPTR name, ULONG version) {
+    if (std::strcmp(name, "main") != 0 || version > 1) return nullptr;
+    interface.Data_LibBase = base;
+    interface.Data_Name = "main";
+    interface.Data_Version = 1;
+    ++interface.Data_RefCount;
+    return &interface;
+}
+
+void takeBackMainInterface(Interface& interface, Interface* dropped) {
+    if (dropped == &interface && interface.Data_RefCount > 0) --interface.Data_RefCount;
+}

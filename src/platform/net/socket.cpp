@@ -103,20 +103,15 @@ void closeSocketLibrary(Library* base) {
 
 Interface* getSocketInterface(Library* base, CONST_STRPTR name, ULONG version) {
     SocketLibrary& library = socketLibrary();
-    if (seams().failGetInterface || base != &library.library || std::strcmp(name, "main") != 0 || version > 1)
-        return nullptr;
-    library.interface.Data_LibBase = base;
-    library.interface.Data_Name = "main";
-    library.interface.Data_Version = 1;
-    ++library.interface.Data_RefCount;
-    return &library.interface;
+    if (seams().failGetInterface || base != &library.library) return nullptr;
+    return handOutMainInterface(base, library.interface, name, version);
 }
 
 void dropSocketInterface(Interface* interface) {
     SocketLibrary& library = socketLibrary();
     if (interface != &library.interface || library.interface.Data_RefCount == 0) return;
     logCall("DropInterface");
-    --library.interface.Data_RefCount;
+    takeBackMainInterface(library.interface, interface);
 }
 
 const LibraryOps bsdSocketLibrary{"bsdsocket.library", openSocketLibrary, closeSocketLibrary, getSocketInterface,

@@ -1,0 +1,324 @@
+// tls.library on OpenSSL: the library record, its "main" interface, the sessions, and the test seams.
+#include "platform/net/tls.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/exec/library_ops.h"
+#include "platform/net/tls_context.h"
+#include "platform/net/tls_failure.h"
+#include "platform/net/tls_socket_bio.h"
+#include "platform/net/tls_testing.h"
+
+Library* TlsBase = nullptr;
+TlsIFace* ITls = nullptr;
+
+struct FreeSsl {
+    void operator()(SSL* ssl) const { SSL_free(ssl); }
+};
+
+struct TlsSession {
+    SocketLink link;
+    std::unique_ptr<SSL, FreeSsl> ssl;
+    ULONG waitsFor = SOCKET_WAIT_WRITE;  // the client speaks first
+    // The last call used up what the socket had; bytes OpenSSL still holds are an unfinished record.
+    bool starved = false;
+    bool ended = false;  // the peer's close_notify has arrived
+    LONG failure = 0;
+};
+
+namespace {
+
+constexpr UWORD tlsLibraryVersion = 1;
+
+struct Seams {
+    bool failOpenLibrary = false;
+    bool failGetInterface = false;
+    long trustStoreLoads = 0;
+};
+
+struct TlsLibrary {
+    Library library;
+    TlsIFace interface;
+    LONG lastErrno = 0;
+    Library* socketBase = nullptr;
+    SocketIFace* sockets = nullptr;
+    // One context per trust store: the extra CA file and the environment that names the default paths.
+    std::map<std::string, SslContext> contexts;
+    std::unordered_map<TlsSession*, std::unique_ptr<TlsSession>> sessions;
+};
+
+Seams& seams() {
+    static Seams instance;
+    return instance;
+}
+
+TlsLibrary& tlsLibrary() {
+    static TlsLibrary instance = [] {
+        TlsLibrary made;
+        made.library.lib_Name = "tls.library";
+        made.library.lib_Version = tlsLibraryVersion;
+        return made;
+    }();
+    return instance;
+}
+
+LONG failWith(LONG reason) {
+    tlsLibrary().lastErrno = reason;
+    return -1;
+}
+
+// The session's failure from now on: every later call reports it.
+LONG failSession(TlsSession& session, LONG reason) {
+    session.failure = reason;
+    return failWith(reason);
+}
+
+TlsSession* knownSession(TlsSession* session) {
+    auto& sessions = tlsLibrary().sessions;
+    return session && sessions.count(session) ? session : nullptr;
+}
+
+std::string environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+SSL_CTX* contextFor(const std::string& caFile, LONG& failure) {
+    const std::string key = caFile + '\n' + environmentValue(X509_get_default_cert_file_env()) + '\n' +
+                            environmentValue(X509_get_default_cert_dir_env());
+    auto& contexts = tlsLibrary().contexts;
+    if (auto found = contexts.find(key); found != contexts.end()) return found->second.get();
+    ++seams().trustStoreLoads;
+    SslContext made = makeClientContext(caFile, failure);
+    ERR_clear_error();
+    if (!made) return nullptr;
+    return contexts.emplace(key, std::move(made)).first->second.get();
+}
+
+std::string caFileOf(const TagItem* tags) {
+    for (const TagItem* tag = tags; tag && tag->ti_Tag != TAG_DONE; ++tag) {
+        if (tag->ti_Tag == TLS_CAFile && tag->ti_Data) return reinterpret_cast<CONST_STRPTR>(tag->ti_Data);
+    }
+    return "";
+}
+
+// Names what the certificate must be for: an address is checked as one and never sent as a server name.
+bool setPeerName(SSL* ssl, CONST_STRPTR hostName) {
+    X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    if (X509_VERIFY_PARAM_set1_ip_asc(param, hostName) == 1) return true;
+    return SSL_set_tlsext_host_name(ssl, hostName) == 1 && X509_VERIFY_PARAM_set1_host(param, hostName, 0) == 1;
+}
+
+// The reason of a TLS call that failed with SSL_get_error's error; TLSERR_WOULDBLOCK notes what to wait for.
+LONG reasonOf(TlsSession& session, int error) {
+    session.starved = false;
+    switch (error) {
+    case SSL_ERROR_WANT_READ:
+        session.waitsFor = SOCKET_WAIT_READ;
+        session.starved = true;
+        return TLSERR_WOULDBLOCK;
+    case SSL_ERROR_WANT_WRITE:
+        session.waitsFor = SOCKET_WAIT_WRITE;
+        return TLSERR_WOULDBLOCK;
+    case SSL_ERROR_ZERO_RETURN: return TLSERR_CLOSED;
+    default: break;
+    }
+    const long verifyResult = SSL_get_verify_result(session.ssl.get());
+    if (verifyResult != X509_V_OK) return certificateFailure(verifyResult);
+    if (session.link.peerClosed) return TLSERR_CLOSED;
+    if (session.link.socketError != 0) return TLSERR_SOCKET;
+    return TLSERR_HANDSHAKE;
+}
+
+// The checks every call on a session begins with; 0 when the call may go on.
+LONG refusal(TlsSession* session, LONG length = 1) {
+    if (!knownSession(session) || length < 1) return TLSERR_BAD_ARGUMENT;
+    return session->failure;
+}
+
+void endAllSessions() {
+    TlsLibrary& library = tlsLibrary();
+    library.sessions.clear();
+    library.contexts.clear();
+}
+
+Library* openTlsLibrary(ULONG version) {
+    if (seams().failOpenLibrary || version > tlsLibraryVersion) return nullptr;
+    TlsLibrary& library = tlsLibrary();
+    if (library.library.lib_OpenCnt == 0) {
+        library.socketBase = OpenLibrary("bsdsocket.library", 0);
+        library.sockets =
+            static_cast<SocketIFace*>(library.socketBase ? GetInterface(library.socketBase, "main", 1, nullptr) : nullptr);
+        if (!library.sockets) {
+            CloseLibrary(library.socketBase);
+            library.socketBase = nullptr;
+            return nullptr;
+        }
+    }
+    ++library.library.lib_OpenCnt;
+    return &library.library;
+}
+
+void closeTlsLibrary(Library* base) {
+    TlsLibrary& library = tlsLibrary();
+    if (base != &library.library || library.library.lib_OpenCnt == 0) return;
+    if (--library.library.lib_OpenCnt > 0) return;
+    endAllSessions();
+    DropInterface(library.sockets);
+    library.sockets = nullptr;
+    CloseLibrary(library.socketBase);
+    library.socketBase = nullptr;
+}
+
+Interface* getTlsInterface(Library* base, CONST_STRPTR name, ULONG version) {
+    TlsLibrary& library = tlsLibrary();
+    if (seams().failGetInterface || base != &library.library) return nullptr;
+    return handOutMainInterface(base, library.interface, name, version);
+}
+
+void dropTlsInterface(Interface* interface) { takeBackMainInterface(tlsLibrary().interface, interface); }
+
+const LibraryOps tlsLibraryOps{"tls.library", openTlsLibrary, closeTlsLibrary, getTlsInterface, dropTlsInterface};
+// The library is there as soon as the program is: OpenLibrary finds it by name.
+[[maybe_unused]] const bool tlsLibraryRegistered = (registerLibrary(tlsLibraryOps), true);
+
+}  // namespace
+
+// ---- The interface ---------------------------------------------------------------------------
+
+TlsSession* TlsIFace::StartSession(LONG s, CONST_STRPTR hostName, const TagItem* tags) {
+    TlsLibrary& library = tlsLibrary();
+    // No later call may block, whatever the caller did; and a descriptor that is not an open socket fails here.
+    LONG nonBlocking = 1;
+    if (!library.sockets || !hostName || !*hostName ||
+        library.sockets->IoctlSocket(s, FIONBIO, reinterpret_cast<char*>(&nonBlocking)) != 0) {
+        failWith(TLSERR_BAD_ARGUMENT);
+        return nullptr;
+    }
+    LONG failure = TLSERR_NO_MEMORY;
+    SSL_CTX* context = contextFor(caFileOf(tags), failure);
+    if (!context) {
+        failWith(failure);
+        return nullptr;
+    }
+    auto session = std::make_unique<TlsSession>();
+    session->link.sockets = library.sockets;
+    session->link.socket = s;
+    session->ssl.reset(SSL_new(context));
+    BIO* bio = session->ssl ? newSocketBio(session->link) : nullptr;
+    if (!bio) {
+        ERR_clear_error();
+        failWith(TLSERR_NO_MEMORY);
+        return nullptr;
+    }
+    SSL_set_bio(session->ssl.get(), bio, bio);
+    SSL_set_connect_state(session->ssl.get());
+    if (!setPeerName(session->ssl.get(), hostName)) {
+        ERR_clear_error();
+        failWith(TLSERR_BAD_ARGUMENT);
+        return nullptr;
+    }
+    TlsSession* handle = session.get();
+    library.sessions.emplace(handle, std::move(session));
+    return handle;
+}
+
+LONG TlsIFace::Handshake(TlsSession* session) {
+    if (const LONG refused = refusal(session)) return failWith(refused);
+    ERR_clear_error();
+    const int result = SSL_do_handshake(session->ssl.get());
+    if (result == 1) return 0;
+    const LONG reason = reasonOf(*session, SSL_get_error(session->ssl.get(), result));
+    ERR_clear_error();
+    return reason == TLSERR_WOULDBLOCK ? failWith(reason) : failSession(*session, reason);
+}
+
+LONG TlsIFace::Send(TlsSession* session, CONST_APTR message, LONG length) {
+    if (const LONG refused = refusal(session, message ? length : 0)) return failWith(refused);
+    ERR_clear_error();
+    const int result = SSL_write(session->ssl.get(), message, length);
+    if (result > 0) return result;
+    const LONG reason = reasonOf(*session, SSL_get_error(session->ssl.get(), result));
+    ERR_clear_error();
+    return reason == TLSERR_WOULDBLOCK ? failWith(reason) : failSession(*session, reason);
+}
+
+LONG TlsIFace::Recv(TlsSession* session, APTR buffer, LONG length) {
+    if (const LONG refused = refusal(session, buffer ? length : 0)) return failWith(refused);
+    if (session->ended) return 0;
+    char* bytes = static_cast<char*>(buffer);
+    LONG received = 0;
+    // One read returns one record; the records already read ahead are handed out in the same call.
+    while (received < length) {
+        ERR_clear_error();
+        const int result = SSL_read(session->ssl.get(), bytes + received, length - received);
+        if (result > 0) {
+            received += result;
+            session->starved = false;
+            if (!SSL_has_pending(session->ssl.get())) break;
+            continue;
+        }
+        const int error = SSL_get_error(session->ssl.get(), result);
+        const LONG reason = reasonOf(*session, error);
+        ERR_clear_error();
+        if (error == SSL_ERROR_ZERO_RETURN) {
+            session->ended = true;
+            return received;
+        }
+        if (reason == TLSERR_WOULDBLOCK) return received > 0 ? received : failWith(reason);
+        // The bytes already taken are handed out; the failure comes with the next call.
+        session->failure = reason;
+        return received > 0 ? received : failWith(reason);
+    }
+    return received;
+}
+
+LONG TlsIFace::WaitSession(TlsSession* session, LONG milliseconds) {
+    if (const LONG refused = refusal(session)) return failWith(refused);
+    SSL* ssl = session->ssl.get();
+    if (session->ended || SSL_pending(ssl) > 0 || (!session->starved && SSL_has_pending(ssl))) return SOCKET_WAIT_READ;
+    const LONG ready = session->link.sockets->WaitSocket(session->link.socket, session->waitsFor, milliseconds);
+    if (ready < 0) {
+        session->link.socketError = session->link.sockets->Errno();
+        return failSession(*session, TLSERR_SOCKET);
+    }
+    return ready;
+}
+
+LONG TlsIFace::EndSession(TlsSession* session) {
+    if (!session) return 0;
+    if (!knownSession(session)) return failWith(TLSERR_BAD_ARGUMENT);
+    LONG outcome = 0;
+    if (session->failure != 0) {
+        outcome = failWith(session->failure);
+    } else if (!SSL_is_init_finished(session->ssl.get())) {
+        outcome = failWith(TLSERR_HANDSHAKE);
+    } else {
+        ERR_clear_error();
+        const int result = SSL_shutdown(session->ssl.get());
+        if (result < 0) outcome = failWith(reasonOf(*session, SSL_get_error(session->ssl.get(), result)));
+        ERR_clear_error();
+    }
+    tlsLibrary().sessions.erase(session);
+    return outcome;
+}
+
+LONG TlsIFace::Errno() { return tlsLibrary().lastErrno; }
+
+// ---- Test seams ------------------------------------------------------------------------------
+
+void tlsTestingReset() { seams() = Seams{}; }
+void tlsTestingFailOpenLibrary(bool on) { seams().failOpenLibrary = on; }
+void tlsTestingFailGetInterface(bool on) { seams().failGetInterface = on; }
+long tlsTestingOpenSessions() { return static_cast<long>(tlsLibrary().sessions.size()); }
+long tlsTestingLibraryOpenCount() { return tlsLibrary().library.lib_OpenCnt; }
+long tlsTestingTrustStoreLoads() { return seams().trustStoreLoads; }
