@@ -12,6 +12,7 @@
 #include "http/http_get.h"
 #include "http/repository_server.h"
 #include "http/transfer_report.h"
+#include "repository/partial_file.h"
 
 namespace {
 
@@ -24,11 +25,14 @@ const CodeSet indexTransferCodes = {TRANSFER_NO_MEMORY,   TRANSFER_NO_SOCKET_LIB
                                     TRANSFER_RECEIVE_FAILED, TRANSFER_NO_CONTENT,      TRANSFER_BAD_REQUEST,
                                     TRANSFER_FORBIDDEN,    TRANSFER_NOT_FOUND,         TRANSFER_TIMEOUT,
                                     TRANSFER_NO_CONTENT_LENGTH, TRANSFER_FILE_FAILED,  TRANSFER_SERVER_ERROR,
-                                    TRANSFER_TOO_MANY_REDIRECTS};
+                                    TRANSFER_TOO_MANY_REDIRECTS, TRANSFER_DISK_FULL,   TRANSFER_WRITE_PROTECTED,
+                                    TRANSFER_WRITE_FAILED, TRANSFER_REPLACE_FAILED,    TRANSFER_NOT_AN_INDEX};
 const CodeSet fileTransferCodes = {TRANSFER_NO_MEMORY,      TRANSFER_SEND_FAILED,      TRANSFER_RECEIVE_FAILED,
                                    TRANSFER_NO_CONTENT,     TRANSFER_BAD_REQUEST,      TRANSFER_FORBIDDEN,
                                    TRANSFER_NOT_FOUND,      TRANSFER_TIMEOUT,          TRANSFER_NO_CONTENT_LENGTH,
-                                   TRANSFER_FILE_FAILED,    TRANSFER_SERVER_ERROR,     TRANSFER_TOO_MANY_REDIRECTS};
+                                   TRANSFER_FILE_FAILED,    TRANSFER_SERVER_ERROR,     TRANSFER_TOO_MANY_REDIRECTS,
+                                   TRANSFER_DISK_FULL,      TRANSFER_WRITE_PROTECTED,  TRANSFER_WRITE_FAILED,
+                                   TRANSFER_REPLACE_FAILED};
 
 void reportFailure(TransferError code, const CodeSet& reported) {
     for (TransferError candidate : reported) {
@@ -82,33 +86,68 @@ OwnedConnection connectJob(AppContext& app, LONG& failedResult) {
     return connection;
 }
 
-// A name beside the target that no download of it uses yet, for the body while it arrives.
-std::string partialFileName(const std::string& target) {
-    std::string candidate = target + ".part";
-    for (int attempt = 1; attempt < 1000; ++attempt) {
-        FileLock* existing = Lock(candidate.c_str(), ACCESS_READ);
-        if (!existing) break;
-        UnLock(existing);
-        candidate = target + ".part" + std::to_string(attempt);
+// Where a job's file goes: the directory part (with its trailing '/' or ':') and the file's name.
+struct JobTarget {
+    std::string directory;
+    std::string name;
+
+    std::string path() const { return directory + name; }
+    std::string partialPath() const { return directory + partialFileName(name); }
+};
+
+bool declaresWebPage(const HeaderList& headers) {
+    const HeaderField* type = findHeader(headers, HeaderKind::ContentType);
+    if (!type) return false;
+    std::string mediaType = type->text.substr(0, type->text.find(';'));
+    while (!mediaType.empty() && (mediaType.back() == ' ' || mediaType.back() == '\t')) mediaType.pop_back();
+    for (char& byte : mediaType) {
+        if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
     }
-    return candidate;
+    return mediaType == "text/html" || mediaType == "application/xhtml+xml";
 }
 
-// Runs the GET into a partial file and puts it in place of target only when it is complete, so a
-// failed or stopped download leaves an earlier file as it was. The TransferError of the transfer.
-TransferError fetchInto(OwnedConnection connection, const char* serverPath, const std::string& target,
+// Makes a complete partial file durable and closes it: every byte written is on disk, and as
+// many as arrived. Any failure is the transfer's.
+TransferError closeWholeFile(FileHandle* file, QUAD bytes, TransferReport& report) {
+    FileInfoBlock info;
+    const bool durable = SyncFile(file) && ExamineFH(file, &info);
+    LONG reason = durable ? 0 : IoErr();
+    const bool closed = Close(file);
+    if (durable && !closed) reason = IoErr();
+    if (reason != 0) {
+        report.ioError = reason;
+        return fileFailureCode(reason, TRANSFER_WRITE_FAILED);
+    }
+    return info.fib_Size == bytes ? TRANSFER_OK : TRANSFER_WRITE_FAILED;
+}
+
+// Runs the GET into the target's partial file and puts that in place of the target only when it
+// is complete and durable, so a failed or stopped download leaves an earlier file as it was. The
+// TransferError of the job.
+TransferError fetchInto(OwnedConnection connection, const char* serverPath, const JobTarget& target, bool isIndex,
                         ProgressCallback progress, TransferReport& report) {
-    const std::string partial = partialFileName(target);
+    const std::string partial = target.partialPath();
     httpGet(*connection, serverPath, partial.c_str(), progress);
     TransferError code = connection->error;
-    const bool created = connection->outputFile != nullptr;
+    FileHandle* file = connection->outputFile;
+    connection->outputFile = nullptr;
     if (connection->hostName) report.server = serverText(*connection->hostName, connection->port);
     report.bytes = connection->bodyBytes;
     report.httpStatus = connection->httpStatus;
     report.ioError = connection->ioError;
+    // A captive portal or a moved site answers with a page, which would make every file Obsolete.
+    if (code == TRANSFER_OK && isIndex && declaresWebPage(*connection->headers)) code = TRANSFER_NOT_AN_INDEX;
     connection.reset();
-    if (code == TRANSFER_OK && created && !Rename(partial.c_str(), target.c_str())) code = TRANSFER_FILE_FAILED;
-    if (code != TRANSFER_OK && created) DeleteFile(partial.c_str());
+    if (!file) return code;
+    if (code == TRANSFER_OK)
+        code = closeWholeFile(file, report.bytes, report);
+    else
+        Close(file);
+    if (code == TRANSFER_OK && !Rename(partial.c_str(), target.path().c_str())) {
+        report.ioError = IoErr();
+        code = TRANSFER_REPLACE_FAILED;
+    }
+    if (code != TRANSFER_OK) DeleteFile(partial.c_str());
     return code;
 }
 
@@ -141,13 +180,13 @@ LONG downloadIndex(AppContext& app, ProgressCallback progress) {
     app.sizeHint = 100;
     app.lastTransfer = TransferReport{};
     if (!app.prefs || !app.prefs->mirrorPath) return endJob(app, TRANSFER_FILE_FAILED, indexTransferCodes);
-    const std::string target = *app.prefs->mirrorPath + "FULLINDEX.readme";
-    app.lastTransfer.localPath = target;
+    const JobTarget target{*app.prefs->mirrorPath, "FULLINDEX.readme"};
+    app.lastTransfer.localPath = target.path();
     LONG failed = 0;
     OwnedConnection connection = connectJob(app, failed);
     if (!connection) return failed;
     const TransferError code =
-        fetchInto(std::move(connection), "share/FULLINDEX.readme", target, progress, app.lastTransfer);
+        fetchInto(std::move(connection), "share/FULLINDEX.readme", target, true, progress, app.lastTransfer);
     return endJob(app, code, indexTransferCodes);
 }
 
@@ -166,15 +205,15 @@ LONG downloadFile(AppContext& app, const char* dirPath, const char* name, Progre
     if (!connection) return failed;
 
     std::string serverPath = "share/";
-    std::string target = mirrorPath;
+    JobTarget target{mirrorPath, std::string(fileName)};
     if (!directory.empty()) {
         serverPath.append(directory).append("/");
-        target.append(directory);
-        ensureDirectory(target);
-        target.append("/");
+        target.directory.append(directory);
+        ensureDirectory(target.directory);
+        target.directory.append("/");
     }
     serverPath.append(fileName);
-    target.append(fileName);
-    const TransferError code = fetchInto(std::move(connection), serverPath.c_str(), target, progress, app.lastTransfer);
+    const TransferError code =
+        fetchInto(std::move(connection), serverPath.c_str(), target, false, progress, app.lastTransfer);
     return endJob(app, code, fileTransferCodes);
 }

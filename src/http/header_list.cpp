@@ -1,47 +1,49 @@
-// The HeaderList operations and the parser of single response header lines.
+// The HeaderList operations and the parsers of the status line and of single header lines.
 //
-// Recognised lines, matched case-sensitively at the start of the line, first match wins:
-//   "HTTP/" ... ' ' code      -> Status, the up to three characters after the first blank
-//   "Location:" [ \t]* text   -> Location, the rest of the line
-//   "Transfer-Encoding:" ...  -> TransferEncoding, the rest of the line
-//   "Content-Length:" [ \t]*  -> ContentLength, parseDecimal of the rest
-// Every other line is ignored.
+// Grammar (RFC 9112), limits in header_block.h:
+//   status-line = "HTTP/1." DIGIT SP 3DIGIT [ SP reason ]       the first line of every block
+//   field-line  = field-name ":" OWS value                      field-name matched without regard to case
+// Recognised names: Location, Transfer-Encoding, Content-Length, Content-Type, Connection, ETag,
+// Last-Modified, Content-Range; every other line is ignored. The value is kept from its first
+// non-blank byte on; Content-Length is read by parseContentLength.
 #include "http/header_list.h"
 
 #include <cstring>
-#include <limits>
 
 namespace {
 
-constexpr char statusPrefix[] = "HTTP/";
-constexpr char locationPrefix[] = "Location:";
-constexpr char transferEncodingPrefix[] = "Transfer-Encoding:";
-constexpr char contentLengthPrefix[] = "Content-Length:";
+struct KnownField {
+    std::string_view name;
+    HeaderKind kind;
+};
 
-bool startsWith(const char* line, const char* prefix, size_t& prefixLength) {
-    prefixLength = std::strlen(prefix);
-    return std::strncmp(line, prefix, prefixLength) == 0;
+constexpr KnownField knownFields[] = {
+    {"Location", HeaderKind::Location},         {"Transfer-Encoding", HeaderKind::TransferEncoding},
+    {"Content-Length", HeaderKind::ContentLength}, {"Content-Type", HeaderKind::ContentType},
+    {"Connection", HeaderKind::Connection},     {"ETag", HeaderKind::ETag},
+    {"Last-Modified", HeaderKind::LastModified}, {"Content-Range", HeaderKind::ContentRange},
+};
+
+char lowerAscii(char byte) { return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte; }
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    }
+    return true;
 }
 
-const char* skipBlanks(const char* text) {
-    while (*text == ' ' || *text == '\t') ++text;
+bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
+bool isBlank(char byte) { return byte == ' ' || byte == '\t'; }
+
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
     return text;
 }
 
-// A length beyond 2^31-1 would wrap in parseDecimal into a plausible smaller one; it reads as -1,
-// which the transfer refuses.
-LONG parseContentLength(const char* text) {
-    const char* digits = text;
-    while (*digits == '-') ++digits;
-    unsigned long long value = 0;
-    for (const char* digit = digits; *digit >= '0' && *digit <= '9'; ++digit) {
-        value = value * 10 + static_cast<unsigned>(*digit - '0');
-        if (value > static_cast<unsigned long long>(std::numeric_limits<LONG>::max())) return -1;
-    }
-    return parseDecimal(text);
-}
-
-void appendNew(HeaderList& list, HeaderKind kind, std::string text, LONG number) {
+void appendNew(HeaderList& list, HeaderKind kind, std::string text, QUAD number) {
     auto* field = new HeaderField;
     field->kind = kind;
     field->text = std::move(text);
@@ -91,31 +93,57 @@ HeaderField* findHeader(const HeaderList& list, HeaderKind kind) {
     return nullptr;
 }
 
+bool parseStatusLine(HeaderList& list, const char* line) {
+    const std::string_view text = line;
+    constexpr std::string_view version = "HTTP/1.";
+    // "HTTP/1.x ddd" is 12 bytes; a 13th byte, if any, must be the blank before the reason.
+    if (text.size() < 12 || text.substr(0, version.size()) != version || !isDigit(text[7]) || text[8] != ' ')
+        return false;
+    if (!isDigit(text[9]) || !isDigit(text[10]) || !isDigit(text[11])) return false;
+    if (text.size() > 12 && text[12] != ' ') return false;
+    appendNew(list, HeaderKind::Status, std::string(text.substr(9, 3)), text[7] - '0');
+    return true;
+}
+
 LONG parseHeaderLine(HeaderList& list, const char* line) {
-    size_t prefixLength = 0;
-    if (startsWith(line, statusPrefix, prefixLength)) {
-        const char* blank = std::strchr(line, ' ');
-        if (!blank) return 0;
-        appendNew(list, HeaderKind::Status, std::string(blank + 1, strnlen(blank + 1, 3)), 0);
-    } else if (startsWith(line, locationPrefix, prefixLength)) {
-        appendNew(list, HeaderKind::Location, skipBlanks(line + prefixLength), 0);
-    } else if (startsWith(line, transferEncodingPrefix, prefixLength)) {
-        appendNew(list, HeaderKind::TransferEncoding, skipBlanks(line + prefixLength), 0);
-    } else if (startsWith(line, contentLengthPrefix, prefixLength)) {
-        appendNew(list, HeaderKind::ContentLength, std::string(), parseContentLength(skipBlanks(line + prefixLength)));
+    const char* colon = std::strchr(line, ':');
+    if (!colon) return 0;
+    const std::string_view name(line, static_cast<size_t>(colon - line));
+    for (const KnownField& known : knownFields) {
+        if (!equalIgnoringCase(name, known.name)) continue;
+        const char* value = colon + 1;
+        while (isBlank(*value)) ++value;
+        const QUAD number = known.kind == HeaderKind::ContentLength ? parseContentLength(value) : 0;
+        appendNew(list, known.kind, value, number);
+        return 0;
     }
     return 0;
 }
 
-LONG parseDecimal(const char* text) {
-    bool negative = false;
-    while (*text == '-') {
-        negative = !negative;
-        ++text;
+QUAD parseContentLength(std::string_view value) {
+    QUAD agreed = -1;
+    for (;;) {
+        const size_t comma = value.find(',');
+        const std::string_view element = trimBlanks(value.substr(0, comma));
+        if (element.empty()) return -1;
+        QUAD number = 0;
+        for (char digit : element) {
+            if (!isDigit(digit) || number > (maxBodyBytes - (digit - '0')) / 10) return -1;
+            number = number * 10 + (digit - '0');
+        }
+        if (agreed != -1 && number != agreed) return -1;
+        agreed = number;
+        if (comma == std::string_view::npos) return agreed;
+        value.remove_prefix(comma + 1);
     }
-    // Unsigned arithmetic gives the 32-bit wrap-around without signed overflow.
-    ULONG value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) value = value * 10u + static_cast<ULONG>(*text - '0');
-    if (negative) value = 0u - value;
-    return static_cast<LONG>(value);
+}
+
+QUAD agreedContentLength(const HeaderList& list) {
+    QUAD agreed = -1;
+    for (const HeaderField* field = list.first; field; field = field->next) {
+        if (field->kind != HeaderKind::ContentLength) continue;
+        if (field->number < 0 || (agreed != -1 && field->number != agreed)) return -2;
+        agreed = field->number;
+    }
+    return agreed;
 }

@@ -3,7 +3,6 @@
 
 #include <chrono>
 #include <initializer_list>
-#include <limits>
 #include <vector>
 
 #include "http/chunked_decoder.h"
@@ -11,6 +10,7 @@
 #include "http/redirect.h"
 #include "http/request_path.h"
 #include "http/transfer_limits.h"
+#include "http/transfer_report.h"
 
 namespace {
 
@@ -109,13 +109,11 @@ StatusAction endWith(Transfer& transfer, TransferError code) {
 }
 
 StatusAction decideStatus(Transfer& transfer) {
-    const HeaderField* status = findHeader(*transfer.connection.headers, HeaderKind::Status);
-    if (!status) return StatusAction::Body;
-    const std::string& code = status->text;
-    const bool threeDigits = code.size() == 3 && code.find_first_not_of("0123456789") == std::string::npos;
-    if (!threeDigits) return endWith(transfer, TRANSFER_SERVER_ERROR);
+    const std::string& code = findHeader(*transfer.connection.headers, HeaderKind::Status)->text;
     transfer.connection.httpStatus = std::stoi(code);
     if (code == "204") return endWith(transfer, TRANSFER_NO_CONTENT);
+    // A part of the file, sent to a request that asked for all of it, is not the file.
+    if (code == "206") return endWith(transfer, TRANSFER_RECEIVE_FAILED);
     if (code[0] == '2') return StatusAction::Body;
     for (const char* redirect : {"301", "302", "303", "307"}) {
         if (code == redirect) return StatusAction::Redirect;
@@ -135,30 +133,31 @@ bool writeBody(Transfer& transfer, const char* bytes, size_t length) {
     // A short write (a full disk) must not pass for a complete file.
     if (Write(transfer.connection.outputFile, bytes, static_cast<LONG>(length)) != static_cast<LONG>(length)) {
         transfer.connection.ioError = IoErr();
-        return fail(transfer, TRANSFER_FILE_FAILED);
+        return fail(transfer, fileFailureCode(transfer.connection.ioError, TRANSFER_WRITE_FAILED));
     }
     transfer.connection.bodyBytes += static_cast<QUAD>(length);
     return true;
 }
 
-bool reportProgress(Transfer& transfer, LONG total) {
+bool reportProgress(Transfer& transfer, QUAD total) {
     if (!transfer.progress) return true;
     if (transfer.progress(transfer.connection.owner, total, -1) != 0) return fail(transfer, TRANSFER_STOPPED);
     return true;
 }
 
-bool receiveContentLengthBody(Transfer& transfer, LONG length) {
-    LONG total = 0;
+bool receiveContentLengthBody(Transfer& transfer, QUAD length) {
+    QUAD total = 0;
     // The bytes that came with the header block are taken first; a read follows only when more are due.
     bool haveBytes = transfer.available() > 0;
     while (total < length) {
         if (!haveBytes && !receive(transfer)) return false;
         haveBytes = false;
-        const size_t wanted = static_cast<size_t>(length - total);
-        const size_t take = transfer.available() < wanted ? transfer.available() : wanted;
+        const QUAD wanted = length - total;
+        const size_t take = static_cast<QUAD>(transfer.available()) < wanted ? transfer.available()
+                                                                             : static_cast<size_t>(wanted);
         if (!writeBody(transfer, transfer.unconsumed(), take)) return false;
         transfer.start += take;
-        total += static_cast<LONG>(take);
+        total += static_cast<QUAD>(take);
         if (!reportProgress(transfer, total)) return false;
     }
     return true;
@@ -166,8 +165,8 @@ bool receiveContentLengthBody(Transfer& transfer, LONG length) {
 
 bool receiveChunkedBody(Transfer& transfer) {
     ChunkedDecoder decoder;
-    LONG total = 0;
-    LONG reported = 0;
+    QUAD total = 0;
+    QUAD reported = 0;
     for (;;) {
         if (transfer.available() == 0 && !receive(transfer)) return false;
         while (transfer.available() > 0) {
@@ -175,10 +174,10 @@ bool receiveChunkedBody(Transfer& transfer) {
             transfer.start += piece.consumed;
             if (decoder.state == ChunkState::Failed) return fail(transfer, TRANSFER_RECEIVE_FAILED);
             if (piece.dataLength > 0) {
-                if (piece.dataLength > static_cast<size_t>(std::numeric_limits<LONG>::max() - total))
+                if (static_cast<QUAD>(piece.dataLength) > maxBodyBytes - total)
                     return fail(transfer, TRANSFER_RECEIVE_FAILED);
                 if (!writeBody(transfer, piece.data, piece.dataLength)) return false;
-                total += static_cast<LONG>(piece.dataLength);
+                total += static_cast<QUAD>(piece.dataLength);
             }
             if (decoder.state == ChunkState::Done) return true;
             if (decoder.chunkEnded && total != reported) {
@@ -230,23 +229,24 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
 
     const HeaderField* encoding = findHeader(*connection.headers, HeaderKind::TransferEncoding);
     const bool chunked = encoding && encoding->text.find("chunked") != std::string::npos;
-    const HeaderField* length = findHeader(*connection.headers, HeaderKind::ContentLength);
-    if (!chunked && !length) {
-        connection.error = TRANSFER_NO_CONTENT_LENGTH;
+    const QUAD length = agreedContentLength(*connection.headers);
+    // Two lengths that differ, or one that is no number, leave no way to tell where the body ends.
+    if (!chunked && length == -2) {
+        connection.error = TRANSFER_RECEIVE_FAILED;
         return;
     }
-    if (!chunked && length->number < 0) {
-        connection.error = TRANSFER_RECEIVE_FAILED;
+    if (!chunked && length == -1) {
+        connection.error = TRANSFER_NO_CONTENT_LENGTH;
         return;
     }
 
     connection.outputFile = Open(localPath, MODE_NEWFILE);
     if (!connection.outputFile) {
         connection.ioError = IoErr();
-        connection.error = TRANSFER_FILE_FAILED;
+        connection.error = fileFailureCode(connection.ioError, TRANSFER_FILE_FAILED);
         return;
     }
-    const bool complete = chunked ? receiveChunkedBody(transfer) : receiveContentLengthBody(transfer, length->number);
+    const bool complete = chunked ? receiveChunkedBody(transfer) : receiveContentLengthBody(transfer, length);
     if (complete && progress) progress(connection.owner, 100, 100);
 }
 

@@ -23,4 +23,9 @@ enum TransferError : UBYTE {
     TRANSFER_STOPPED = 16,
     TRANSFER_SERVER_ERROR = 17,         // a final status outside 2xx without a code of its own
     TRANSFER_TOO_MANY_REDIRECTS = 18,
+    TRANSFER_DISK_FULL = 19,            // the local file could not be created or written: no space
+    TRANSFER_WRITE_PROTECTED = 20,      // the same: the directory or the disk takes no writes
+    TRANSFER_WRITE_FAILED = 21,         // the local file could not be written for another reason
+    TRANSFER_REPLACE_FAILED = 22,       // the whole file could not be put in place of the target
+    TRANSFER_NOT_AN_INDEX = 23,         // the index request was answered with a web page
 };

@@ -31,6 +31,11 @@ constexpr Wording wordings[] = {
     {TRANSFER_STOPPED, nullptr, "Stopped"},
     {TRANSFER_SERVER_ERROR, "Server error\n", "The server answered {status}"},
     {TRANSFER_TOO_MANY_REDIRECTS, "Too many redirects\n", "Too many redirects from {server}"},
+    {TRANSFER_DISK_FULL, "Disk full\n", "Could not write to {path}: disk full"},
+    {TRANSFER_WRITE_PROTECTED, "Directory is write-protected\n", "Could not write to {path}: write-protected"},
+    {TRANSFER_WRITE_FAILED, "Could not write file\n", "Could not write to {path}"},
+    {TRANSFER_REPLACE_FAILED, "Could not replace file\n", "Could not put {path} in place"},
+    {TRANSFER_NOT_AN_INDEX, "The server sent no index\n", "The server sent no index"},
 };
 
 const Wording* wordingOf(TransferError code) {
@@ -71,6 +76,15 @@ std::string transferFailureText(const TransferReport& report) {
         rest.remove_prefix(close + 1);
     }
     return text;
+}
+
+TransferError fileFailureCode(LONG ioError, TransferError otherwise) {
+    switch (ioError) {
+    case ERROR_DISK_FULL: return TRANSFER_DISK_FULL;
+    case ERROR_DISK_WRITE_PROTECTED:
+    case ERROR_WRITE_PROTECTED: return TRANSFER_WRITE_PROTECTED;
+    default: return otherwise;
+    }
 }
 
 std::string serverText(const std::string& host, UWORD port) {

@@ -20,5 +20,8 @@ const char* transferConsoleLine(TransferError code);
 // The status-line words for the job's outcome, naming the server or the file where that helps
 // ("Could not connect to 127.0.0.1:1 — check the server in Prefs"); empty for success.
 std::string transferFailureText(const TransferReport& report);
+// The code of a file step that failed with IoErr() ioError: disk full or write-protected have
+// their own, any other reason gives otherwise.
+TransferError fileFailureCode(LONG ioError, TransferError otherwise);
 // "host", or "host:port" for a port other than 80.
 std::string serverText(const std::string& host, UWORD port);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "repository/partial_file.h"
 #include "repository/repo_tree.h"
 
 namespace {
@@ -55,7 +56,7 @@ void scanInto(RepoDir& level, CONST_STRPTR path) {
         const auto nameEnd = std::find(std::begin(info.fib_FileName), std::end(info.fib_FileName), '\0');
         const std::string_view name(info.fib_FileName, std::size_t(nameEnd - std::begin(info.fib_FileName)));
         if (info.fib_DirEntryType < 0) {
-            if (name != kIndexFileName) files.push_back({std::string(name), info.fib_Size});
+            if (name != kIndexFileName && !isPartialFileName(name)) files.push_back({std::string(name), info.fib_Size});
         } else if (info.fib_DirEntryType > 0) {
             scanInto(*createDir(level, name, EntryStatus::Obsolete), relativeName(name).c_str());
         }

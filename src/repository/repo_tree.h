@@ -76,7 +76,7 @@ void setDescription(RepoEntry& entry, const char* text);
 // ---- The local mirror scan -------------------------------------------------------------------
 
 // Clears level and fills it from the directory path: every directory a Directory entry with its
-// own level, every file (but "FULLINDEX.readme") a File entry with its size, all Obsolete.
+// own level, every file (but "FULLINDEX.readme" and partial files) a File entry with its size, all Obsolete.
 // A path that cannot be read leaves the level empty. The current directory is kept.
 void scanMirror(RepoDir& level, CONST_STRPTR path);
 // The size in bytes of an open file; 0 when it cannot be examined.

@@ -1,12 +1,14 @@
 // downloadIndex and downloadFile: paths, directories, console lines, results, and the earlier file kept safe.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "http/download_jobs.h"
 #include "http/transfer_report.h"
+#include "repository/partial_file.h"
 #include "platform/dos/dos_testing.h"
 #include "platform/net/socket.h"
 #include "platform/net/socket_testing.h"
@@ -180,6 +182,100 @@ TEST_F(DownloadJobsTest, TheReportSaysWhatTheLastJobDidAndWhere) {
     EXPECT_EQ(transferFailureText(unreachable->lastTransfer),
               "Could not connect to 127.0.0.1:" + std::to_string(refusing.port()) + " — check the server in Prefs");
     EXPECT_EQ(dosTakeConsole(), "Could not connect\n");
+}
+
+// The file a job writes while the body arrives: always named to fit, whatever the target's name.
+std::string partialBeside(const std::string& directory, const std::string& name) {
+    return directory + partialFileName(name);
+}
+
+TEST_F(DownloadJobsTest, AFileThatCannotBeWrittenWholeLeavesTheEarlierFileWithItsOwnLine) {
+    const std::string body(300, 'n');
+    for (const bool index : {true, false}) {
+        ScriptServer server({{contentLengthResponse(body)}});
+        TempDir mirror;
+        const std::string directory = index ? mirror.path() : mirror.path() + "util/";
+        const std::string name = index ? "FULLINDEX.readme" : "x.lha";
+        writeFile(directory + name, "earlier bytes");
+        // Every write to /dev/full fails with "no space left on the device".
+        std::filesystem::create_symlink("/dev/full", partialBeside(directory, name));
+        auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+        EXPECT_EQ(index ? downloadIndex(*app, recordProgress) : downloadFile(*app, "util", "x.lha", recordProgress), 0);
+        EXPECT_EQ(dosTakeConsole(), "Disk full\n");
+        EXPECT_EQ(app->lastTransfer.code, TRANSFER_DISK_FULL);
+        EXPECT_EQ(transferFailureText(app->lastTransfer), "Could not write to " + directory + name + ": disk full");
+        EXPECT_EQ(readFile(directory + name), "earlier bytes");
+        EXPECT_EQ(listDirectory(directory), index ? (std::vector<std::string>{"FULLINDEX.readme"})
+                                                  : (std::vector<std::string>{"x.lha"}));
+    }
+}
+
+TEST_F(DownloadJobsTest, AWriteProtectedDirectoryHasItsOwnLine) {
+    ScriptServer server({{contentLengthResponse("new bytes")}});
+    TempDir mirror;
+    writeFile(mirror.path() + "util/x.lha", "earlier bytes");
+    std::filesystem::permissions(mirror.path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(mirror.path() + "util", std::filesystem::perms(0555));
+    const int outcome = runUnprivileged([&] {
+        auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+        if (downloadFile(*app, "util", "x.lha", nullptr) != 0) return 1;
+        if (dosTakeConsole() != "Directory is write-protected\n") return 2;
+        return app->lastTransfer.code == TRANSFER_WRITE_PROTECTED ? 0 : 3;
+    });
+    std::filesystem::permissions(mirror.path() + "util", std::filesystem::perms(0755));
+    if (outcome == -1) GTEST_SKIP() << "no way to run without the super-user's rights here";
+    EXPECT_EQ(outcome, 0);
+    EXPECT_EQ(readFile(mirror.path() + "util/x.lha"), "earlier bytes");
+    EXPECT_EQ(listDirectory(mirror.path() + "util"), std::vector<std::string>{"x.lha"});
+}
+
+TEST_F(DownloadJobsTest, AnArchiveShadowedByADirectoryCannotReplaceItAndSaysSo) {
+    ScriptServer server({{contentLengthResponse("archive bytes")}});
+    TempDir mirror;
+    writeFile(mirror.path() + "util/x.lha/inside", "a file in a directory named like the archive");
+    auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+    EXPECT_EQ(downloadFile(*app, "util", "x.lha", recordProgress), 0);
+    EXPECT_EQ(dosTakeConsole(), "Could not replace file\n");
+    EXPECT_EQ(transferFailureText(app->lastTransfer), "Could not put " + mirror.path() + "util/x.lha in place");
+    EXPECT_EQ(readFile(mirror.path() + "util/x.lha/inside"), "a file in a directory named like the archive");
+    EXPECT_EQ(listDirectory(mirror.path() + "util"), std::vector<std::string>{"x.lha"});
+}
+
+TEST_F(DownloadJobsTest, NamesUpToTheFileSystemsLimitAreDownloaded) {
+    for (const size_t length : {size_t{240}, size_t{251}, size_t{255}}) {
+        const std::string name = std::string(length - 4, 'n') + ".lha";
+        ScriptServer server({{contentLengthResponse("long-named archive")}});
+        TempDir mirror;
+        auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+        EXPECT_EQ(downloadFile(*app, "util", name.c_str(), recordProgress), 1) << length;
+        EXPECT_EQ(readFile(mirror.path() + "util/" + name), "long-named archive") << length;
+        EXPECT_EQ(listDirectory(mirror.path() + "util"), std::vector<std::string>{name}) << length;
+    }
+}
+
+TEST_F(DownloadJobsTest, AnIndexAnsweredWithAWebPageIsNoIndex) {
+    const std::string page = "<html><body>Sign in to the network</body></html>";
+    const struct {
+        std::string contentType;
+        bool refused;
+    } cases[] = {
+        {"text/html", true},
+        {"Text/HTML; charset=utf-8", true},
+        {"application/xhtml+xml", true},
+        {"text/plain", false},
+        {"application/octet-stream", false},
+    };
+    for (const auto& c : cases) {
+        ScriptServer server({{"HTTP/1.1 200 OK\r\nContent-Type: " + c.contentType + "\r\nContent-Length: " +
+                              std::to_string(page.size()) + "\r\n\r\n" + page}});
+        TempDir mirror;
+        writeFile(mirror.path() + "FULLINDEX.readme", "earlier index");
+        auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+        EXPECT_EQ(downloadIndex(*app, recordProgress), c.refused ? 0 : 1) << c.contentType;
+        EXPECT_EQ(dosTakeConsole(), c.refused ? "The server sent no index\n" : "") << c.contentType;
+        EXPECT_EQ(readFile(mirror.path() + "FULLINDEX.readme"), c.refused ? "earlier index" : page) << c.contentType;
+        EXPECT_EQ(listDirectory(mirror.path()), std::vector<std::string>{"FULLINDEX.readme"});
+    }
 }
 
 }  // namespace

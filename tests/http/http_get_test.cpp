@@ -118,7 +118,6 @@ TEST_F(HttpGetTest, StatusDecidesBetweenBodyAndCode) {
         {contentLengthResponse("no", "405 Method Not Allowed"), TRANSFER_SERVER_ERROR, std::nullopt},
         {contentLengthResponse("no", "410 Gone"), TRANSFER_SERVER_ERROR, std::nullopt},
         {"HTTP/1.1 304 Not Modified\r\n\r\n", TRANSFER_SERVER_ERROR, std::nullopt},
-        {"HTTP/1.1 2x0 Odd\r\nContent-Length: 1\r\n\r\nx", TRANSFER_SERVER_ERROR, std::nullopt},
         {"HTTP/1.1 204 No Content\r\n\r\n", TRANSFER_NO_CONTENT, std::nullopt},
         {contentLengthResponse("", "400 Bad Request"), TRANSFER_BAD_REQUEST, std::nullopt},
         {contentLengthResponse("", "403 Forbidden"), TRANSFER_FORBIDDEN, std::nullopt},
@@ -129,9 +128,12 @@ TEST_F(HttpGetTest, StatusDecidesBetweenBodyAndCode) {
          std::nullopt},
         {"HTTP/1.1 200 OK\r\n\r\nbody", TRANSFER_NO_CONTENT_LENGTH, std::nullopt},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n", TRANSFER_NO_CONTENT_LENGTH, std::nullopt},
-        {"HTTP/1.1 200 OK\r\nContent-Length: 3000000000\r\n\r\n", TRANSFER_RECEIVE_FAILED, std::nullopt},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 4611686018427387905\r\n\r\n", TRANSFER_RECEIVE_FAILED, std::nullopt},
         {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", TRANSFER_OK, ""},
-        {"HTTP/1.1 206 Partial\r\nContent-Length: 2\r\n\r\nab", TRANSFER_OK, "ab"},
+        {"HTTP/1.1 206 Partial\r\nContent-Length: 2\r\n\r\nab", TRANSFER_RECEIVE_FAILED, std::nullopt},
+        {"HTTP/1.1 200 OK\r\ncontent-length: 5\r\n\r\nhello", TRANSFER_OK, "hello"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\nhello", TRANSFER_OK, "hello"},
+        {"HTTP/1.1 200 OK\r\nX-Folded: a\r\n b\r\nContent-Length: 5\r\n\r\nhello", TRANSFER_OK, "hello"},
         {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\n" + contentLengthResponse("real"),
          TRANSFER_OK, "real"},
         {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
@@ -160,10 +162,23 @@ TEST_F(HttpGetTest, ACutOffOrMalformedResponseIsAReadError) {
         {chunkedHead + "xyz\r\n", After::HoldOpen},
         {"HTTP/1.1 200 OK\r\nX: " + std::string(70000, 'a') + "\r\n\r\n", After::HoldOpen},
         {cutShort(contentLengthResponse("complete body"), 5), After::Reset},
+        {"garbage\r\nContent-Length: 5\r\n\r\nhello", After::HoldOpen},
+        {"Content-Length: HTTP/1.1 200 OK\r\n\r\nhello", After::HoldOpen},
+        {"HTTP/1.1 2000 OK\r\nContent-Length: 5\r\n\r\nhello", After::HoldOpen},
+        {"HTTP/1.1 2x0 Odd\r\nContent-Length: 1\r\n\r\nx", After::HoldOpen},
+        {"\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", After::HoldOpen},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: 5\r\n\r\nhello", After::HoldOpen},
+        {"HTTP/1.1 200 OK\r\nContent-Length: +5\r\n\r\nhello", After::HoldOpen},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n 0\r\n\r\nhello", After::HoldOpen},
+        {"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-4/5\r\nContent-Length: 5\r\n\r\nhello",
+         After::HoldOpen},
     };
     for (const auto& c : cases) {
         const GetResult result = runGet({{c.bytes, c.after}});
         EXPECT_EQ(result.error, TRANSFER_RECEIVE_FAILED) << c.bytes.substr(0, 80);
+        if (c.bytes.find("hello") != std::string::npos) {
+            EXPECT_FALSE(result.file) << c.bytes.substr(0, 80);
+        }
     }
 }
 
