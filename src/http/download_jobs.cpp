@@ -62,7 +62,7 @@ LONG endJob(AppContext& app, TransferError code, const CodeSet& reported) {
 
 // Opens and connects a job's connection to the repository server; null after ending the job
 // with the failure (its result in failedResult).
-OwnedConnection connectJob(AppContext& app, LONG& failedResult) {
+OwnedConnection connectJob(AppContext& app, ProgressCallback progress, LONG& failedResult) {
     const std::optional<RepositoryServer> server = repositoryServer(app.prefs.get());
     if (server)
         app.lastTransfer.server = serverText(server->host, server->port);
@@ -75,6 +75,7 @@ OwnedConnection connectJob(AppContext& app, LONG& failedResult) {
         return nullptr;
     }
     connection->owner = &app;
+    connection->progress = progress;
     if (!server) {
         failedResult = endJob(app, TRANSFER_UNKNOWN_HOST, connectPhaseCodes);
         return nullptr;
@@ -183,7 +184,7 @@ LONG downloadIndex(AppContext& app, ProgressCallback progress) {
     const JobTarget target{*app.prefs->mirrorPath, "FULLINDEX.readme"};
     app.lastTransfer.localPath = target.path();
     LONG failed = 0;
-    OwnedConnection connection = connectJob(app, failed);
+    OwnedConnection connection = connectJob(app, progress, failed);
     if (!connection) return failed;
     const TransferError code =
         fetchInto(std::move(connection), "share/FULLINDEX.readme", target, true, progress, app.lastTransfer);
@@ -201,7 +202,7 @@ LONG downloadFile(AppContext& app, const char* dirPath, const char* name, Progre
     const std::string& mirrorPath = *app.prefs->mirrorPath;
     app.lastTransfer.localPath = mirrorPath + (directory.empty() ? "" : std::string(directory) + "/") + std::string(fileName);
     LONG failed = 0;
-    OwnedConnection connection = connectJob(app, failed);
+    OwnedConnection connection = connectJob(app, progress, failed);
     if (!connection) return failed;
 
     std::string serverPath = "share/";

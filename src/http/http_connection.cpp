@@ -9,7 +9,7 @@
 namespace {
 
 constexpr LONG retryTicks = 5;       // Delay(5): 0.1 s between two lookups
-constexpr LONG retryWaitMs = 100;    // the longest readiness wait before a connect is tried again
+constexpr LONG retryWaitMs = 100;    // the longest readiness wait before a call is tried again
 
 UWORD toNetworkOrder(UWORD value) {
     const UBYTE bytes[2] = {static_cast<UBYTE>(value >> 8), static_cast<UBYTE>(value)};
@@ -73,6 +73,7 @@ LONG connectToHost(HttpConnection& connection, const char* host, UWORD port) {
     for (LONG retries = 0; !connection.hostEntry; ++retries) {
         if (resolverError() != TRY_AGAIN || retries >= maximumRetries) return fail(connection, TRANSFER_UNKNOWN_HOST);
         Delay(retryTicks);
+        if (!tellProgress(connection, connection.shownCurrent, connection.shownMaximum)) return connection.error;
         connection.hostEntry = ISocket->gethostbyname(connection.hostName->c_str());
     }
     const hostent* entry = connection.hostEntry;
@@ -95,7 +96,7 @@ LONG connectToHost(HttpConnection& connection, const char* host, UWORD port) {
         const auto waited = std::chrono::steady_clock::now() - started;
         if (waited >= std::chrono::milliseconds(transferLimits().connectMilliseconds))
             return fail(connection, TRANSFER_NO_CONNECTION);
-        ISocket->WaitSocket(connection.socket, SOCKET_WAIT_WRITE, retryWaitMs);
+        if (!waitForSocket(connection, SOCKET_WAIT_WRITE)) return connection.error;
     }
 }
 
@@ -123,4 +124,24 @@ void closeConnection(HttpConnection& connection) {
         SocketBase = nullptr;
     }
     connection.serverAddress.reset();
+}
+
+bool tellProgress(HttpConnection& connection, QUAD current, QUAD maximum) {
+    connection.shownCurrent = current;
+    connection.shownMaximum = maximum;
+    connection.lastProgressCall = std::chrono::steady_clock::now();
+    if (!connection.progress || connection.progress(connection.owner, current, maximum) == 0) return true;
+    connection.error = TRANSFER_STOPPED;
+    return false;
+}
+
+bool stayResponsive(HttpConnection& connection) {
+    if (std::chrono::steady_clock::now() - connection.lastProgressCall < std::chrono::milliseconds(retryWaitMs))
+        return true;
+    return tellProgress(connection, connection.shownCurrent, connection.shownMaximum);
+}
+
+bool waitForSocket(HttpConnection& connection, ULONG events) {
+    ISocket->WaitSocket(connection.socket, events, retryWaitMs);
+    return stayResponsive(connection);
 }

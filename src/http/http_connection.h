@@ -1,11 +1,13 @@
 // The HttpConnection record of one download, and its open, connect and close steps.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "http/header_list.h"
+#include "http/progress_callback.h"
 #include "http/transfer_error.h"
 #include "platform/dos/dos.h"
 #include "platform/net/socket.h"
@@ -26,13 +28,28 @@ struct HttpConnection {
     LONG httpStatus = 0;                   // the status of the response read last, 0 before one
     QUAD bodyBytes = 0;                    // body bytes of the final response received so far
     LONG ioError = 0;                      // IoErr() of the file step that failed, 0 otherwise
+    // Told of the body and of every wait; kept, like owner, across a redirect's reopen.
+    ProgressCallback progress = nullptr;
+    QUAD shownCurrent = 0;                 // what progress was told last
+    QUAD shownMaximum = -1;
+    std::chrono::steady_clock::time_point lastProgressCall = std::chrono::steady_clock::now();
 };
 
 // Resets the record, opens the socket library and creates a non-blocking TCP socket; the outcome
 // is in error: 0, 1, 2, 3 or 4.
 void openConnection(HttpConnection& connection);
 // Resolves host and connects the socket to its first IPv4 address at port; returns the code it
-// also stores in error: 0, 1, 5 or 6.
+// also stores in error: 0, 1, 5, 6, or 16 when the progress callback asked to stop meanwhile.
 LONG connectToHost(HttpConnection& connection, const char* host, UWORD port);
 // Releases what the record holds, in a fixed order; safe on a half-opened record.
 void closeConnection(HttpConnection& connection);
+
+// Tells the progress callback (current, maximum); false, with error 16, when it asks to stop.
+bool tellProgress(HttpConnection& connection, QUAD current, QUAD maximum);
+// Tells the progress callback again what it was told last once a tenth of a second has passed
+// without a call, so that Stop is taken whatever the server does; false, with error 16, when it
+// asks to stop.
+bool stayResponsive(HttpConnection& connection);
+// Waits at most a tenth of a second for the socket to be ready for events (SOCKET_WAIT_*), then
+// stays responsive; false, with error 16, when the progress callback asks to stop.
+bool waitForSocket(HttpConnection& connection, ULONG events);

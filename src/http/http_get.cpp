@@ -15,13 +15,11 @@
 namespace {
 
 constexpr LONG readSize = 50000;
-constexpr LONG retryWaitMs = 100;  // the longest readiness wait before a read or send is tried again
 constexpr char userAgent[] = "RavelportGUI 1.2";
 
 // One response being read: the read buffer, reused by every read, and its unconsumed bytes.
 struct Transfer {
     HttpConnection& connection;
-    ProgressCallback progress;
     std::vector<char> buffer;
     size_t start = 0;
     size_t end = 0;
@@ -49,11 +47,12 @@ bool receive(Transfer& transfer) {
         const LONG received = ISocket->recv(connection.socket, transfer.buffer.data(), readSize, 0);
         if (received > 0) {
             transfer.end = static_cast<size_t>(received);
-            return true;
+            // A server that trickles its header block byte by byte must not hold Stop either.
+            return stayResponsive(connection);
         }
         if (received == 0 || ISocket->Errno() != BSD_EWOULDBLOCK) return fail(transfer, TRANSFER_RECEIVE_FAILED);
         if (idleTooLong(started)) return fail(transfer, TRANSFER_TIMEOUT);
-        ISocket->WaitSocket(connection.socket, SOCKET_WAIT_READ, retryWaitMs);
+        if (!waitForSocket(connection, SOCKET_WAIT_READ)) return false;
     }
 }
 
@@ -77,7 +76,7 @@ bool sendRequest(Transfer& transfer, const std::string& target) {
         }
         if (ISocket->Errno() != BSD_EWOULDBLOCK) return fail(transfer, TRANSFER_SEND_FAILED);
         if (idleTooLong(lastProgress)) return fail(transfer, TRANSFER_TIMEOUT);
-        ISocket->WaitSocket(connection.socket, SOCKET_WAIT_WRITE, retryWaitMs);
+        if (!waitForSocket(connection, SOCKET_WAIT_WRITE)) return false;
     }
     return true;
 }
@@ -139,11 +138,7 @@ bool writeBody(Transfer& transfer, const char* bytes, size_t length) {
     return true;
 }
 
-bool reportProgress(Transfer& transfer, QUAD total) {
-    if (!transfer.progress) return true;
-    if (transfer.progress(transfer.connection.owner, total, -1) != 0) return fail(transfer, TRANSFER_STOPPED);
-    return true;
-}
+bool reportProgress(Transfer& transfer, QUAD total) { return tellProgress(transfer.connection, total, -1); }
 
 bool receiveContentLengthBody(Transfer& transfer, QUAD length) {
     QUAD total = 0;
@@ -201,7 +196,8 @@ void httpGet(HttpConnection& connection, const char* path, const char* localPath
 
 void httpGetTarget(HttpConnection& connection, const std::string& target, const char* localPath,
                    ProgressCallback progress) {
-    Transfer transfer{connection, progress, std::vector<char>(readSize)};
+    Transfer transfer{connection, std::vector<char>(readSize)};
+    connection.progress = progress;
     connection.httpStatus = 0;
     connection.bodyBytes = 0;
     connection.ioError = 0;

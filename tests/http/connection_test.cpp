@@ -120,6 +120,26 @@ TEST_F(ConnectionTest, APendingConnectEndsAfterTheConnectLimit) {
     closeConnection(connection);
 }
 
+TEST_F(ConnectionTest, StopIsTakenWhileAConnectIsPendingOrTheResolverSaysTryAgain) {
+    FullListener listener;
+    stopAtIdleCall(1);
+    HttpConnection connection;
+    connection.progress = recordProgress;
+    openConnection(connection);
+    EXPECT_EQ(connectToHost(connection, "127.0.0.1", listener.port()), TRANSFER_STOPPED);
+    EXPECT_EQ(connection.error, TRANSFER_STOPPED);
+    closeConnection(connection);
+
+    idleProgressCalls() = 0;
+    stopAtIdleCall(3);
+    socketTestingScriptResolver(std::vector<LONG>(1000, TRY_AGAIN));
+    const long long ticksBefore = dosVirtualTicksWaited();
+    openConnection(connection);
+    EXPECT_EQ(connectToHost(connection, "127.0.0.1", listener.port()), TRANSFER_STOPPED);
+    EXPECT_EQ(dosVirtualTicksWaited() - ticksBefore, 15) << "asked after each wait of a tenth of a second";
+    closeConnection(connection);
+}
+
 TEST_F(ConnectionTest, CloseReleasesInTheFixedOrder) {
     ScriptServer server({{contentLengthResponse("x")}});
     TempDir dir;

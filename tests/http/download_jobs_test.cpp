@@ -99,6 +99,18 @@ TEST_F(DownloadJobsTest, FailuresPrintTheirLineAndStopPrintsNothing) {
     }
 }
 
+TEST_F(DownloadJobsTest, StopWhileTheServerIsSilentEndsTheJobAtOnceAndKeepsTheEarlierFile) {
+    ScriptServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", ScriptedAnswer::After::HoldOpen}});
+    TempDir mirror;
+    writeFile(mirror.path() + "util/x.lha", "earlier archive");
+    auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+    stopAtIdleCall(1);
+    EXPECT_EQ(downloadFile(*app, "util", "x.lha", recordProgress), -1);
+    EXPECT_EQ(dosTakeConsole(), "");
+    EXPECT_EQ(app->lastTransfer.code, TRANSFER_STOPPED);
+    EXPECT_EQ(readFile(mirror.path() + "util/x.lha"), "earlier archive");
+}
+
 TEST_F(DownloadJobsTest, ConnectionFailuresPrintTheirLineBeforeAnyFileIsTouched) {
     ScriptServer server({});
     const struct {

@@ -201,6 +201,29 @@ TEST_F(HttpGetTest, StopEndsTheTransferWithTheBytesWrittenSoFar) {
     EXPECT_EQ(progressCalls().size(), 2u);
 }
 
+TEST_F(HttpGetTest, StopIsTakenWhileTheServerIsSilent) {
+    // The idle limit stays at its 30 seconds: only a Stop taken while waiting ends these at once.
+    const std::string chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const struct {
+        std::string bytes;
+        std::optional<std::string> file;
+    } cases[] = {
+        {"", std::nullopt},
+        {"HTTP/1.1 200 OK\r\nContent-Le", std::nullopt},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", "abc"},
+        {chunkedHead + "5\r\nHel", "Hel"},
+    };
+    for (const auto& c : cases) {
+        progressCalls().clear();
+        idleProgressCalls() = 0;
+        stopAtIdleCall(1);
+        const GetResult result = runGet({{c.bytes, After::HoldOpen}});
+        EXPECT_EQ(result.error, TRANSFER_STOPPED) << c.bytes;
+        EXPECT_EQ(result.file, c.file) << c.bytes;
+        EXPECT_EQ(idleProgressCalls(), 1) << c.bytes;
+    }
+}
+
 TEST_F(HttpGetTest, SendAndFileFailuresHaveTheirCodes) {
     socketTestingScriptSend({BSD_EPIPE});
     EXPECT_EQ(runGet({{contentLengthResponse("x")}}).error, TRANSFER_SEND_FAILED);

@@ -45,17 +45,30 @@ std::vector<std::string> listDirectory(const std::string& path) {
 
 namespace {
 int stopCall = 0;
-}
+int stopIdleCall = 0;
+}  // namespace
 
 ProgressCalls& progressCalls() {
     static ProgressCalls calls;
     return calls;
 }
 
+int& idleProgressCalls() {
+    static int count = 0;
+    return count;
+}
+
 void stopAtProgressCall(int call) { stopCall = call; }
+void stopAtIdleCall(int call) { stopIdleCall = call; }
 
 LONG recordProgress(AppContext* owner, QUAD current, QUAD maximum) {
-    progressCalls().emplace_back(current, maximum);
+    const std::pair<LONG, LONG> call(current, maximum);
+    const std::pair<LONG, LONG> before = progressCalls().empty() ? std::pair<LONG, LONG>(0, -1) : progressCalls().back();
+    if (call == before) {
+        ++idleProgressCalls();
+        return stopIdleCall != 0 && idleProgressCalls() == stopIdleCall ? 1 : 0;
+    }
+    progressCalls().push_back(call);
     return stopCall != 0 && static_cast<int>(progressCalls().size()) == stopCall ? 1 : 0;
 }
 
@@ -86,7 +99,9 @@ void TransferTest::SetUp() {
     socketTestingReset();
     transferLimits() = TransferLimits{};
     progressCalls().clear();
+    idleProgressCalls() = 0;
     stopAtProgressCall(0);
+    stopAtIdleCall(0);
     dosUseVirtualClock(true);
     dosCaptureConsole(true);
     dosTakeConsole();

@@ -34,11 +34,16 @@ void writeFile(const std::string& path, const std::string& bytes);
 // The names of the entries of a directory, sorted.
 std::vector<std::string> listDirectory(const std::string& path);
 
-// The calls the recording callback received, as (current, maximum).
+// The calls the recording callback received, as (current, maximum), leaving out the calls made
+// while the transfer waits: those repeat the call before them ((0, -1) before the first).
 using ProgressCalls = std::vector<std::pair<LONG, LONG>>;
 ProgressCalls& progressCalls();
-// The recording callback answers "stop" at this call (1-based); 0 never.
+// How many calls repeated the one before, since the last reset.
+int& idleProgressCalls();
+// The recording callback answers "stop" at this call of progressCalls() (1-based); 0 never.
 void stopAtProgressCall(int call);
+// The recording callback answers "stop" at this repeating call (1-based); 0 never.
+void stopAtIdleCall(int call);
 LONG recordProgress(AppContext* owner, QUAD current, QUAD maximum);
 
 // Runs body in a child process without the super-user's rights, so that file permissions hold
