@@ -18,6 +18,7 @@
 
 #include "app/app_context.h"
 #include "http/download_jobs.h"
+#include "random_file.h"
 #include "real_servers.h"
 
 extern char** environ;
@@ -40,19 +41,6 @@ std::unique_ptr<AppContext> makeApp(const std::string& mirror, unsigned short po
     app->prefs->mirrorPath = mirror;
     app->prefs->server = "127.0.0.1:" + std::to_string(port);
     return app;
-}
-
-void writeRandomFile(const std::string& path, size_t bytes, unsigned seed) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary);
-    std::mt19937_64 generator(seed);
-    std::vector<unsigned long long> block(8192);
-    for (size_t written = 0; written < bytes;) {
-        for (auto& word : block) word = generator();
-        const size_t take = std::min(bytes - written, block.size() * sizeof block[0]);
-        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(take));
-        written += take;
-    }
 }
 
 struct ChildRun {

@@ -6,7 +6,6 @@
 #include <openssl/x509v3.h>
 
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -41,7 +40,7 @@ constexpr UWORD tlsLibraryVersion = 1;
 struct Seams {
     bool failOpenLibrary = false;
     bool failGetInterface = false;
-    long trustStoreLoads = 0;
+    long contextsMadeBefore = 0;
 };
 
 struct TlsLibrary {
@@ -50,8 +49,6 @@ struct TlsLibrary {
     LONG lastErrno = 0;
     Library* socketBase = nullptr;
     SocketIFace* sockets = nullptr;
-    // One context per trust store: the extra CA file and the environment that names the default paths.
-    std::map<std::string, SslContext> contexts;
     std::unordered_map<TlsSession*, std::unique_ptr<TlsSession>> sessions;
 };
 
@@ -60,11 +57,13 @@ Seams& seams() {
     return instance;
 }
 
+// Never destroyed: its sessions are released at exit before OpenSSL's own state, which a
+// destructor running after OpenSSL's clean-up could not do.
 TlsLibrary& tlsLibrary() {
-    static TlsLibrary instance = [] {
-        TlsLibrary made;
-        made.library.lib_Name = "tls.library";
-        made.library.lib_Version = tlsLibraryVersion;
+    static TlsLibrary& instance = *[] {
+        auto* made = new TlsLibrary;
+        made->library.lib_Name = "tls.library";
+        made->library.lib_Version = tlsLibraryVersion;
         return made;
     }();
     return instance;
@@ -84,23 +83,6 @@ LONG failSession(TlsSession& session, LONG reason) {
 TlsSession* knownSession(TlsSession* session) {
     auto& sessions = tlsLibrary().sessions;
     return session && sessions.count(session) ? session : nullptr;
-}
-
-std::string environmentValue(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-SSL_CTX* contextFor(const std::string& caFile, LONG& failure) {
-    const std::string key = caFile + '\n' + environmentValue(X509_get_default_cert_file_env()) + '\n' +
-                            environmentValue(X509_get_default_cert_dir_env());
-    auto& contexts = tlsLibrary().contexts;
-    if (auto found = contexts.find(key); found != contexts.end()) return found->second.get();
-    ++seams().trustStoreLoads;
-    SslContext made = makeClientContext(caFile, failure);
-    ERR_clear_error();
-    if (!made) return nullptr;
-    return contexts.emplace(key, std::move(made)).first->second.get();
 }
 
 std::string caFileOf(const TagItem* tags) {
@@ -145,14 +127,20 @@ LONG refusal(TlsSession* session, LONG length = 1) {
     return session->failure;
 }
 
-void endAllSessions() {
-    TlsLibrary& library = tlsLibrary();
-    library.sessions.clear();
-    library.contexts.clear();
+// OpenSSL frees its own state at exit; what the library still holds must go before that.
+void releaseAtExit() {
+    tlsLibrary().sessions.clear();
+    releaseClientContexts();
+}
+
+// Sets OpenSSL up, and after it the release at exit, which therefore runs before OpenSSL's own.
+bool initialiseOpenSsl() {
+    static const bool initialised = OPENSSL_init_ssl(0, nullptr) == 1 && std::atexit(releaseAtExit) == 0;
+    return initialised;
 }
 
 Library* openTlsLibrary(ULONG version) {
-    if (seams().failOpenLibrary || version > tlsLibraryVersion) return nullptr;
+    if (seams().failOpenLibrary || version > tlsLibraryVersion || !initialiseOpenSsl()) return nullptr;
     TlsLibrary& library = tlsLibrary();
     if (library.library.lib_OpenCnt == 0) {
         library.socketBase = OpenLibrary("bsdsocket.library", 0);
@@ -172,7 +160,7 @@ void closeTlsLibrary(Library* base) {
     TlsLibrary& library = tlsLibrary();
     if (base != &library.library || library.library.lib_OpenCnt == 0) return;
     if (--library.library.lib_OpenCnt > 0) return;
-    endAllSessions();
+    library.sessions.clear();
     DropInterface(library.sockets);
     library.sockets = nullptr;
     CloseLibrary(library.socketBase);
@@ -205,7 +193,7 @@ TlsSession* TlsIFace::StartSession(LONG s, CONST_STRPTR hostName, const TagItem*
         return nullptr;
     }
     LONG failure = TLSERR_NO_MEMORY;
-    SSL_CTX* context = contextFor(caFileOf(tags), failure);
+    SSL_CTX* context = clientContext(caFileOf(tags), failure);
     if (!context) {
         failWith(failure);
         return nullptr;
@@ -316,9 +304,12 @@ LONG TlsIFace::Errno() { return tlsLibrary().lastErrno; }
 
 // ---- Test seams ------------------------------------------------------------------------------
 
-void tlsTestingReset() { seams() = Seams{}; }
+void tlsTestingReset() {
+    seams() = Seams{};
+    seams().contextsMadeBefore = clientContextsMade();
+}
 void tlsTestingFailOpenLibrary(bool on) { seams().failOpenLibrary = on; }
 void tlsTestingFailGetInterface(bool on) { seams().failGetInterface = on; }
 long tlsTestingOpenSessions() { return static_cast<long>(tlsLibrary().sessions.size()); }
 long tlsTestingLibraryOpenCount() { return tlsLibrary().library.lib_OpenCnt; }
-long tlsTestingTrustStoreLoads() { return seams().trustStoreLoads; }
+long tlsTestingTrustStoreLoads() { return clientContextsMade() - seams().contextsMadeBefore; }

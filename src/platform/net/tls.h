@@ -62,8 +62,9 @@ struct TlsIFace : Interface {
     // A new session on the connected socket s for hostName: sent as the server name indication
     // unless it is an IPv4 or IPv6 address, and the name (or address) the certificate must be
     // for. The socket stays the caller's; it is made non-blocking (FIONBIO) if it was not. Null
-    // with TLSERR_BAD_ARGUMENT, TLSERR_CA_FILE or TLSERR_NO_MEMORY. The trust store is read by the
-    // first session that needs it and kept while the library is open.
+    // with TLSERR_BAD_ARGUMENT, TLSERR_CA_FILE or TLSERR_NO_MEMORY. A trust store is read by the
+    // first session that needs it and kept for later ones: read again only when the TLS_CAFile
+    // changes on disk or SSL_CERT_FILE or SSL_CERT_DIR name other places.
     TlsSession* StartSession(LONG s, CONST_STRPTR hostName, const TagItem* tags);
     // 0 once the handshake is done and the certificate verified; -1 with TLSERR_WOULDBLOCK while
     // it is under way, or with the reason it failed (TLSERR_NOT_TRUSTED ... TLSERR_SOCKET).

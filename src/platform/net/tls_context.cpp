@@ -1,5 +1,14 @@
-// Making the client context: verification always on, TLS 1.2 or newer, reads and writes shaped for non-blocking sockets.
+// Making and keeping the client contexts: verification always on, TLS 1.2 or newer, reads and writes shaped for non-blocking sockets.
 #include "platform/net/tls_context.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
 
 #include "platform/net/tls.h"
 
@@ -8,8 +17,40 @@ namespace {
 // Read-ahead fills this much from one recv, several records at once, so a download costs few
 // system calls; records are at most 16 KiB plus their overhead.
 constexpr size_t readBufferBytes = 256 * 1024;
+// Contexts kept at most: a program trusts one CA file at a time, and a change of it needs a new one.
+constexpr size_t keptContexts = 4;
 
-}  // namespace
+struct FreeSslContext {
+    void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
+};
+using SslContext = std::unique_ptr<SSL_CTX, FreeSslContext>;
+
+// Never destroyed, like the library's sessions: releaseClientContexts empties it at exit.
+std::map<std::string, SslContext>& keptByTrustStore() {
+    static auto& kept = *new std::map<std::string, SslContext>;
+    return kept;
+}
+
+long made = 0;
+
+std::string environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// What names one trust store: the CA file as it is now on disk, and the default paths' environment.
+std::string trustStoreKey(const std::string& caFile) {
+    std::string key = caFile;
+    struct stat status {};
+    if (!caFile.empty() && ::stat(caFile.c_str(), &status) == 0) {
+        for (long long part : {static_cast<long long>(status.st_dev), static_cast<long long>(status.st_ino),
+                               static_cast<long long>(status.st_size), static_cast<long long>(status.st_mtim.tv_sec),
+                               static_cast<long long>(status.st_mtim.tv_nsec)})
+            key += ' ' + std::to_string(part);
+    }
+    return key + '\n' + environmentValue(X509_get_default_cert_file_env()) + '\n' +
+           environmentValue(X509_get_default_cert_dir_env());
+}
 
 SslContext makeClientContext(const std::string& caFile, LONG& failure) {
     SslContext context(SSL_CTX_new(TLS_client_method()));
@@ -33,3 +74,21 @@ SslContext makeClientContext(const std::string& caFile, LONG& failure) {
     SSL_CTX_set_default_read_buffer_len(context.get(), readBufferBytes);
     return context;
 }
+
+}  // namespace
+
+SSL_CTX* clientContext(const std::string& caFile, LONG& failure) {
+    auto& kept = keptByTrustStore();
+    const std::string key = trustStoreKey(caFile);
+    if (auto found = kept.find(key); found != kept.end()) return found->second.get();
+    ++made;
+    SslContext context = makeClientContext(caFile, failure);
+    ERR_clear_error();
+    if (!context) return nullptr;
+    if (kept.size() >= keptContexts) kept.erase(kept.begin());
+    return kept.emplace(key, std::move(context)).first->second.get();
+}
+
+void releaseClientContexts() { keptByTrustStore().clear(); }
+
+long clientContextsMade() { return made; }

@@ -1,18 +1,18 @@
-// The OpenSSL client context every session starts from: the trust store, the protocol floor, non-blocking modes.
+// The OpenSSL client contexts sessions start from: the trust store, the protocol floor, non-blocking modes.
 #pragma once
 
-#include <memory>
 #include <string>
 
-#include <openssl/ssl.h>
+#include <openssl/types.h>
 
 #include "platform/exec/exec.h"
 
-struct FreeSslContext {
-    void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
-};
-using SslContext = std::unique_ptr<SSL_CTX, FreeSslContext>;
-
-// A context trusting the system's authorities (OpenSSL's default paths) and those in caFile
-// when it is not empty; null with TLSERR_CA_FILE or TLSERR_NO_MEMORY in failure.
-SslContext makeClientContext(const std::string& caFile, LONG& failure);
+// The context trusting the system's authorities (OpenSSL's default paths) and those in caFile
+// when it is not empty; null with TLSERR_CA_FILE or TLSERR_NO_MEMORY in failure. Reading a
+// trust store takes tens of milliseconds, so a context is made once for each CA file as it is on
+// disk and each SSL_CERT_FILE and SSL_CERT_DIR, and kept; the session takes its own reference.
+SSL_CTX* clientContext(const std::string& caFile, LONG& failure);
+// Frees the contexts kept; sessions made from them keep theirs.
+void releaseClientContexts();
+// How many contexts (trust stores read) were made so far.
+long clientContextsMade();

@@ -1,36 +1,15 @@
 // The socket library: opening it, its interface, BSD error numbers, the bounded wait, the resolver and the seams.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/net/socket.h"
 #include "platform/net/socket_testing.h"
+#include "loopback_connect.h"
 #include "socket_peer.h"
 
 namespace {
-
-sockaddr_in loopbackAddress(unsigned short port) {
-    sockaddr_in address;
-    address.sin_family = AF_INET;
-    const UBYTE portBytes[2] = {static_cast<UBYTE>(port >> 8), static_cast<UBYTE>(port)};
-    std::memcpy(&address.sin_port, portBytes, 2);
-    const UBYTE host[4] = {127, 0, 0, 1};
-    std::memcpy(&address.sin_addr.s_addr, host, 4);
-    return address;
-}
-
-// Connects s the way a program must on a non-blocking socket; the last Errno, or 0.
-LONG connectWaiting(SocketIFace* socketIFace, LONG s, const sockaddr_in& address) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (socketIFace->connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return 0;
-        const LONG reason = socketIFace->Errno();
-        if (reason != BSD_EINPROGRESS && reason != BSD_EALREADY) return reason;
-        socketIFace->WaitSocket(s, SOCKET_WAIT_WRITE, 100);
-    }
-    return -1;
-}
 
 class SocketLibraryTest : public ::testing::Test {
 protected:

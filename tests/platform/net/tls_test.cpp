@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +14,7 @@
 #include "platform/net/socket_testing.h"
 #include "platform/net/tls.h"
 #include "platform/net/tls_testing.h"
+#include "loopback_connect.h"
 #include "socket_peer.h"
 #include "tls_servers.h"
 
@@ -108,18 +108,7 @@ protected:
         openedSockets.push_back(s);
         LONG on = 1;
         sockets->IoctlSocket(s, FIONBIO, reinterpret_cast<char*>(&on));
-        sockaddr_in address;
-        address.sin_family = AF_INET;
-        const UBYTE portBytes[2] = {static_cast<UBYTE>(port >> 8), static_cast<UBYTE>(port)};
-        std::memcpy(&address.sin_port, portBytes, 2);
-        const UBYTE host[4] = {127, 0, 0, 1};
-        std::memcpy(&address.sin_addr.s_addr, host, 4);
-        for (int tries = 0; tries < patienceTries; ++tries) {
-            if (sockets->connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
-            if (sockets->Errno() == BSD_EISCONN) break;
-            if (sockets->Errno() != BSD_EINPROGRESS && sockets->Errno() != BSD_EALREADY) break;
-            sockets->WaitSocket(s, SOCKET_WAIT_WRITE, 100);
-        }
+        connectWaiting(sockets, s, loopbackAddress(port));
         return s;
     }
 
@@ -203,7 +192,33 @@ TEST_F(TlsLibraryTest, AGoodCertificateVerifiesWithTheTestCaByTagForTheNameAndTh
         EXPECT_EQ(tls->Recv(session, &ending, 1), 0) << "an ended session stays ended";
         EXPECT_EQ(tls->EndSession(session), 0);
     }
-    EXPECT_EQ(tlsTestingTrustStoreLoads(), 1) << "the trust store is read once while the library is open";
+}
+
+TEST_F(TlsLibraryTest, ATrustStoreIsReadOnceAndAgainOnlyWhenTheCaFileChanges) {
+    ASSERT_EQ(goodServer().error(), "");
+    const std::string caFile = servers().directory + "/kept-ca.pem";
+    std::filesystem::copy_file(certificates().caFile, caFile, std::filesystem::copy_options::overwrite_existing);
+    auto verifies = [&] {
+        TlsSession* session = start(goodServer().port(), "localhost", caFile.c_str());
+        const LONG outcome = handshake(session);
+        tls->EndSession(session);
+        return outcome == 0;
+    };
+    EXPECT_TRUE(verifies());
+    EXPECT_TRUE(verifies());
+    EXPECT_EQ(tlsTestingTrustStoreLoads(), 1);
+    DropInterface(tls);
+    CloseLibrary(tlsBase);
+    tlsBase = OpenLibrary("tls.library", 0);
+    tls = static_cast<TlsIFace*>(GetInterface(tlsBase, "main", 1, nullptr));
+    EXPECT_TRUE(verifies());
+    EXPECT_EQ(tlsTestingTrustStoreLoads(), 1) << "kept also while the library is closed";
+
+    const std::string replacement = caFile + ".new";
+    std::filesystem::copy_file(certificates().caFile, replacement);
+    std::filesystem::rename(replacement, caFile);
+    EXPECT_TRUE(verifies());
+    EXPECT_EQ(tlsTestingTrustStoreLoads(), 2) << "a CA file put in place anew is read anew";
 }
 
 TEST_F(TlsLibraryTest, TheTestCaIsTrustedThroughSslCertFileAndOnlyThen) {
