@@ -1,0 +1,87 @@
+// The served-bytes case: a fresh mirror with an earlier file, the job against a scripted server, the checks.
+#include "served_bytes.h"
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "http/download_jobs.h"
+#include "http/transfer_limits.h"
+#include "platform/dos/dos_testing.h"
+#include "platform/net/socket.h"
+#include "platform/net/socket_testing.h"
+#include "repository/partial_file.h"
+#include "script_server.h"
+#include "transfer_fixture.h"
+
+namespace {
+
+int stopAtCall = 0;
+int callsSoFar = 0;
+
+LONG stopWhenAsked(AppContext*, QUAD, QUAD) { return ++callsSoFar == stopAtCall ? 1 : 0; }
+
+const std::string& mirrorDirectory() {
+    static const TempDir directory;
+    static const std::string path = directory.path();
+    return path;
+}
+
+std::string findLeftovers(const std::string& directory) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory, ignored)) {
+        if (isPartialFileName(entry.path().filename().string())) return "a partial file was left: " + entry.path().string();
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string replayServedBytes(const uint8_t* data, size_t size) {
+    if (size < 2) return "";
+    const bool index = (data[0] & 1) != 0;
+    stopAtCall = data[0] >> 1;
+    callsSoFar = 0;
+    const LONG readSize = data[1];
+    const std::string answer(reinterpret_cast<const char*>(data + 2), size - 2);
+
+    const std::string& mirror = mirrorDirectory();
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(mirror, ignored)) std::filesystem::remove_all(entry, ignored);
+    const std::string target = index ? mirror + "FULLINDEX.readme" : mirror + "util/x.lha";
+    const std::string earlier = "the earlier file, whole";
+    writeFile(target, earlier);
+
+    socketTestingReset();
+    transferLimits() = TransferLimits{};
+    // Only the repository server's own lookup is real; a redirect to any other name finds nothing.
+    socketTestingScriptResolver({0, HOST_NOT_FOUND, HOST_NOT_FOUND, HOST_NOT_FOUND, HOST_NOT_FOUND, HOST_NOT_FOUND,
+                                 HOST_NOT_FOUND, HOST_NOT_FOUND, HOST_NOT_FOUND, HOST_NOT_FOUND, HOST_NOT_FOUND,
+                                 HOST_NOT_FOUND, HOST_NOT_FOUND});
+    if (readSize > 0) socketTestingSplitReads(std::vector<LONG>(4096, readSize));
+    dosCaptureConsole(true);
+    dosTakeConsole();
+
+    LONG result = 0;
+    {
+        ScriptServer server({{answer, ScriptedAnswer::After::Close}});
+        auto app = makeApp(mirror, loopbackServer(server.port()));
+        result = index ? downloadIndex(*app, stopWhenAsked) : downloadFile(*app, "util", "x.lha", stopWhenAsked);
+    }
+    const std::string console = dosTakeConsole();
+    socketTestingSplitReads({});
+
+    if (result < -1 || result > 1) return "the job returned " + std::to_string(result);
+    const std::optional<std::string> now = readFile(target);
+    if (!now) return "the target is gone";
+    if (result != 1 && *now != earlier) return "a failed job changed the earlier file";
+    if (result == 1 && *now == earlier && answer.find(earlier) == std::string::npos)
+        return "a job that succeeded left the earlier file";
+    if (std::string leftover = findLeftovers(mirror); !leftover.empty()) return leftover;
+    if (socketTestingOpenSockets() != 0) return "a socket was left open";
+    if (socketTestingLibraryOpenCount() != 0) return "the socket library was left open";
+    if (!console.empty() && (console.back() != '\n' || console.find('\n') != console.size() - 1))
+        return "the console got more than one line: " + console;
+    if (result != 0 && !console.empty()) return "a job that did not fail printed " + console;
+    return "";
+}
