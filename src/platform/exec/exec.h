@@ -77,6 +77,8 @@ inline bool IsListEmpty(const List* list) { return list->lh_TailPred == reinterp
 // ---- Signals ---------------------------------------------------------------------------------
 
 constexpr BYTE SIGF_NONE = -1;
+// The break signal that Ctrl-C in the starting shell raises in the task.
+constexpr ULONG SIGBREAKF_CTRL_C = 1u << 12;
 
 // Allocates a free signal bit of 16..31 (-1: any); its number, or -1 when none is free.
 BYTE AllocSignal(BYTE signalNumber);
@@ -89,3 +91,6 @@ ULONG SetSignal(ULONG newSignals, ULONG mask);
 // Sleeps until a signal in mask is raised, keeping the windows drawn; returns and clears those
 // signals of mask that are raised (0 at once for an empty mask).
 ULONG Wait(ULONG signalMask);
+// From now on the host's interrupt and terminate requests (SIGINT, SIGTERM) raise SIGBREAKF_CTRL_C
+// instead of ending the process, for a program that stops cleanly on it; it cannot fail.
+void CatchBreakSignals();

@@ -1,6 +1,7 @@
 // The signals of the one task, and Wait, which keeps the windows alive while it sleeps.
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "platform/exec/exec.h"
@@ -14,11 +15,15 @@ constexpr int LAST_SIGNAL = 31;
 constexpr int WAIT_PUMP_TIMEOUT_MS = 50;
 constexpr auto WAIT_WITHOUT_PUMP = std::chrono::milliseconds(2);
 
-// Atomic so that a helper thread of a test or of the toolkit may raise signals too.
+// Atomic so that a helper thread of a test or of the toolkit, and a host signal handler, may raise
+// signals too; a handler may only touch an atomic that needs no lock.
 std::atomic<ULONG> raisedSignals{0};
+static_assert(std::atomic<ULONG>::is_always_lock_free);
 ULONG allocatedSignals = 0;
 
 ULONG bitOf(int number) { return 1u << number; }
+
+void raiseBreak(int) { raisedSignals.fetch_or(SIGBREAKF_CTRL_C); }
 
 }  // namespace
 
@@ -63,4 +68,14 @@ ULONG Wait(ULONG signalMask) {
         else
             std::this_thread::sleep_for(WAIT_WITHOUT_PUMP);
     }
+}
+
+void CatchBreakSignals() {
+    struct sigaction action{};
+    action.sa_handler = raiseBreak;
+    sigemptyset(&action.sa_mask);
+    // Restarted calls keep a break from looking like a failed read or write.
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }

@@ -1,6 +1,7 @@
 // The task's signals: allocation of bits, raising, setting and Wait with and without the event pump.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <thread>
 
 #include "platform/exec/exec.h"
@@ -59,6 +60,18 @@ TEST(DosSignals, WaitWithoutPumpSeesSignalsFromAnotherThread) {
     EXPECT_EQ(Wait(1u << bit), 1u << bit);
     raiser.join();
     FreeSignal(bit);
+}
+
+TEST(DosSignals, InterruptAndTerminateRaiseTheBreakSignalOnceCaught) {
+    CatchBreakSignals();
+    for (int hostSignal : {SIGINT, SIGTERM}) {
+        SetSignal(0, SIGBREAKF_CTRL_C);
+        ASSERT_EQ(std::raise(hostSignal), 0);
+        EXPECT_EQ(SetSignal(0, SIGBREAKF_CTRL_C) & SIGBREAKF_CTRL_C, SIGBREAKF_CTRL_C) << hostSignal;
+    }
+    std::raise(SIGTERM);
+    EXPECT_EQ(Wait(SIGBREAKF_CTRL_C), SIGBREAKF_CTRL_C);
+    EXPECT_EQ(SetSignal(0, 0) & SIGBREAKF_CTRL_C, 0u);
 }
 
 }  // namespace
