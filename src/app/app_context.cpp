@@ -3,7 +3,10 @@
 
 #include "ui/main_window.h"
 
-void createAppContext(AppContext& app) {
+namespace {
+
+// windowlessReporter null: the windows are built and report.
+void createContext(AppContext& app, Reporter* windowlessReporter) {
     app.ok = true;
     app.indexText.clear();
     app.indexFile = nullptr;
@@ -12,6 +15,7 @@ void createAppContext(AppContext& app) {
     app.gui.reset();
     app.prefs.reset();
     app.tree.reset();
+    app.reporter = nullptr;
     auto fail = [&app] { app.ok = false; };
 
     app.tree = std::make_unique<RepoDir>();
@@ -21,15 +25,27 @@ void createAppContext(AppContext& app) {
     CurrentDir(sysLock);
     app.sysDirCurrent = true;
 
-    app.gui = std::make_unique<GuiContext>();
-    createGui(*app.gui);
-    if (!app.gui->ok) return fail();
-    app.gui->owner = &app;
+    if (windowlessReporter) {
+        app.reporter = windowlessReporter;
+    } else {
+        app.gui = std::make_unique<GuiContext>();
+        createGui(*app.gui);
+        if (!app.gui->ok) return fail();
+        app.gui->owner = &app;
+        app.reporter = app.gui->reporter.get();
+    }
 
     app.prefs = std::make_unique<Prefs>();
 }
 
+}  // namespace
+
+void createAppContext(AppContext& app) { createContext(app, nullptr); }
+
+void createWindowlessAppContext(AppContext& app, Reporter& reporter) { createContext(app, &reporter); }
+
 void destroyAppContext(AppContext& app) {
+    app.reporter = nullptr;
     if (app.gui) {
         destroyGui(*app.gui);
         app.gui.reset();

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "app/reporter.h"
+#include "app/transfer_progress.h"
 #include "http/transfer_report.h"
 #include "platform/dos/dos.h"
 #include "prefs/prefs.h"
@@ -15,14 +18,20 @@ struct AppContext {
     FileLock* savedDir = nullptr;      // the current directory before "sys:" was made current
     bool sysDirCurrent = false;        // creation made "sys:" the current directory
     FileHandle* indexFile = nullptr;   // the index file while the refresh has it open
-    std::unique_ptr<GuiContext> gui;
+    std::unique_ptr<GuiContext> gui;   // none when the program runs without windows
     std::unique_ptr<Prefs> prefs;
     bool ok = false;
     QUAD sizeHint = 0;                 // expected bytes of the transfer in progress
     std::unique_ptr<RepoDir> tree;     // root level of the repository tree
     bool treeCompared = false;         // the tree was merged with a completely parsed index
     TransferReport lastTransfer;       // what the last download job did
+    std::string notComparedReason;     // why the last refresh could not compare, in the person's words
+    Reporter* reporter = nullptr;      // where the refresh and the commands report: the window's or the sync's
+    ActionProgress action;             // the running action's bytes, for the progress of its transfers
 };
 
+// Builds the record with both windows, the main window open; the window reports.
 void createAppContext(AppContext& app);
+// Builds the record in the same order without any window; reporter (not owned) receives the reports.
+void createWindowlessAppContext(AppContext& app, Reporter& reporter);
 void destroyAppContext(AppContext& app);

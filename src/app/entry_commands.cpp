@@ -1,13 +1,14 @@
-// The commands behind the main window's buttons: Download, Readme, Open, Download Changed, Delete Obsolete.
+// The commands on entries: Download, Readme, Open, Download Changed, Download New and Changed, Delete Obsolete.
 #include "app/entry_commands.h"
 
 #include <string>
+#include <vector>
 
 #include "app/app_context.h"
+#include "app/archive_counts.h"
 #include "http/download_jobs.h"
+#include "http/transfer_report.h"
 #include "repository/repo_tree.h"
-#include "ui/entry_list.h"
-#include "ui/window_events.h"
 
 namespace {
 
@@ -17,8 +18,7 @@ constexpr LONG PAUSE_BEFORE_FETCH_TICKS = 20;
 
 // The entry's directory path; empty for an entry of the root level.
 std::string directoryPath(const RepoEntry& entry) {
-    if (!entry.dir || !entry.dir->owner)
-        return std::string();
+    if (!entry.dir || !entry.dir->owner) return std::string();
     return entryPath(*entry.dir->owner);
 }
 
@@ -29,146 +29,269 @@ std::string pathInMirror(const std::string& dir, const std::string& name) {
 
 std::string mirrorPathOf(const AppContext& app) { return app.prefs->mirrorPath.value_or(""); }
 
+std::string localPathOf(const AppContext& app, const std::string& dir, const std::string& name) {
+    return mirrorPathOf(app) + pathInMirror(dir, name);
+}
+
+Reporter& reporterOf(AppContext& app) { return *app.reporter; }
+
+void report(AppContext& app, OutcomeKind kind, const std::string& path, const std::string& reason = std::string()) {
+    Outcome outcome;
+    outcome.kind = kind;
+    outcome.path = path;
+    outcome.reason = reason;
+    reporterOf(app).showOutcome(outcome);
+}
+
 // AmigaDOS quoting: the path stays one argument whatever blanks, quotes or stars it holds.
 std::string quotedArgument(const std::string& text) {
     std::string quoted = "\"";
     for (char c : text) {
-        if (c == '"' || c == '*')
-            quoted += '*';
+        if (c == '"' || c == '*') quoted += '*';
         quoted += c;
     }
     quoted += '"';
     return quoted;
 }
 
-void runWbrun(const std::string& localPath) {
-    const std::string command = "wbrun " + quotedArgument(localPath);
-    SystemTags(command.c_str());
+void launch(AppContext& app, const std::string& dir, const std::string& name) {
+    const std::string command = "wbrun " + quotedArgument(localPathOf(app, dir, name));
+    const LONG returnCode = SystemTags(command.c_str());
+    if (returnCode == 0)
+        report(app, OutcomeKind::Opened, pathInMirror(dir, name));
+    else
+        report(app, OutcomeKind::OpenFailed, pathInMirror(dir, name), openerFailureText(returnCode));
 }
 
-RepoEntry* selectedFile(AppContext& app) {
-    RepoEntry* entry = selectedEntry(*app.gui);
-    if (!entry || entry->kind == EntryKind::Directory)
-        return nullptr;
-    return entry;
+RepoEntry* fileEntry(RepoEntry* entry) { return entry && entry->kind == EntryKind::File ? entry : nullptr; }
+
+QUAD fileSizeHint(const RepoEntry& entry) { return entry.size > 0 ? entry.size : UNKNOWN_SIZE_HINT; }
+
+// The size of the file at path on disk; false when no file is there.
+bool sizeOnDisk(const std::string& path, QUAD& size) {
+    FileLock* lock = Lock(path.c_str(), ACCESS_READ);
+    if (!lock) return false;
+    FileInfoBlock info;
+    const bool isFile = Examine(lock, &info) && info.fib_DirEntryType < 0;
+    UnLock(lock);
+    size = info.fib_Size;
+    return isFile;
 }
 
-void showDownloading(AppContext& app, const std::string& dir, const RepoEntry& entry) {
-    const std::string text = "Downloading: " + pathInMirror(dir, entry.name);
-    setStatusText(*app.gui, text.c_str());
+// After a transfer of the entry, whatever its result, its status is what the disk holds: Equal
+// only for a file of the index's size, Changed for one of another size, New for none. A readme
+// has no size in the index, and an Obsolete file is in no index: a completed transfer makes
+// either Equal; otherwise a readme on disk keeps its status and an Obsolete file stays.
+void settleFromDisk(AppContext& app, RepoEntry& entry, const std::string& dir, LONG result) {
+    const EntryStatus before = entry.status;
+    QUAD size = 0;
+    const bool present = sizeOnDisk(localPathOf(app, dir, entry.name), size);
+    if (before == EntryStatus::Obsolete || isReadmeEntry(entry)) {
+        if (present && result == 1) {
+            entry.status = EntryStatus::Equal;
+            entry.size = size;
+        } else if (!present && before != EntryStatus::Obsolete) {
+            entry.status = EntryStatus::New;
+        }
+    } else if (!present) {
+        entry.status = EntryStatus::New;
+    } else {
+        entry.status = size == entry.size ? EntryStatus::Equal : EntryStatus::Changed;
+    }
+    if (entry.status != before || result == 1) reporterOf(app).entryChanged(entry);
 }
 
-QUAD fileSizeHint(const RepoEntry& entry) { return entry.size != 0 ? entry.size : UNKNOWN_SIZE_HINT; }
+struct Fetched {
+    LONG result = 0;     // of downloadFile: 1 done, 0 failed, -1 stopped
+    std::string reason;  // why it failed
+};
 
-void deleteObsoleteIn(AppContext& app, RepoDir& level, bool& rowsCleared) {
+// One file of the tree into the mirror, the gauge over its own size unless a batch set it.
+Fetched fetchFile(AppContext& app, RepoEntry& entry, const std::string& dir, QUAD sizeHint) {
+    app.sizeHint = sizeHint;
+    Fetched fetched;
+    fetched.result = downloadFile(app, dir.c_str(), entry.name.c_str(), reportTransferProgress);
+    if (fetched.result == 0) fetched.reason = transferFailureText(app.lastTransfer);
+    settleFromDisk(app, entry, dir, fetched.result);
+    return fetched;
+}
+
+// The readme of an archive, and its entry in the tree when there is one.
+Fetched fetchReadme(AppContext& app, RepoEntry& archive, const std::string& dir) {
+    const std::string readme = readmeName(archive.name);
+    reporterOf(app).showStatus("Downloading readme: " + pathInMirror(dir, readme));
+    app.sizeHint = UNKNOWN_SIZE_HINT;
+    Fetched fetched;
+    fetched.result = downloadFile(app, dir.c_str(), readme.c_str(), reportTransferProgress);
+    if (fetched.result == 0) fetched.reason = transferFailureText(app.lastTransfer);
+    if (archive.dir)
+        if (RepoEntry* entry = findEntry(*archive.dir, readme); entry && entry->name == readme)
+            settleFromDisk(app, *entry, dir, fetched.result);
+    return fetched;
+}
+
+// ---- Batches ----------------------------------------------------------------------------------
+
+struct Batch {
+    std::vector<RepoEntry*> files;  // in tree order
+    QUAD bytes = 0;                 // the sum of their size hints
+};
+
+void collectBatch(RepoDir& level, bool withNew, Batch& batch) {
+    for (RepoEntry* entry = level.first; entry; entry = entry->next) {
+        if (entry->kind == EntryKind::Directory) {
+            if (entry->subDir) collectBatch(*entry->subDir, withNew, batch);
+            continue;
+        }
+        if (entry->status == EntryStatus::Changed || (withNew && entry->status == EntryStatus::New)) {
+            batch.files.push_back(entry);
+            batch.bytes += fileSizeHint(*entry);
+        }
+    }
+}
+
+LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
+    Batch batch;
+    collectBatch(level, withNew, batch);
+    Outcome outcome;
+    outcome.kind = OutcomeKind::BatchDone;
+    outcome.total = static_cast<LONG>(batch.files.size());
+    app.action = ActionProgress{0, batch.bytes};
+    LONG result = 1;
+    for (RepoEntry* entry : batch.files) {
+        const std::string dir = directoryPath(*entry);
+        const std::string path = pathInMirror(dir, entry->name);
+        const LONG number = outcome.done + outcome.failed + 1;
+        reporterOf(app).showStatus(std::to_string(number) + " of " + std::to_string(outcome.total) + ": " + path);
+        const Fetched fetched = fetchFile(app, *entry, dir, fileSizeHint(*entry));
+        app.action.doneBefore += fileSizeHint(*entry);
+        if (fetched.result == -1) {
+            outcome.kind = OutcomeKind::BatchStopped;
+            outcome.number = number;
+            outcome.path = path;
+            result = -1;
+            break;
+        }
+        if (fetched.result == 1) {
+            ++outcome.done;
+        } else {
+            ++outcome.failed;
+            outcome.reason = fetched.reason;
+        }
+    }
+    app.action = ActionProgress{};
+    reporterOf(app).treeChanged();
+    reporterOf(app).showOutcome(outcome);
+    return result;
+}
+
+// ---- Delete Obsolete ---------------------------------------------------------------------------
+
+void deleteObsoleteIn(AppContext& app, RepoDir& level, Outcome& outcome) {
     RepoEntry* next = nullptr;
     for (RepoEntry* entry = level.first; entry; entry = next) {
         next = entry->next;
         if (entry->kind == EntryKind::Directory) {
-            if (entry->subDir)
-                deleteObsoleteIn(app, *entry->subDir, rowsCleared);
+            if (entry->subDir) deleteObsoleteIn(app, *entry->subDir, outcome);
             continue;
         }
-        if (entry->status != EntryStatus::Obsolete)
-            continue;
+        if (entry->status != EntryStatus::Obsolete) continue;
         const std::string dir = directoryPath(*entry);
         const std::string inMirror = pathInMirror(dir, entry->name);
-        const std::string text = "Deleting: " + inMirror;
-        setStatusText(*app.gui, text.c_str());
-        const std::string localPath = mirrorPathOf(app) + inMirror;
-        if (!DeleteFile(localPath.c_str()))
+        reporterOf(app).showStatus("Deleting: " + inMirror);
+        if (!DeleteFile((mirrorPathOf(app) + inMirror).c_str())) {
+            ++outcome.failed;
             continue;
-        // The rows go before the first entry does; the main loop rebuilds the list afterwards.
-        if (!rowsCleared) {
-            clearEntryRows(*app.gui);
-            rowsCleared = true;
         }
+        ++outcome.done;
         removeEntry(entry);
     }
 }
 
+// The archive, then its readme whatever became of the archive, as one outcome; the archive's result.
+LONG downloadWithReadme(AppContext& app, RepoEntry& entry) {
+    const std::string dir = directoryPath(entry);
+    Outcome outcome;
+    outcome.path = pathInMirror(dir, entry.name);
+    reporterOf(app).showStatus("Downloading: " + outcome.path);
+    app.action = ActionProgress{};
+    const Fetched archive = fetchFile(app, entry, dir, fileSizeHint(entry));
+    const Fetched readme = fetchReadme(app, entry, dir);
+    if (archive.result == 1) {
+        outcome.kind = OutcomeKind::Downloaded;
+        outcome.readme = readme.result;
+        outcome.reason = readme.reason;
+    } else {
+        outcome.kind = archive.result == -1 ? OutcomeKind::Stopped : OutcomeKind::Failed;
+        outcome.reason = archive.reason;
+    }
+    reporterOf(app).showOutcome(outcome);
+    return archive.result;
+}
+
+// The readme alone, as one outcome; its result.
+LONG downloadReadmeAlone(AppContext& app, RepoEntry& entry) {
+    const std::string dir = directoryPath(entry);
+    app.action = ActionProgress{};
+    const Fetched readme = fetchReadme(app, entry, dir);
+    Outcome outcome;
+    outcome.path = pathInMirror(dir, readmeName(entry.name));
+    outcome.kind = readme.result == 1    ? OutcomeKind::ReadmeDownloaded
+                   : readme.result == -1 ? OutcomeKind::Stopped
+                                         : OutcomeKind::Failed;
+    outcome.reason = readme.reason;
+    reporterOf(app).showOutcome(outcome);
+    return readme.result;
+}
+
 }  // namespace
 
-BYTE downloadSelected(AppContext& app) {
-    RepoEntry* entry = selectedFile(app);
-    if (!entry)
-        return 0;
-    const std::string dir = directoryPath(*entry);
-    showDownloading(app, dir, *entry);
-    app.sizeHint = fileSizeHint(*entry);
-    const LONG result = downloadFile(app, dir.c_str(), entry->name.c_str(), showProgress);
-    if (result == 1) {
-        entry->status = EntryStatus::Equal;
-        refreshSelectedRow(*app.gui);
-    } else if (result == -1) {
-        entry->status = EntryStatus::Changed;
-        refreshSelectedRow(*app.gui);
-        return -1;
-    }
-    return 0;
+BYTE downloadSelected(AppContext& app, RepoEntry* selected) {
+    RepoEntry* entry = fileEntry(selected);
+    return entry && downloadWithReadme(app, *entry) == -1 ? -1 : 0;
 }
 
-BYTE downloadSelectedReadme(AppContext& app) {
-    RepoEntry* entry = selectedFile(app);
-    if (!entry)
-        return 0;
-    const std::string dir = directoryPath(*entry);
-    const std::string readme = readmeName(entry->name);
-    showDownloading(app, dir, *entry);
-    app.sizeHint = UNKNOWN_SIZE_HINT;
-    return downloadFile(app, dir.c_str(), readme.c_str(), showProgress) == -1 ? -1 : 0;
+BYTE downloadSelectedReadme(AppContext& app, RepoEntry* selected) {
+    RepoEntry* entry = fileEntry(selected);
+    return entry && downloadReadmeAlone(app, *entry) == -1 ? -1 : 0;
 }
 
-LONG downloadChanged(AppContext& app, RepoDir& level) {
-    for (RepoEntry* entry = level.first; entry; entry = entry->next) {
-        if (entry->kind == EntryKind::Directory) {
-            if (entry->subDir && downloadChanged(app, *entry->subDir) == -1)
-                return -1;
-            continue;
-        }
-        if (entry->status != EntryStatus::Changed)
-            continue;
-        const std::string dir = directoryPath(*entry);
-        showDownloading(app, dir, *entry);
-        app.sizeHint = fileSizeHint(*entry);
-        const LONG result = downloadFile(app, dir.c_str(), entry->name.c_str(), showProgress);
-        if (result == 1)
-            entry->status = EntryStatus::Equal;
-        else if (result == -1)
-            return -1;
-    }
-    return 1;
-}
+LONG downloadChanged(AppContext& app, RepoDir& level) { return runBatch(app, level, false); }
+
+LONG downloadNewAndChanged(AppContext& app, RepoDir& level) { return runBatch(app, level, true); }
 
 void deleteObsolete(AppContext& app, RepoDir& level) {
+    Outcome outcome;
     // Entries never compared with a whole index are all Obsolete: deleting them would empty the mirror.
-    if (!app.treeCompared)
+    if (!app.treeCompared) {
+        outcome.kind = OutcomeKind::NothingDeleted;
+        reporterOf(app).showOutcome(outcome);
         return;
-    bool rowsCleared = false;
-    deleteObsoleteIn(app, level, rowsCleared);
+    }
+    outcome.kind = OutcomeKind::Deleted;
+    reporterOf(app).releasingEntries();
+    deleteObsoleteIn(app, level, outcome);
+    reporterOf(app).treeChanged();
+    reporterOf(app).showOutcome(outcome);
 }
 
-void openSelected(AppContext& app) {
-    RepoEntry* entry = selectedFile(app);
-    if (!entry)
-        return;
+void openSelected(AppContext& app, RepoEntry* selected) {
+    RepoEntry* entry = fileEntry(selected);
+    if (!entry) return;
     if (entry->status == EntryStatus::New || entry->status == EntryStatus::Changed) {
         Delay(PAUSE_BEFORE_FETCH_TICKS);
-        downloadSelected(app);
-        downloadSelectedReadme(app);
+        // A stopped or failed fetch keeps its outcome in view instead of opening what is not there.
+        if (downloadWithReadme(app, *entry) != 1) return;
     }
-    const std::string dir = directoryPath(*entry);
-    runWbrun(mirrorPathOf(app) + pathInMirror(dir, entry->name));
+    launch(app, directoryPath(*entry), entry->name);
 }
 
-void showSelectedReadme(AppContext& app) {
-    RepoEntry* entry = selectedFile(app);
-    if (!entry)
-        return;
+void showSelectedReadme(AppContext& app, RepoEntry* selected) {
+    RepoEntry* entry = fileEntry(selected);
+    if (!entry) return;
     if (entry->status == EntryStatus::New || entry->status == EntryStatus::Changed) {
         Delay(PAUSE_BEFORE_FETCH_TICKS);
-        downloadSelectedReadme(app);
+        if (downloadReadmeAlone(app, *entry) != 1) return;
     }
-    const std::string dir = directoryPath(*entry);
-    runWbrun(mirrorPathOf(app) + pathInMirror(dir, readmeName(entry->name)));
+    launch(app, directoryPath(*entry), readmeName(entry->name));
 }

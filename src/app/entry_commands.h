@@ -1,17 +1,30 @@
-// The commands behind the main window's buttons: Download, Readme, Open, Download Changed, Delete Obsolete.
+// The commands on entries: Download, Readme, Open, Download Changed, Download New and Changed and
+// Delete Obsolete. Each reports through the AppContext's Reporter only, so each runs with or
+// without a window; each ends with one outcome.
 #pragma once
+
+#include <string>
 
 #include "platform/dos/dos.h"
 
 struct AppContext;
 struct RepoDir;
+struct RepoEntry;
 
-// -1 when the user stopped the transfer, 0 otherwise.
-BYTE downloadSelected(AppContext& app);
-BYTE downloadSelectedReadme(AppContext& app);
-// 1 when the walk reached the end of the level, 0 when a directory path could not be built,
-// -1 when the user stopped a transfer.
+// Download: the archive, then its readme whatever became of the archive. Nothing for no entry or
+// a directory. -1 when the person stopped the archive's transfer, 0 otherwise.
+BYTE downloadSelected(AppContext& app, RepoEntry* entry);
+// The readme of the archive alone; -1 when stopped, 0 otherwise.
+BYTE downloadSelectedReadme(AppContext& app, RepoEntry* entry);
+// Every Changed file below level, in tree order, as one batch: 1 when it ran to its end, -1
+// when the person stopped it.
 LONG downloadChanged(AppContext& app, RepoDir& level);
+// Every New and every Changed file below level, in tree order, as one batch; results as above.
+LONG downloadNewAndChanged(AppContext& app, RepoDir& level);
+// Deletes every Obsolete file below level (never a directory), only after a refresh compared the
+// tree with a whole index.
 void deleteObsolete(AppContext& app, RepoDir& level);
-void openSelected(AppContext& app);
-void showSelectedReadme(AppContext& app);
+// Hands the archive to the opener, fetching it with its readme first when it is New or Changed.
+void openSelected(AppContext& app, RepoEntry* entry);
+// Hands the archive's readme to the opener, fetching it first when the archive is New or Changed.
+void showSelectedReadme(AppContext& app, RepoEntry* entry);

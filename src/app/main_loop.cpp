@@ -1,8 +1,10 @@
 // The main loop: one Wait on both windows, then every queued input dispatched by its CommandId.
 #include <memory>
+#include <string>
 
 #include "app/app_context.h"
 #include "app/entry_commands.h"
+#include "app/obsolete_files.h"
 #include "app/refresh_mirror.h"
 #include "app/run_application.h"
 #include "ui/entry_list.h"
@@ -12,12 +14,26 @@
 
 namespace {
 
-bool confirmDeleteObsolete(GuiContext& gui) {
+bool confirmDeleteObsolete(AppContext& app, const ObsoleteFiles& obsolete) {
+    const std::string question = deleteObsoleteQuestion(obsolete, app.prefs->mirrorPath.value_or(""));
     EasyStruct request;
     request.es_Title = "RavelportGUI";
-    request.es_TextFormat = "Are you sure? This will delete all obsolete files from your hard disk";
+    request.es_TextFormat = question.c_str();
     request.es_GadgetFormat = "OK|Abort";
-    return EasyRequest(gui.mainWindow, &request) == 1;
+    return EasyRequest(app.gui->mainWindow, &request) == 1;
+}
+
+// Asks first whenever there is something to delete; otherwise the command itself says why not.
+void runDeleteObsolete(AppContext& app) {
+    const ObsoleteFiles obsolete = countObsoleteFiles(*app.tree);
+    if (app.treeCompared && obsolete.files > 0 && !confirmDeleteObsolete(app, obsolete)) return;
+    deleteObsolete(app, *app.tree);
+}
+
+void runRefresh(AppContext& app) {
+    setControlsBusy(*app.gui);
+    refreshMirror(app);
+    setControlsIdle(*app.gui);
 }
 
 void runPrefsSequence(AppContext& app) {
@@ -33,45 +49,38 @@ void runPrefsSequence(AppContext& app) {
     runPrefsWindow(*prefsWindow);
     closePrefsWindow(*prefsWindow);
     prefsWindow.reset();
-    if (app.prefs->saved) refreshMirror(app);
     busyPointerOff(gui);
+    if (app.prefs->saved) runRefresh(app);
 }
 
-// Runs the command behind one result of pollMainWindow; false for the close gadget.
+// Runs a command that may transfer between the busy and the idle controls.
+template <class Command>
+void runBusy(AppContext& app, Command command) {
+    setControlsBusy(*app.gui);
+    command();
+    setControlsIdle(*app.gui);
+}
+
+// Runs the command behind one result of pollMainWindow; false when the program is to end.
 bool dispatchMainWindow(AppContext& app, LONG result) {
     GuiContext& gui = *app.gui;
     switch (result) {
     case 2:
         return false;
     case CMD_DOWNLOAD_CHANGED:
-        setControlsBusy(gui);
-        downloadChanged(app, *app.tree);
-        rebuildEntryList(gui, *app.tree);
-        setControlsIdle(gui);
+        runBusy(app, [&] { downloadChanged(app, *app.tree); });
         break;
     case CMD_DELETE_OBSOLETE:
-        setControlsBusy(gui);
-        if (confirmDeleteObsolete(gui)) {
-            deleteObsolete(app, *app.tree);
-            rebuildEntryList(gui, *app.tree);
-        }
-        setControlsIdle(gui);
+        runBusy(app, [&] { runDeleteObsolete(app); });
         break;
     case CMD_OPEN:
-        setControlsBusy(gui);
-        openSelected(app);
-        setControlsIdle(gui);
+        runBusy(app, [&] { openSelected(app, selectedEntry(gui)); });
         break;
     case CMD_DOWNLOAD:
-        setControlsBusy(gui);
-        downloadSelected(app);
-        downloadSelectedReadme(app);
-        setControlsIdle(gui);
+        runBusy(app, [&] { downloadSelected(app, selectedEntry(gui)); });
         break;
     case CMD_README:
-        setControlsBusy(gui);
-        showSelectedReadme(app);
-        setControlsIdle(gui);
+        runBusy(app, [&] { showSelectedReadme(app, selectedEntry(gui)); });
         break;
     case CMD_VIEW:
         rebuildEntryList(gui, *app.tree);
@@ -85,7 +94,8 @@ bool dispatchMainWindow(AppContext& app, LONG result) {
     default:
         break;
     }
-    return true;
+    // The window was closed during a transfer, which stopped it; now that it has ended, so does the program.
+    return !gui.closeRequested;
 }
 
 }  // namespace

@@ -1,18 +1,18 @@
-// The mirror refresh: scan the mirror, download the index, merge it and rebuild the list.
+// The mirror refresh: scan the mirror, download the index, merge it and show the tree again.
 #include "app/refresh_mirror.h"
 
+#include <optional>
 #include <string>
 
 #include "app/app_context.h"
 #include "http/download_jobs.h"
+#include "http/transfer_report.h"
 #include "repository/repo_tree.h"
-#include "ui/entry_list.h"
-#include "ui/window_events.h"
 
 namespace {
 
 // An index this large is no repository's: it is treated as memory running out.
-constexpr LONG MAX_INDEX_BYTES = 256 * 1024 * 1024;
+constexpr QUAD MAX_INDEX_BYTES = 256 * 1024 * 1024;
 
 // Closes the index file however the reading ends, so the refresh never leaves it open.
 void closeIndexFile(AppContext& app) {
@@ -20,49 +20,67 @@ void closeIndexFile(AppContext& app) {
     app.indexFile = nullptr;
 }
 
-// Reads the whole index file into indexText; false when it is missing, empty or short.
-bool readIndexText(AppContext& app, const std::string& indexName, LONG& size) {
+// Reads the whole index file into indexText; the problem when it is missing, short or empty.
+std::optional<IndexProblem> readIndexText(AppContext& app, const std::string& indexName, QUAD& size) {
     app.indexFile = Open(indexName.c_str(), MODE_OLDFILE);
-    if (!app.indexFile)
-        return false;
+    if (!app.indexFile) return IndexProblem::Unreadable;
     size = openFileSize(app.indexFile);
     if (size <= 0 || size > MAX_INDEX_BYTES) {
         closeIndexFile(app);
-        return false;
+        return size == 0 ? IndexProblem::NoIndex : IndexProblem::Unreadable;
     }
     app.indexText.assign(static_cast<size_t>(size), '\0');
-    const LONG got = Read(app.indexFile, app.indexText.data(), size);
+    const LONG got = Read(app.indexFile, app.indexText.data(), static_cast<LONG>(size));
     closeIndexFile(app);
-    return got == size;
+    if (got != size) return IndexProblem::Unreadable;
+    return std::nullopt;
+}
+
+// The tree stays as the scan left it, shown without status colours, and the counts line says why.
+LONG notCompared(AppContext& app, IndexProblem problem) {
+    // The download job has no line for an index that holds nothing; the person must still learn it.
+    if (problem == IndexProblem::NoIndex) PutStr("The server sent no index\n");
+    app.notComparedReason = indexProblemText(problem, problem == IndexProblem::TransferFailed ? transferFailureText(app.lastTransfer) : std::string());
+    app.reporter->treeChanged();
+    Outcome outcome;
+    outcome.kind = OutcomeKind::NotCompared;
+    outcome.reason = app.notComparedReason;
+    app.reporter->showOutcome(outcome);
+    return 0;
 }
 
 }  // namespace
 
 LONG refreshMirror(AppContext& app) {
-    GuiContext& gui = *app.gui;
-    setStatusText(gui, "Reading directory...");
-    // The scan releases every entry, so neither list may keep a row that refers to one.
+    Reporter& reporter = *app.reporter;
+    reporter.showStatus("Reading directory...");
     app.treeCompared = false;
-    clearEntryRows(gui);
+    // The scan releases every entry, so nothing may keep pointing at one.
+    reporter.releasingEntries();
     // An empty path would name the current directory, which is the whole system volume.
     if (!app.prefs->mirrorPath) {
         clearDir(*app.tree);
-        return 0;
+        return notCompared(app, IndexProblem::NoMirrorPath);
     }
     const std::string& mirrorPath = *app.prefs->mirrorPath;
     scanMirror(*app.tree, mirrorPath.c_str());
 
-    setStatusText(gui, "Downloading index...");
-    if (downloadIndex(app, showProgress) != 1)
-        return 0;
+    reporter.showStatus("Downloading index...");
+    app.action = ActionProgress{};
+    const LONG downloaded = downloadIndex(app, reportTransferProgress);
+    if (downloaded == -1) return notCompared(app, IndexProblem::Stopped);
+    if (downloaded != 1) return notCompared(app, IndexProblem::TransferFailed);
 
-    LONG size = 0;
-    if (!readIndexText(app, mirrorPath + "FULLINDEX.readme", size))
-        return 0;
+    QUAD size = 0;
+    if (const auto problem = readIndexText(app, mirrorPath + "FULLINDEX.readme", size)) return notCompared(app, *problem);
     if (!parseIndex(app.indexText.data(), static_cast<size_t>(size), *app.tree))
-        return 0;
+        return notCompared(app, IndexProblem::Unreadable);
     app.treeCompared = true;
 
-    rebuildEntryList(gui, *app.tree);
+    reporter.treeChanged();
+    Outcome outcome;
+    outcome.kind = OutcomeKind::Compared;
+    outcome.counts = countArchives(*app.tree);
+    reporter.showOutcome(outcome);
     return 1;
 }

@@ -14,7 +14,7 @@ bool askForMirrorPath(GuiContext& gui) {
     EasyStruct request;
     request.es_Title = "RavelportGUI";
     request.es_TextFormat =
-        "Please select a path where the local Ravelport files will be stored\nFor Example: 'Work:ravelport'";
+        "Please select a path where the local Ravelport files will be stored\nFor Example: '~/ravelport'";
     request.es_GadgetFormat = "OK|Abort";
     return EasyRequest(gui.mainWindow, &request) == 1;
 }
@@ -53,6 +53,8 @@ LONG runApplication() {
         destroyAppContext(*app);
         return 0;
     }
+    // The first refresh can be stopped like any transfer; the commands wait until it has ended.
+    setControlsBusy(*app->gui);
     refreshMirror(*app);
     setControlsIdle(*app->gui);
     runMainLoop(*app);

@@ -2,9 +2,10 @@
 #include "ui/entry_list.h"
 
 #include <charconv>
-#include <cstdio>
 #include <string_view>
 
+#include "app/app_context.h"
+#include "app/outcome.h"
 #include "ui/window_events.h"
 
 namespace {
@@ -28,26 +29,31 @@ bool viewShows(ULONG viewFilter, EntryStatus status) {
     }
 }
 
-void countArchive(GuiContext& gui, EntryStatus status) {
-    switch (status) {
-    case EntryStatus::Equal: ++gui.equalCount; break;
-    case EntryStatus::Obsolete: ++gui.obsoleteCount; break;
-    case EntryStatus::New: ++gui.newCount; break;
-    case EntryStatus::Changed: ++gui.changedCount; break;
-    }
-}
+// Before a comparison every local file is only known to be on disk: the views of a status
+// show none of them, "All" and "Downloaded" show them all.
+bool viewShowsUncompared(ULONG viewFilter) { return viewFilter == VIEW_ALL || viewFilter == VIEW_DOWNLOADED; }
 
 void attachRows(GuiContext& gui, List* rows) {
     SetGadgetAttrs(gui.listGadget, gui.mainWindow, nullptr, {{LISTBROWSER_Labels, rows}});
 }
 
-void showCounts(GuiContext& gui) {
-    char text[96];
-    std::snprintf(text, sizeof text, "Equal: %d, Obsolete: %d, New: %d, Changed: %d", static_cast<int>(gui.equalCount),
-                  static_cast<int>(gui.obsoleteCount), static_cast<int>(gui.newCount),
-                  static_cast<int>(gui.changedCount));
-    setStatusText(gui, text);
+}  // namespace
+
+void showCountsLine(GuiContext& gui) {
+    Outcome line;
+    if (treeIsCompared(gui)) {
+        line.kind = OutcomeKind::Compared;
+        line.counts = gui.counts;
+    } else {
+        line.kind = OutcomeKind::NotCompared;
+        line.reason = gui.owner->notComparedReason;
+    }
+    setStatusText(gui, outcomeText(line).c_str());
 }
+
+namespace {
+
+ULONG archiveRowFlags(LONG pen) { return pen != -1 ? LBFLG_CUSTOMPENS : 0u; }
 
 Node* makeMainRow(GuiContext& gui, RepoEntry& entry, LONG depth, ULONG flags, LONG pen, std::string_view text) {
     // The text lives in the GuiContext's store, freed with the rows, instead of a copy per node.
@@ -62,14 +68,14 @@ Node* makeMainRow(GuiContext& gui, RepoEntry& entry, LONG depth, ULONG flags, LO
     });
 }
 
-bool fillLevel(GuiContext& gui, RepoDir& level, LONG depth, std::string& scratchText) {
+bool fillLevel(GuiContext& gui, RepoDir& level, LONG depth, bool compared, std::string& scratchText) {
     bool empty = true;
     for (RepoEntry* entry = level.first; entry; entry = entry->next) {
         if (entry->kind == EntryKind::Directory) {
             Node* row = makeMainRow(gui, *entry, depth, LBFLG_HASCHILDREN, -1, entry->name);
             if (!row) return empty;
             AddTail(gui.mainList.get(), row);
-            const bool subEmpty = !entry->subDir || fillLevel(gui, *entry->subDir, depth + 1, scratchText);
+            const bool subEmpty = !entry->subDir || fillLevel(gui, *entry->subDir, depth + 1, compared, scratchText);
             if (subEmpty) {
                 Remove(row);
                 FreeListBrowserNode(row);
@@ -79,12 +85,12 @@ bool fillLevel(GuiContext& gui, RepoDir& level, LONG depth, std::string& scratch
             continue;
         }
         if (isReadmeEntry(*entry)) continue;
-        countArchive(gui, entry->status);
-        if (!viewShows(gui.viewFilter, entry->status)) continue;
+        gui.counts.add(entry->status);
+        if (compared ? !viewShows(gui.viewFilter, entry->status) : !viewShowsUncompared(gui.viewFilter)) continue;
         empty = false;
         formatArchiveText(*entry, scratchText);
-        const LONG pen = statusPen(gui, entry->status);
-        Node* row = makeMainRow(gui, *entry, depth, pen != -1 ? LBFLG_CUSTOMPENS : 0u, pen, scratchText);
+        const LONG pen = compared ? statusPen(gui, entry->status) : -1;
+        Node* row = makeMainRow(gui, *entry, depth, archiveRowFlags(pen), pen, scratchText);
         if (!row) return empty;
         AddTail(gui.mainList.get(), row);
     }
@@ -96,11 +102,41 @@ void freeMainRows(GuiContext& gui) {
     gui.mainRowTexts.clear();
 }
 
+RepoEntry* rowEntry(Node* row) {
+    uintptr_t entry = 0;
+    GetListBrowserNodeAttrs(row, {{LBNA_UserData, &entry}});
+    return reinterpret_cast<RepoEntry*>(entry);
+}
+
+// Gives an archive row its entry's pen, and its text when the size or description changed.
+void redrawArchiveRow(const GuiContext& gui, Node* row, const RepoEntry& entry, std::string& scratchText) {
+    const LONG pen = entryPen(gui, entry);
+    formatArchiveText(entry, scratchText);
+    uintptr_t shown = 0;
+    GetListBrowserNodeAttrs(row, {{LBNCA_Text, &shown}});
+    if (shown && scratchText == reinterpret_cast<const char*>(shown)) {
+        SetListBrowserNodeAttrs(row, {{LBNA_Flags, archiveRowFlags(pen)}, {LBNCA_FGPen, pen}});
+        return;
+    }
+    SetListBrowserNodeAttrs(row, {
+        {LBNA_Flags, archiveRowFlags(pen)},
+        {LBNCA_FGPen, pen},
+        {LBNCA_CopyText, true},
+        {LBNCA_Text, scratchText.c_str()},
+    });
+}
+
+void recolourRows(const GuiContext& gui, List& rows) {
+    std::string scratchText;
+    for (Node* row = rows.lh_Head; row->ln_Succ; row = row->ln_Succ) {
+        const RepoEntry* entry = rowEntry(row);
+        if (entry && entry->kind == EntryKind::File) redrawArchiveRow(gui, row, *entry, scratchText);
+    }
+}
+
 }  // namespace
 
-bool isReadmeEntry(const RepoEntry& entry) {
-    return entry.kind == EntryKind::File && std::string_view(entry.name).ends_with(".readme");
-}
+bool treeIsCompared(const GuiContext& gui) { return !gui.owner || gui.owner->treeCompared; }
 
 LONG statusPen(const GuiContext& gui, EntryStatus status) {
     switch (status) {
@@ -112,8 +148,12 @@ LONG statusPen(const GuiContext& gui, EntryStatus status) {
     return -1;
 }
 
+LONG entryPen(const GuiContext& gui, const RepoEntry& entry) {
+    return treeIsCompared(gui) ? statusPen(gui, entry.status) : -1;
+}
+
 void formatArchiveText(const RepoEntry& entry, std::string& text) {
-    char size[16];
+    char size[24];
     const auto sizeEnd = std::to_chars(size, size + sizeof size, entry.size).ptr;
     const bool described = entry.description && !entry.description->empty();
     text.assign(entry.name);
@@ -139,11 +179,11 @@ Node* makeDirectoryRow(RepoEntry& entry, LONG depth) {
 
 Node* makeArchiveRow(const GuiContext& gui, RepoEntry& entry, LONG depth, std::string& scratchText) {
     formatArchiveText(entry, scratchText);
-    const LONG pen = statusPen(gui, entry.status);
+    const LONG pen = entryPen(gui, entry);
     // Without its pen the row keeps the list's normal text colour instead of an undefined one.
     return AllocListBrowserNode(1, {
         {LBNA_Generation, depth},
-        {LBNA_Flags, pen != -1 ? LBFLG_CUSTOMPENS : 0u},
+        {LBNA_Flags, archiveRowFlags(pen)},
         {LBNA_UserData, &entry},
         {LBNA_Column, 0},
         {LBNCA_CopyText, true},
@@ -162,6 +202,8 @@ void rebuildEntryList(GuiContext& gui, RepoDir& root) {
     gui.viewFilter = static_cast<ULONG>(selected);
 
     if (gui.viewFilter == VIEW_SEARCH_RESULTS) {
+        // A command may have changed the statuses of the results shown.
+        recolourRows(gui, *gui.searchList);
         attachRows(gui, gui.searchList.get());
         // The main list is not shown here and the tree may have changed under it; the next
         // pick of another view rebuilds it anyway.
@@ -171,42 +213,32 @@ void rebuildEntryList(GuiContext& gui, RepoDir& root) {
 
     attachRows(gui, nullptr);
     freeMainRows(gui);
-    gui.equalCount = gui.obsoleteCount = gui.newCount = gui.changedCount = 0;
-    fillEntryRows(gui, root, 1);
+    gui.counts = ArchiveCounts{};
+    std::string scratchText;
+    fillLevel(gui, root, 1, treeIsCompared(gui), scratchText);
     HideAllListBrowserChildren(gui.mainList.get());
-    showCounts(gui);
+    showCountsLine(gui);
     attachRows(gui, gui.mainList.get());
 }
 
 bool fillEntryRows(GuiContext& gui, RepoDir& level, LONG depth) {
     std::string scratchText;
-    return fillLevel(gui, level, depth, scratchText);
+    return fillLevel(gui, level, depth, treeIsCompared(gui), scratchText);
 }
 
 RepoEntry* selectedEntry(GuiContext& gui) {
     uintptr_t row = 0;
     GetAttr(LISTBROWSER_SelectedNode, gui.listGadget, &row);
     if (!row) return nullptr;
-    uintptr_t entry = 0;
-    GetListBrowserNodeAttrs(reinterpret_cast<Node*>(row), {{LBNA_UserData, &entry}});
-    return reinterpret_cast<RepoEntry*>(entry);
+    return rowEntry(reinterpret_cast<Node*>(row));
 }
 
-void refreshSelectedRow(GuiContext& gui) {
-    uintptr_t row = 0;
-    GetAttr(LISTBROWSER_SelectedNode, gui.listGadget, &row);
-    if (!row) return;
-    uintptr_t entry = 0;
-    GetListBrowserNodeAttrs(reinterpret_cast<Node*>(row), {{LBNA_UserData, &entry}});
-    const RepoEntry* selected = reinterpret_cast<RepoEntry*>(entry);
-    if (!selected || selected->kind == EntryKind::Directory) return;
-    const LONG pen = statusPen(gui, selected->status);
-    // The attached list redraws the row itself, so it stays attached and keeps its selection
-    // and scroll position.
-    SetListBrowserNodeAttrs(reinterpret_cast<Node*>(row), {
-        {LBNA_Flags, pen != -1 ? LBFLG_CUSTOMPENS : 0u},
-        {LBNCA_FGPen, pen},
-    });
+void refreshEntryRows(GuiContext& gui, const RepoEntry& entry) {
+    if (entry.kind == EntryKind::Directory) return;
+    std::string scratchText;
+    for (List* rows : {gui.mainList.get(), gui.searchList.get()})
+        for (Node* row = rows->lh_Head; row->ln_Succ; row = row->ln_Succ)
+            if (rowEntry(row) == &entry) redrawArchiveRow(gui, row, entry, scratchText);
 }
 
 void clearEntryRows(GuiContext& gui) {

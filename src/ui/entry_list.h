@@ -3,27 +3,35 @@
 
 #include <string>
 
+#include "app/archive_counts.h"
 #include "repository/repo_tree.h"
 #include "ui/gui_context.h"
 
-// Rebuilds the rows for the view selected in the chooser and shows the status counts.
+// Rebuilds the rows for the view selected in the chooser and shows the counts line: the status
+// counts, or why the mirror was not compared. Under "Search Results" the results stay and take
+// their entries' colours.
 void rebuildEntryList(GuiContext& gui, RepoDir& root);
+// The counts line of the last rebuild: the status counts, or why the mirror was not compared.
+void showCountsLine(GuiContext& gui);
 // Appends the rows of level (at generation depth) to mainList; true when it added none.
 bool fillEntryRows(GuiContext& gui, RepoDir& level, LONG depth);
 // The entry of the selected row of whichever list is attached; null when no row is selected.
 RepoEntry* selectedEntry(GuiContext& gui);
-// Redraws the selected row in the pen of its entry's current status.
-void refreshSelectedRow(GuiContext& gui);
+// Redraws every row of entry, in both lists, with its current status and size.
+void refreshEntryRows(GuiContext& gui, const RepoEntry& entry);
 // Detaches the list gadget's items and frees every row of mainList and searchList, so that no
 // row outlives the entries it refers to.
 void clearEntryRows(GuiContext& gui);
 
 // ---- Rows, shared with the search results -------------------------------------------------------
 
-// A file whose name ends in ".readme" (case-sensitive); it never gets a row.
-bool isReadmeEntry(const RepoEntry& entry);
+// True when the tree behind the window was compared with an index (the owner says so); until
+// then no row has a status colour.
+bool treeIsCompared(const GuiContext& gui);
 // The pen of an archive row of that status; -1 when the pen could not be had.
 LONG statusPen(const GuiContext& gui, EntryStatus status);
+// The pen of an archive's row: its status's, or -1 while the tree is not compared.
+LONG entryPen(const GuiContext& gui, const RepoEntry& entry);
 // "%s (%d):  %s" with name, size and description, or "%s (%d)" without a description.
 void formatArchiveText(const RepoEntry& entry, std::string& text);
 // A row for a directory or an archive at that generation; null when the toolkit gives no node.

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/archive_counts.h"
+#include "app/reporter.h"
 #include "platform/dos/dos.h"
 #include "platform/toolkit/toolkit.h"
 
@@ -81,11 +83,10 @@ struct GuiContext {
     LONG changedPen = -1;
     LONG newPen = -1;
     LONG obsoletePen = -1;
-    LONG equalCount = 0;
-    LONG newCount = 0;
-    LONG obsoleteCount = 0;
-    LONG changedCount = 0;
+    ArchiveCounts counts;                  // the archives of the tree, by status, at the last rebuild
     ULONG viewFilter = VIEW_ALL;
+    std::unique_ptr<Reporter> reporter;    // the main window as the reporter of the refresh and the commands
+    bool closeRequested = false;           // closed during a transfer: the program ends once it has ended
     bool ok = false;
     AppContext* owner = nullptr;
 };

@@ -3,6 +3,7 @@
 
 #include "ui/dialog_window.h"
 #include "ui/window_events.h"
+#include "ui/window_reporter.h"
 
 namespace {
 
@@ -182,6 +183,7 @@ void createGui(GuiContext& gui) {
         AddTail(gui.chooserLabels.get(), label);
     }
 
+    gui.reporter = makeWindowReporter(gui);
     gui.inputHook = std::make_unique<Hook>();
     gui.inputHook->h_Entry = wheelHook;
     gui.inputHook->h_Data = &gui;
@@ -226,4 +228,5 @@ void destroyGui(GuiContext& gui) {
     gui.mainRowTexts.clear();
     freeNodes(gui.searchList, FreeListBrowserNode);
     freeNodes(gui.chooserLabels, FreeChooserNode);
+    gui.reporter.reset();
 }

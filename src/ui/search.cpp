@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "app/outcome.h"
 #include "repository/repo_tree.h"
 #include "ui/entry_list.h"
 #include "ui/gui_context.h"
+#include "ui/window_events.h"
 
 namespace {
 
@@ -72,8 +74,16 @@ void runSearch(GuiContext& gui, RepoDir& root) {
 
     // A pattern the platform cannot compile (malformed or too long) matches nothing.
     std::vector<char> parsed(2 * pattern.size() + 2);
-    if (ParsePattern(pattern.c_str(), parsed.data(), static_cast<LONG>(parsed.size())) >= 0)
-        fillSearchRows(gui, root, 1, parsed.data());
+    const bool found = ParsePattern(pattern.c_str(), parsed.data(), static_cast<LONG>(parsed.size())) >= 0 &&
+                       !fillSearchRows(gui, root, 1, parsed.data());
+    // The line says the search found nothing, and shows the counts again once one finds something.
+    if (found) {
+        showCountsLine(gui);
+    } else {
+        Outcome nothing;
+        nothing.kind = OutcomeKind::NoMatches;
+        setStatusText(gui, outcomeText(nothing).c_str());
+    }
 
     ShowAllListBrowserChildren(gui.searchList.get());
     SetGadgetAttrs(gui.viewChooser, gui.mainWindow, nullptr, {{CHOOSER_Selected, VIEW_SEARCH_RESULTS}});

@@ -1,7 +1,6 @@
 // Polling the two windows, switching the controls, and the progress display of transfers.
 #include "ui/window_events.h"
 
-#include "app/app_context.h"
 
 namespace {
 
@@ -100,20 +99,24 @@ void closeSearchWindow(GuiContext& gui) {
     gui.searchSignalMask = 0;
 }
 
-LONG showProgress(AppContext* owner, QUAD current, QUAD maximum) {
-    GuiContext& gui = *owner->gui;
-    QUAD gaugeMax = maximum != -1 ? maximum : owner->sizeHint;
+bool showProgress(GuiContext& gui, QUAD done, QUAD total) {
     // The gauge counts in 32 bits: sizes beyond that are shown in coarser steps.
-    while (gaugeMax > 0x7fffffff) {
-        gaugeMax >>= 1;
-        current >>= 1;
+    while (total > 0x7fffffff) {
+        total >>= 1;
+        done >>= 1;
     }
-    setGaugeMax(gui, static_cast<LONG>(gaugeMax));
-    setGaugeLevel(gui, static_cast<LONG>(current > 0x7fffffff ? 0x7fffffff : current));
+    setGaugeMax(gui, static_cast<LONG>(total));
+    setGaugeLevel(gui, static_cast<LONG>(done));
     bool stop = false;
-    for (LONG result = pollMainWindow(gui); result != 1; result = pollMainWindow(gui))
+    for (LONG result = pollMainWindow(gui); result != 1; result = pollMainWindow(gui)) {
         if (result == CMD_STOP) stop = true;
-    return stop ? 1 : 0;
+        // Closing the window asks to stop, and the program ends once the transfer has ended.
+        if (result == 2) {
+            stop = true;
+            gui.closeRequested = true;
+        }
+    }
+    return stop;
 }
 
 ULONG wheelHook(Hook* hook, Object* windowObject, void* message) {

@@ -25,9 +25,10 @@ void busyPointerOff(GuiContext& gui);
 void openSearchWindow(GuiContext& gui);
 void closeSearchWindow(GuiContext& gui);
 
-// The ProgressCallback of every transfer: moves the gauge, drains the main window's input and
-// returns 1 when "Stop" was among it.
-LONG showProgress(AppContext* owner, QUAD current, QUAD maximum);
+// The progress of a transfer: moves the gauge to done of total, drains the main window's input
+// and returns true when the person asked to stop ("Stop", or closing the window, which also
+// sets closeRequested).
+bool showProgress(GuiContext& gui, QUAD done, QUAD total);
 
 // The main window's hook for mouse-wheel messages: every notch scrolls the list two lines.
 ULONG wheelHook(Hook* hook, Object* windowObject, void* message);

@@ -1,4 +1,5 @@
-// The entry commands on a refreshed mirror: downloads, Stop, Download Changed, Delete Obsolete, Open, Readme.
+// The entry commands on a refreshed mirror: downloads, Stop, the batches, Delete Obsolete, Open,
+// Readme, and the outcome each leaves in the status line.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -8,6 +9,7 @@
 #include <iterator>
 
 #include "app/entry_commands.h"
+#include "app/obsolete_files.h"
 #include "app/refresh_mirror.h"
 #include "refresh_app_fixture.h"
 #include "ui/entry_list.h"
@@ -20,6 +22,12 @@ protected:
     void refreshExample() {
         layOutExample();
         ASSERT_EQ(refreshMirror(app), 1);
+        forgetWhatTheRefreshShowed();
+    }
+
+    void forgetWhatTheRefreshShowed() {
+        person.statusesSeen.clear();
+        person.gaugeMaxima.clear();
     }
 
     // What the server was asked for beyond the index.
@@ -33,11 +41,13 @@ protected:
         std::ifstream in(std::filesystem::path(mirror) / path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+
+    LONG gaugeLevel() { return tkGaugeLevel(app.gui->gaugeGadget); }
 };
 
-using Command = void (*)(AppContext&);
-void runDownload(AppContext& app) { downloadSelected(app); }
-void runReadme(AppContext& app) { downloadSelectedReadme(app); }
+using Command = void (*)(AppContext&, RepoEntry*);
+void runDownload(AppContext& app, RepoEntry* entry) { downloadSelected(app, entry); }
+void runReadme(AppContext& app, RepoEntry* entry) { downloadSelectedReadme(app, entry); }
 
 struct NoTargetCase {
     const char* name;
@@ -67,7 +77,7 @@ TEST_P(NoTargetTest, FetchesNothingRunsNothingAndKeepsTheStatusLine) {
     }
     const std::string before = statusText();
     dosRecordCommands();
-    GetParam().command(app);
+    GetParam().command(app, selected());
     EXPECT_TRUE(fileRequests().empty());
     EXPECT_TRUE(dosRecordedCommands().empty());
     EXPECT_EQ(statusText(), before);
@@ -76,31 +86,63 @@ TEST_P(NoTargetTest, FetchesNothingRunsNothingAndKeepsTheStatusLine) {
 INSTANTIATE_TEST_SUITE_P(Selections, NoTargetTest, ::testing::ValuesIn(NO_TARGET_CASES),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST_F(EntryCommandsTest, DownloadOfAnEqualEntryFetchesItAgain) {
+TEST_F(EntryCommandsTest, DownloadOfAnEqualEntryFetchesItAndItsReadmeAgainAndSaysSo) {
     refreshExample();
     server.serve("share/game/puzzle/Foo.lha", std::string(1000, 'y'));
+    server.serve("share/game/puzzle/Foo_lha.readme", "About Foo\n");
     ASSERT_TRUE(select("Foo.lha"));
     setControlsBusy(*app.gui);
-    EXPECT_EQ(downloadSelected(app), 0);
-    EXPECT_EQ(fileRequests(), std::vector<std::string>{"share/game/puzzle/Foo.lha"});
+    EXPECT_EQ(downloadSelected(app, selected()), 0);
+    EXPECT_EQ(fileRequests(), (std::vector<std::string>{"share/game/puzzle/Foo.lha", "share/game/puzzle/Foo_lha.readme"}));
     EXPECT_EQ(mirrorFileText("game/puzzle/Foo.lha"), std::string(1000, 'y'));
     EXPECT_EQ(entryAt("game/puzzle/Foo.lha")->status, EntryStatus::Equal);
-    EXPECT_EQ(statusText(), "Downloading: game/puzzle/Foo.lha");
-    EXPECT_EQ(app.sizeHint, 1000);
+    EXPECT_EQ(statusText(), "Downloaded: game/puzzle/Foo.lha");
+    EXPECT_EQ(person.statusesSeen, (std::vector<std::string>{"Downloading: game/puzzle/Foo.lha",
+                                                             "Downloading readme: game/puzzle/Foo_lha.readme"}));
 }
 
 TEST_F(EntryCommandsTest, CompletedDownloadOfANewEntryTurnsItEqualAndRecoloursItsRow) {
     refreshExample();
     server.serve("share/util/arc/Baz.lha", std::string(50, 'b'));
+    server.serve("share/util/arc/Baz_lha.readme", "About Baz\n");
     ASSERT_TRUE(select("Baz.lha"));
     ASSERT_EQ(rowOf("Baz.lha").pen, app.gui->newPen);
     setControlsBusy(*app.gui);
-    EXPECT_EQ(downloadSelected(app), 0);
+    EXPECT_EQ(downloadSelected(app, selected()), 0);
     EXPECT_EQ(entryAt("util/arc/Baz.lha")->status, EntryStatus::Equal);
+    EXPECT_EQ(entryAt("util/arc/Baz_lha.readme")->status, EntryStatus::Equal);
     EXPECT_EQ(rowOf("Baz.lha").pen, app.gui->equalPen);
     EXPECT_EQ(mirrorFileText("util/arc/Baz.lha"), std::string(50, 'b'));
+    EXPECT_EQ(statusText(), "Downloaded: util/arc/Baz.lha");
+    EXPECT_EQ(gaugeLevel(), tkGaugeMax(app.gui->gaugeGadget)) << "a finished transfer leaves the gauge full";
     // The counts are those of the last rebuild until the next one.
-    EXPECT_EQ(app.gui->newCount, 1);
+    EXPECT_EQ(app.gui->counts.fresh, 1);
+}
+
+TEST_F(EntryCommandsTest, AFileOfAnotherSizeThanTheIndexSaysIsChangedNotEqual) {
+    refreshExample();
+    server.serve("share/util/arc/Baz.lha", std::string(49, 'b'));
+    server.serve("share/util/arc/Baz_lha.readme", "About Baz\n");
+    ASSERT_TRUE(select("Baz.lha"));
+    setControlsBusy(*app.gui);
+    downloadSelected(app, selected());
+    EXPECT_EQ(mirrorFileText("util/arc/Baz.lha"), std::string(49, 'b'));
+    EXPECT_EQ(entryAt("util/arc/Baz.lha")->status, EntryStatus::Changed);
+    EXPECT_EQ(rowOf("Baz.lha").pen, app.gui->changedPen);
+}
+
+TEST_F(EntryCommandsTest, AMissingReadmeIsNamedInTheOutcome) {
+    refreshExample();
+    server.serve("share/util/arc/Baz.lha", std::string(50, 'b'));
+    ASSERT_TRUE(select("Baz.lha"));
+    setControlsBusy(*app.gui);
+    dosCaptureConsole(true);
+    downloadSelected(app, selected());
+    EXPECT_EQ(dosTakeConsole(), "Not found\n");
+    dosCaptureConsole(false);
+    EXPECT_EQ(statusText().rfind("Downloaded: util/arc/Baz.lha (readme: ", 0), 0u) << statusText();
+    EXPECT_EQ(entryAt("util/arc/Baz.lha")->status, EntryStatus::Equal);
+    EXPECT_EQ(entryAt("util/arc/Baz_lha.readme")->status, EntryStatus::New);
 }
 
 TEST_F(EntryCommandsTest, EachTransferExpectsTheEntrysSizeOrAThousandWhenThereIsNone) {
@@ -110,50 +152,50 @@ TEST_F(EntryCommandsTest, EachTransferExpectsTheEntrysSizeOrAThousandWhenThereIs
     server.serve("share/game/Small_lha.readme", "readme");
     server.serve("share/game/Zero.lha", "");
     ASSERT_EQ(refreshMirror(app), 1);
-    setControlsIdle(*app.gui);
     struct SizeHintCase {
         const char* name;
         const char* row;  // null: Download Changed, which fetches Zero.lha only
-        BYTE (*command)(AppContext&);
-        LONG sizeHint;
+        BYTE (*command)(AppContext&, RepoEntry*);
+        std::vector<LONG> gaugeMaxima;
     };
     const SizeHintCase cases[] = {
-        {"changed file of size 0", nullptr, nullptr, 1000},
-        {"file with a size", "Small.lha", downloadSelected, 50},
-        {"file of size 0", "Zero.lha", downloadSelected, 1000},
-        {"readme", "Small.lha", downloadSelectedReadme, 1000},
+        {"changed file of size 0", nullptr, nullptr, {1000}},
+        {"readme", "Small.lha", downloadSelectedReadme, {1000}},
+        {"file with a size, then its readme", "Small.lha", downloadSelected, {50, 1000}},
     };
     for (const SizeHintCase& c : cases) {
         SCOPED_TRACE(c.name);
-        app.sizeHint = 0;
         setControlsIdle(*app.gui);
         if (c.row) {
             ASSERT_TRUE(select(c.row));
         }
         setControlsBusy(*app.gui);
+        person.gaugeMaxima.clear();
         if (c.command)
-            EXPECT_EQ(c.command(app), 0);
+            EXPECT_EQ(c.command(app, selected()), 0);
         else
             EXPECT_EQ(downloadChanged(app, *app.tree), 1);
-        EXPECT_EQ(app.sizeHint, c.sizeHint);
+        EXPECT_EQ(person.gaugeMaxima, c.gaugeMaxima);
     }
-    EXPECT_EQ(fileRequests(), (std::vector<std::string>{"share/game/Zero.lha", "share/game/Small.lha",
-                                                        "share/game/Zero.lha", "share/game/Small_lha.readme"}));
+    EXPECT_EQ(fileRequests(), (std::vector<std::string>{"share/game/Zero.lha", "share/game/Small_lha.readme",
+                                                        "share/game/Small.lha", "share/game/Small_lha.readme"}));
 }
 
-TEST_F(EntryCommandsTest, FailedDownloadOfAnObsoleteEntryLeavesItObsolete) {
+TEST_F(EntryCommandsTest, FailedDownloadOfAnObsoleteEntryLeavesItObsoleteAndSaysWhy) {
     refreshExample();
     ASSERT_TRUE(select("Old.lha"));
     setControlsBusy(*app.gui);
     dosCaptureConsole(true);
-    EXPECT_EQ(downloadSelected(app), 0);
-    EXPECT_EQ(dosTakeConsole(), "Not found\n");
+    EXPECT_EQ(downloadSelected(app, selected()), 0);
+    EXPECT_EQ(dosTakeConsole(), "Not found\nNot found\n");
     dosCaptureConsole(false);
     EXPECT_EQ(entryAt("game/puzzle/Old.lha")->status, EntryStatus::Obsolete);
     EXPECT_EQ(rowOf("Old.lha").pen, app.gui->obsoletePen);
+    EXPECT_EQ(statusText().rfind("Download of game/puzzle/Old.lha failed: ", 0), 0u) << statusText();
+    EXPECT_EQ(gaugeLevel(), 0);
 }
 
-TEST_F(EntryCommandsTest, StoppedDownloadMarksTheEntryChangedAndTheReadmeIsStillFetched) {
+TEST_F(EntryCommandsTest, StoppedDownloadOfANewEntryLeavesItNewAndTheReadmeIsStillFetched) {
     refreshExample();
     server.serve("share/util/arc/Baz.lha", std::string(50000, 'b'));
     server.holdHalfway("share/util/arc/Baz.lha");
@@ -162,44 +204,139 @@ TEST_F(EntryCommandsTest, StoppedDownloadMarksTheEntryChangedAndTheReadmeIsStill
     ASSERT_TRUE(select("Baz.lha"));
     setControlsBusy(*app.gui);
 
-    EXPECT_EQ(downloadSelected(app), -1);
+    EXPECT_EQ(downloadSelected(app, selected()), -1);
     EXPECT_TRUE(person.stopped);
-    EXPECT_EQ(entryAt("util/arc/Baz.lha")->status, EntryStatus::Changed);
-    EXPECT_EQ(rowOf("Baz.lha").pen, app.gui->changedPen);
-
-    person.statusesSeen.clear();
-    EXPECT_EQ(downloadSelectedReadme(app), 0);
+    // Nothing of it is on disk, so it is what it was: New, red, and counted as New.
+    EXPECT_FALSE(mirrorHas("util/arc/Baz.lha"));
+    EXPECT_EQ(entryAt("util/arc/Baz.lha")->status, EntryStatus::New);
+    EXPECT_EQ(rowOf("Baz.lha").pen, app.gui->newPen);
+    EXPECT_EQ(statusText(), "Stopped: util/arc/Baz.lha, nothing kept");
+    EXPECT_EQ(gaugeLevel(), 0) << "a stopped transfer must not look finished";
     EXPECT_EQ(fileRequests(), (std::vector<std::string>{"share/util/arc/Baz.lha", "share/util/arc/Baz_lha.readme"}));
     EXPECT_EQ(mirrorFileText("util/arc/Baz_lha.readme"), "About Baz\n");
-    EXPECT_EQ(app.sizeHint, 1000);
-    // The readme's transfer names its archive, not the readme.
-    EXPECT_EQ(person.statusesSeen, std::vector<std::string>{"Downloading: util/arc/Baz.lha"});
-    EXPECT_EQ(entryAt("util/arc/Baz.lha")->status, EntryStatus::Changed);
+    EXPECT_EQ(person.statusesSeen, (std::vector<std::string>{"Downloading: util/arc/Baz.lha",
+                                                             "Downloading readme: util/arc/Baz_lha.readme"}));
 }
 
-TEST_F(EntryCommandsTest, DownloadChangedStoppedAtTheThirdOfFiveLeavesTheRestUntouched) {
-    std::string index;
-    for (int i = 1; i <= 5; ++i) {
-        const std::string name = "a" + std::to_string(i) + ".lha";
-        writeMirrorFile("game/" + name, 10);
-        index += "game " + name + " 20 : archive " + std::to_string(i) + "\n";
-        server.serve("share/game/" + name, std::string(i == 3 ? 40000 : 20, 'n'));
-    }
-    index += "game fresh.lha 30 : a New one, never fetched by this command\n";
-    server.serve("share/FULLINDEX.readme", index);
-    ASSERT_EQ(refreshMirror(app), 1);
-    ASSERT_EQ(app.gui->changedCount, 5);
-    server.holdHalfway("share/game/a3.lha");
-    person.stopAt = "Downloading: game/a3.lha";
+TEST_F(EntryCommandsTest, StoppedDownloadOfAChangedEntryKeepsTheEarlierFileAndStaysChanged) {
+    refreshExample();
+    server.serve("share/game/puzzle/Bar.lha", std::string(50000, 'n'));
+    server.holdHalfway("share/game/puzzle/Bar.lha");
+    person.stopAt = "Downloading: game/puzzle/Bar.lha";
+    ASSERT_TRUE(select("Bar.lha"));
     setControlsBusy(*app.gui);
+    dosCaptureConsole(true);
+    EXPECT_EQ(downloadSelected(app, selected()), -1);
+    dosCaptureConsole(false);
+    EXPECT_EQ(mirrorFileText("game/puzzle/Bar.lha"), std::string(700, 'x'));
+    EXPECT_EQ(entryAt("game/puzzle/Bar.lha")->status, EntryStatus::Changed);
+}
 
+TEST_F(EntryCommandsTest, ReadmeAloneNamesTheReadmeWhileAndAfterItArrives) {
+    refreshExample();
+    server.serve("share/game/puzzle/Foo_lha.readme", "About Foo\n");
+    ASSERT_TRUE(select("Foo.lha"));
+    setControlsBusy(*app.gui);
+    EXPECT_EQ(downloadSelectedReadme(app, selected()), 0);
+    EXPECT_EQ(person.statusesSeen, std::vector<std::string>{"Downloading readme: game/puzzle/Foo_lha.readme"});
+    EXPECT_EQ(statusText(), "Downloaded readme: game/puzzle/Foo_lha.readme");
+    EXPECT_EQ(entryAt("game/puzzle/Foo.lha")->status, EntryStatus::Equal);
+}
+
+// ---- The batches ------------------------------------------------------------------------------
+
+class BatchTest : public EntryCommandsTest {
+protected:
+    // Five Changed archives (a3 large), a New one and its readme.
+    void layOutFive() {
+        std::string index;
+        for (int i = 1; i <= 5; ++i) {
+            const std::string name = "a" + std::to_string(i) + ".lha";
+            const size_t size = i == 3 ? 40000 : 20;
+            writeMirrorFile("game/" + name, 10);
+            index += "game " + name + " " + std::to_string(size) + " : archive " + std::to_string(i) + "\n";
+            server.serve("share/game/" + name, std::string(size, 'n'));
+            server.serve("share/game/a" + std::to_string(i) + "_lha.readme", "readme");
+        }
+        index += "game fresh.lha 30 : a New one\n";
+        server.serve("share/game/fresh.lha", std::string(30, 'f'));
+        server.serve("share/game/fresh_lha.readme", "fresh");
+        server.serve("share/FULLINDEX.readme", index);
+        ASSERT_EQ(refreshMirror(app), 1);
+        ASSERT_EQ(app.gui->counts.changed, 5);
+        forgetWhatTheRefreshShowed();
+        setControlsBusy(*app.gui);
+    }
+
+    std::vector<EntryStatus> statuses() {
+        std::vector<EntryStatus> found;
+        for (const char* name : {"a1.lha", "a2.lha", "a3.lha", "a4.lha", "a5.lha", "fresh.lha"})
+            found.push_back(entryAt(std::string("game/") + name)->status);
+        return found;
+    }
+};
+
+TEST_F(BatchTest, DownloadChangedCountsThroughTheBatchOverItsTotalBytes) {
+    layOutFive();
+    EXPECT_EQ(downloadChanged(app, *app.tree), 1);
+    EXPECT_EQ(fileRequests(), (std::vector<std::string>{"share/game/a1.lha", "share/game/a2.lha", "share/game/a3.lha",
+                                                        "share/game/a4.lha", "share/game/a5.lha"}));
+    EXPECT_EQ(person.statusesSeen,
+              (std::vector<std::string>{"1 of 5: game/a1.lha", "2 of 5: game/a2.lha", "3 of 5: game/a3.lha",
+                                        "4 of 5: game/a4.lha", "5 of 5: game/a5.lha"}));
+    EXPECT_EQ(person.gaugeMaxima, std::vector<LONG>{4 * 20 + 40000});
+    EXPECT_EQ(gaugeLevel(), 4 * 20 + 40000);
+    EXPECT_EQ(statuses(), (std::vector<EntryStatus>{EntryStatus::Equal, EntryStatus::Equal, EntryStatus::Equal,
+                                                    EntryStatus::Equal, EntryStatus::Equal, EntryStatus::New}));
+    EXPECT_EQ(statusText(), "Downloaded 5 of 5 files");
+}
+
+TEST_F(BatchTest, DownloadChangedStoppedAtTheThirdOfFiveLeavesTheRestUntouched) {
+    layOutFive();
+    server.holdHalfway("share/game/a3.lha");
+    person.stopAt = "3 of 5: game/a3.lha";
     EXPECT_EQ(downloadChanged(app, *app.tree), -1);
     EXPECT_EQ(fileRequests(), (std::vector<std::string>{"share/game/a1.lha", "share/game/a2.lha", "share/game/a3.lha"}));
-    const EntryStatus expected[] = {EntryStatus::Equal, EntryStatus::Equal, EntryStatus::Changed, EntryStatus::Changed,
-                                    EntryStatus::Changed};
-    for (int i = 1; i <= 5; ++i)
-        EXPECT_EQ(entryAt("game/a" + std::to_string(i) + ".lha")->status, expected[i - 1]) << i;
-    EXPECT_EQ(entryAt("game/fresh.lha")->status, EntryStatus::New);
+    EXPECT_EQ(statuses(), (std::vector<EntryStatus>{EntryStatus::Equal, EntryStatus::Equal, EntryStatus::Changed,
+                                                    EntryStatus::Changed, EntryStatus::Changed, EntryStatus::New}));
+    EXPECT_EQ(mirrorFileText("game/a3.lha"), std::string(10, 'x'));
+    EXPECT_EQ(statusText(), "Stopped at 3 of 5: game/a3.lha, nothing kept; 2 downloaded");
+    EXPECT_EQ(gaugeLevel(), 0);
+    // The batch showed the tree again, with the colours the disk gives.
+    EXPECT_EQ(rowOf("a1.lha").pen, app.gui->equalPen);
+    EXPECT_EQ(rowOf("a3.lha").pen, app.gui->changedPen);
+}
+
+TEST_F(BatchTest, DownloadChangedCountsFailuresAndGoesOn) {
+    layOutFive();
+    server.answerStatus("share/game/a2.lha", 404);
+    dosCaptureConsole(true);
+    EXPECT_EQ(downloadChanged(app, *app.tree), 1);
+    EXPECT_EQ(dosTakeConsole(), "Not found\n");
+    dosCaptureConsole(false);
+    EXPECT_EQ(statuses()[1], EntryStatus::Changed);
+    EXPECT_EQ(statusText().rfind("Downloaded 4 of 5 files; 1 failed: ", 0), 0u) << statusText();
+}
+
+TEST_F(BatchTest, DownloadNewAndChangedTakesNewFilesAndMissingReadmesTooInTreeOrder) {
+    layOutFive();
+    EXPECT_EQ(downloadNewAndChanged(app, *app.tree), 1);
+    std::vector<std::string> expected;
+    for (const char* name : {"a1", "a2", "a3", "a4", "a5", "fresh"}) {
+        expected.push_back(std::string("share/game/") + name + ".lha");
+        expected.push_back(std::string("share/game/") + name + "_lha.readme");
+    }
+    EXPECT_EQ(fileRequests(), expected);
+    EXPECT_EQ(statuses(), std::vector<EntryStatus>(6, EntryStatus::Equal));
+    EXPECT_EQ(mirrorFileText("game/fresh_lha.readme"), "fresh");
+    EXPECT_EQ(statusText(), "Downloaded 12 of 12 files");
+}
+
+TEST_F(BatchTest, NothingToDownloadSaysSo) {
+    server.serve("share/FULLINDEX.readme", "game x.lha 10 : x\n");
+    ASSERT_EQ(refreshMirror(app), 1);
+    EXPECT_EQ(downloadChanged(app, *app.tree), 1);
+    EXPECT_EQ(statusText(), "Nothing to download");
 }
 
 TEST_F(EntryCommandsTest, DownloadChangedFetchesAChangedReadmeButNoReadmeForItsArchive) {
@@ -216,7 +353,22 @@ TEST_F(EntryCommandsTest, DownloadChangedFetchesAChangedReadmeButNoReadmeForItsA
     EXPECT_EQ(entryAt("game/Gone_lha.readme")->status, EntryStatus::Equal);
 }
 
-TEST_F(EntryCommandsTest, DeleteObsoleteDeletesObsoleteFilesOnlyAndKeepsWhatCannotBeDeleted) {
+TEST_F(EntryCommandsTest, DownloadChangedUnderSearchResultsLeavesEveryResultInItsEntrysColour) {
+    refreshExample();
+    server.serve("share/game/puzzle/Bar.lha", std::string(800, 'n'));
+    openSearchWindow(*app.gui);
+    ASSERT_TRUE(tkTypeText(app.gui->searchTextGadget, "bar"));
+    runSearch(*app.gui, *app.tree);
+    ASSERT_EQ(rowOf("Bar.lha").pen, app.gui->changedPen);
+    setControlsBusy(*app.gui);
+    EXPECT_EQ(downloadChanged(app, *app.tree), 1);
+    EXPECT_EQ(tkAttachedList(app.gui->listGadget), app.gui->searchList.get());
+    EXPECT_EQ(rowOf("Bar.lha").pen, app.gui->equalPen);
+}
+
+// ---- Delete Obsolete ----------------------------------------------------------------------------
+
+TEST_F(EntryCommandsTest, DeleteObsoleteDeletesObsoleteFilesOnlyAndCountsWhatCannotBeDeleted) {
     writeMirrorFile("game/puzzle/Old_lha.readme", 30);
     writeMirrorFile("stray/Gone.lha", 10);
     writeMirrorFile("Loose.lha", 10);
@@ -227,7 +379,6 @@ TEST_F(EntryCommandsTest, DeleteObsoleteDeletesObsoleteFilesOnlyAndKeepsWhatCann
     writeMirrorFile("game/puzzle/Old.lha/held", 1);
 
     deleteObsolete(app, *app.tree);
-    rebuildEntryList(*app.gui, *app.tree);
 
     EXPECT_FALSE(mirrorHas("game/puzzle/Old_lha.readme"));
     EXPECT_FALSE(mirrorHas("stray/Gone.lha"));
@@ -244,18 +395,40 @@ TEST_F(EntryCommandsTest, DeleteObsoleteDeletesObsoleteFilesOnlyAndKeepsWhatCann
         EXPECT_TRUE(mirrorHas(kept)) << kept;
     ASSERT_NE(entryAt("stray"), nullptr);
     ASSERT_NE(entryAt("empty"), nullptr);
-    EXPECT_EQ(statusText(), "Equal: 1, Obsolete: 1, New: 1, Changed: 1");
+    EXPECT_EQ(statusText(), "Deleted 3 files; 1 could not be deleted");
+    EXPECT_EQ(app.gui->counts.obsolete, 1);
 }
 
-TEST_F(EntryCommandsTest, DeleteObsoleteNamesEachFileInTheStatusLine) {
+TEST_F(EntryCommandsTest, DeleteObsoleteNamesEachFileInTheStatusLineWhileItRuns) {
     writeMirrorFile("Loose.lha", 10);
+    writeMirrorFile("game/Gone.lha", 10);
     refreshExample();
+    std::vector<std::string> statuses;
+    struct Recorder : Reporter {
+        Reporter* window = nullptr;
+        std::vector<std::string>* seen = nullptr;
+        void showStatus(const std::string& text) override {
+            seen->push_back(text);
+            window->showStatus(text);
+        }
+        bool showProgress(QUAD done, QUAD total) override { return window->showProgress(done, total); }
+        void showOutcome(const Outcome& outcome) override { window->showOutcome(outcome); }
+        void entryChanged(RepoEntry& entry) override { window->entryChanged(entry); }
+        void releasingEntries() override { window->releasingEntries(); }
+        void treeChanged() override { window->treeChanged(); }
+    } recorder;
+    recorder.window = app.reporter;
+    recorder.seen = &statuses;
+    app.reporter = &recorder;
     deleteObsolete(app, *app.tree);
+    app.reporter = recorder.window;
     // Directories come first, so the root level's own file is the last one deleted.
-    EXPECT_EQ(statusText(), "Deleting: Loose.lha");
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Deleting: game/puzzle/Old.lha", "Deleting: game/Gone.lha",
+                                                  "Deleting: Loose.lha"}));
+    EXPECT_EQ(statusText(), "Deleted 3 files");
 }
 
-TEST_F(EntryCommandsTest, DeleteObsoleteAfterARefreshThatStoppedEarlyDeletesNothing) {
+TEST_F(EntryCommandsTest, DeleteObsoleteAfterARefreshThatStoppedEarlyDeletesNothingAndSaysWhy) {
     layOutExample();
     server.answerStatus("share/FULLINDEX.readme", 404);
     dosCaptureConsole(true);
@@ -264,6 +437,7 @@ TEST_F(EntryCommandsTest, DeleteObsoleteAfterARefreshThatStoppedEarlyDeletesNoth
     deleteObsolete(app, *app.tree);
     for (const char* kept : {"game/puzzle/Foo.lha", "game/puzzle/Foo_lha.readme", "game/puzzle/Bar.lha", "game/puzzle/Old.lha"})
         EXPECT_TRUE(mirrorHas(kept)) << kept;
+    EXPECT_EQ(statusText(), "Nothing deleted: the mirror was not compared with the server's index");
 }
 
 TEST_F(EntryCommandsTest, DeleteObsoleteReleasesNoEntryThatASearchRowStillShows) {
@@ -275,6 +449,19 @@ TEST_F(EntryCommandsTest, DeleteObsoleteReleasesNoEntryThatASearchRowStillShows)
     deleteObsolete(app, *app.tree);
     EXPECT_TRUE(IsListEmpty(app.gui->searchList.get()));
     EXPECT_EQ(selectedEntry(*app.gui), nullptr);
+}
+
+TEST_F(EntryCommandsTest, TheQuestionBeforeDeletingGivesCountSizeAndDirectory) {
+    writeMirrorFile("stray/Gone.lha", 5600);
+    refreshExample();
+    const ObsoleteFiles obsolete = countObsoleteFiles(*app.tree);
+    EXPECT_EQ(obsolete.files, 2);
+    EXPECT_EQ(obsolete.bytes, 5900);
+    EXPECT_EQ(deleteObsoleteQuestion(obsolete, mirror + "/"),
+              "Are you sure? This will delete all obsolete files from your hard disk\n\n2 files, 5.9 KB, in " + mirror + "/");
+    EXPECT_EQ(deleteObsoleteQuestion(ObsoleteFiles{1234, 5600000000LL}, "/home/me/mirror/"),
+              "Are you sure? This will delete all obsolete files from your hard disk\n\n1,234 files, 5.6 GB, in "
+              "/home/me/mirror/");
 }
 
 // ---- Open and Readme hand the file to "wbrun" -------------------------------------------------
@@ -310,15 +497,16 @@ protected:
 TEST_P(WbrunTest, RunsWbrunOnTheQuotedLocalPathAfterAnyTransfer) {
     const WbrunCase& c = GetParam();
     refreshExample();
-    for (const char* path : {"share/util/arc/Baz.lha", "share/util/arc/Baz_lha.readme", "share/game/puzzle/Bar.lha",
-                             "share/game/puzzle/Bar_lha.readme"})
+    server.serve("share/util/arc/Baz.lha", std::string(50, 'b'));
+    server.serve("share/game/puzzle/Bar.lha", std::string(800, 'b'));
+    for (const char* path : {"share/util/arc/Baz_lha.readme", "share/game/puzzle/Bar_lha.readme"})
         server.serve(path, "content");
     ASSERT_TRUE(select(c.row));
     setControlsBusy(*app.gui);
     dosRecordCommands();
     dosUseVirtualClock(true);
 
-    c.command(app);
+    c.command(app, selected());
 
     const long long ticks = dosVirtualTicksWaited();
     dosUseVirtualClock(false);
@@ -327,6 +515,7 @@ TEST_P(WbrunTest, RunsWbrunOnTheQuotedLocalPathAfterAnyTransfer) {
     EXPECT_EQ(dosRecordedCommands()[0], "wbrun \"" + local + "\"");
     EXPECT_EQ(dosSplitCommandLine(dosRecordedCommands()[0]), (std::vector<std::string>{"wbrun", local}));
     EXPECT_EQ(fileRequests(), c.fetched);
+    EXPECT_EQ(statusText(), std::string("Opened: ") + c.opened);
     if (c.pause)
         EXPECT_GE(ticks, 20);
     else
@@ -336,13 +525,47 @@ TEST_P(WbrunTest, RunsWbrunOnTheQuotedLocalPathAfterAnyTransfer) {
 INSTANTIATE_TEST_SUITE_P(Commands, WbrunTest, ::testing::ValuesIn(WBRUN_CASES),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
+TEST_F(EntryCommandsTest, OpenOfANewArchiveThatCannotBeFetchedOpensNothingAndSaysWhy) {
+    refreshExample();
+    ASSERT_TRUE(select("Baz.lha"));
+    setControlsBusy(*app.gui);
+    dosRecordCommands();
+    dosUseVirtualClock(true);
+    dosCaptureConsole(true);
+    openSelected(app, selected());
+    dosCaptureConsole(false);
+    dosUseVirtualClock(false);
+    EXPECT_TRUE(dosRecordedCommands().empty());
+    EXPECT_EQ(statusText().rfind("Download of util/arc/Baz.lha failed: ", 0), 0u) << statusText();
+}
+
+TEST_F(EntryCommandsTest, TheOpenersFailureIsTheOutcome) {
+    refreshExample();
+    ASSERT_TRUE(select("Foo.lha"));
+    struct OpenerCase {
+        LONG returnCode;
+        const char* status;
+    };
+    const OpenerCase cases[] = {
+        {3, "Could not open game/puzzle/Foo.lha: no program opens this kind of file"},
+        {2, "Could not open game/puzzle/Foo.lha: the file is not there"},
+        {0, "Opened: game/puzzle/Foo.lha"},
+    };
+    for (const OpenerCase& c : cases) {
+        dosSetCommandRunner([&](const std::string&, const std::vector<std::string>&) { return c.returnCode; });
+        openSelected(app, selected());
+        EXPECT_EQ(statusText(), c.status);
+    }
+    dosSetCommandRunner({});
+}
+
 TEST_F(EntryCommandsTest, QuotesAndStarsInANameStayInsideTheOneArgument) {
     const std::string name = "Say \"hi\" *now*.lha";
     writeMirrorFile(name, 10);
     refreshExample();
     ASSERT_TRUE(select(name));
     dosRecordCommands();
-    openSelected(app);
+    openSelected(app, selected());
     ASSERT_EQ(dosRecordedCommands().size(), 1u);
     EXPECT_EQ(dosRecordedCommands()[0], "wbrun \"" + mirror + "/Say *\"hi*\" **now**.lha\"");
     EXPECT_EQ(dosSplitCommandLine(dosRecordedCommands()[0]), (std::vector<std::string>{"wbrun", mirror + "/" + name}));
@@ -353,16 +576,17 @@ TEST_F(EntryCommandsTest, AnArchiveOfTheRootLevelIsFetchedAndOpenedWithoutADirec
     server.serve("share/Top.lha", std::string(10, 't'));
     server.serve("share/Top_lha.readme", "top readme");
     ASSERT_EQ(refreshMirror(app), 1);
+    forgetWhatTheRefreshShowed();
     ASSERT_TRUE(select("Top.lha"));
     setControlsBusy(*app.gui);
     dosRecordCommands();
     dosUseVirtualClock(true);
-    openSelected(app);
+    openSelected(app, selected());
     dosUseVirtualClock(false);
     EXPECT_EQ(fileRequests(), (std::vector<std::string>{"share/Top.lha", "share/Top_lha.readme"}));
     EXPECT_EQ(mirrorFileText("Top.lha"), std::string(10, 't'));
     EXPECT_EQ(mirrorFileText("Top_lha.readme"), "top readme");
-    EXPECT_EQ(statusText(), "Downloading: Top.lha");
+    EXPECT_EQ(person.statusesSeen.front(), "Downloading: Top.lha");
     EXPECT_EQ(entryAt("Top.lha")->status, EntryStatus::Equal);
     EXPECT_EQ(dosRecordedCommands(), std::vector<std::string>{"wbrun \"" + mirror + "/Top.lha\""});
 }

@@ -20,7 +20,8 @@ namespace {
 
 const char* const exampleCounts = "Equal: 1, Obsolete: 1, New: 1, Changed: 1";
 const char* const deleteQuestion =
-    "RavelportGUI|Are you sure? This will delete all obsolete files from your hard disk|OK|Abort";
+    "RavelportGUI|Are you sure? This will delete all obsolete files from your hard disk\n\n1 file, 300 bytes, in "
+    "Work:ravelport/|OK|Abort";
 
 Object* prefsWindowObject() {
     for (Object* window : tkOpenWindows())
@@ -35,7 +36,6 @@ struct DispatchCase {
     std::deque<LONG> requesterAnswers;
     std::vector<std::string> calls;
     std::vector<std::string> requesters;
-    bool rebuilt;
 };
 
 class MainLoopTest : public testing::Test {
@@ -50,6 +50,7 @@ protected:
         ASSERT_TRUE(app.ok);
         app.prefs->mirrorPath = "Work:ravelport/";
         buildExampleTree(*app.tree);
+        app.treeCompared = true;
         rebuildEntryList(*app.gui, *app.tree);
         setControlsIdle(*app.gui);
         setStatusText(*app.gui, "unchanged");
@@ -86,22 +87,20 @@ TEST_F(MainLoopTest, DispatchesEachCommandBetweenBusyAndIdle) {
         };
     };
     const std::vector<DispatchCase> cases = {
-        {"download changed", press(&GuiContext::downloadChangedButton), {}, {}, {"downloadChanged busy"}, {}, true},
+        {"download changed", press(&GuiContext::downloadChangedButton), {}, {}, {"downloadChanged busy"}, {}},
         {"delete obsolete confirmed", press(&GuiContext::deleteObsoleteButton), {}, {1}, {"deleteObsolete busy"},
-         {deleteQuestion}, true},
-        {"delete obsolete aborted", press(&GuiContext::deleteObsoleteButton), {}, {0}, {}, {deleteQuestion}, false},
-        {"open", press(&GuiContext::openButton), {}, {}, {"openSelected busy"}, {}, false},
-        {"download", press(&GuiContext::downloadButton), {}, {},
-         {"downloadSelected busy", "downloadSelectedReadme busy"}, {}, false},
-        {"readme", press(&GuiContext::readmeButton), {}, {}, {"showSelectedReadme busy"}, {}, false},
-        {"prefs saved", press(&GuiContext::prefsButton), {pressInPrefs("Save")}, {}, {"refreshMirror idle+pointer"},
-         {}, false},
-        {"prefs cancelled", press(&GuiContext::prefsButton), {pressInPrefs("Cancel")}, {}, {}, {}, false},
+         {deleteQuestion}},
+        {"delete obsolete aborted", press(&GuiContext::deleteObsoleteButton), {}, {0}, {}, {deleteQuestion}},
+        {"open", press(&GuiContext::openButton), {}, {}, {"openSelected busy"}, {}},
+        {"download", press(&GuiContext::downloadButton), {}, {}, {"downloadSelected busy"}, {}},
+        {"readme", press(&GuiContext::readmeButton), {}, {}, {"showSelectedReadme busy"}, {}},
+        {"prefs saved", press(&GuiContext::prefsButton), {pressInPrefs("Save")}, {}, {"refreshMirror busy"}, {}},
+        {"prefs cancelled", press(&GuiContext::prefsButton), {pressInPrefs("Cancel")}, {}, {}, {}},
         {"prefs closed", press(&GuiContext::prefsButton),
-         {[](GuiContext&) { ASSERT_TRUE(tkCloseWindow(prefsWindowObject())); }}, {}, {}, {}, false},
+         {[](GuiContext&) { ASSERT_TRUE(tkCloseWindow(prefsWindowObject())); }}, {}, {}, {}},
         {"list click", [](GuiContext& gui) { ASSERT_TRUE(tkSelectRow(gui.listGadget, tkListRows(gui.listGadget)[0].node)); },
-         {}, {}, {}, {}, false},
-        {"stop while idle", [](GuiContext& gui) { EXPECT_FALSE(tkPress(gui.stopButton)); }, {}, {}, {}, {}, false},
+         {}, {}, {}, {}},
+        {"stop while idle", [](GuiContext& gui) { EXPECT_FALSE(tkPress(gui.stopButton)); }, {}, {}, {}, {}},
     };
     for (const DispatchCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,7 +111,7 @@ TEST_F(MainLoopTest, DispatchesEachCommandBetweenBusyAndIdle) {
         EXPECT_FALSE(person.ranOut);
         EXPECT_EQ(recordedCommands(), c.calls);
         EXPECT_EQ(person.requesterTexts, c.requesters);
-        EXPECT_EQ(tkGadgetText(app.gui->statusGadget), c.rebuilt ? exampleCounts : "unchanged");
+        EXPECT_EQ(tkGadgetText(app.gui->statusGadget), "unchanged") << "the commands report, not the loop";
         EXPECT_EQ(tkOpenWindows(), std::vector<Object*>{app.gui->mainWindowObject});
     }
 }
@@ -141,8 +140,23 @@ TEST_F(MainLoopTest, CommandQueuedBeforeTheCloseRunsFirst) {
     });
     runMainLoop(app);
     EXPECT_FALSE(person.ranOut);
-    EXPECT_EQ(recordedCommands(), (std::vector<std::string>{"downloadSelected busy", "downloadSelectedReadme busy",
-                                                            "showSelectedReadme busy"}));
+    EXPECT_EQ(recordedCommands(), (std::vector<std::string>{"downloadSelected busy", "showSelectedReadme busy"}));
+}
+
+TEST_F(MainLoopTest, ClosingTheWindowDuringATransferStopsItAndThenEndsTheProgram) {
+    ScriptedPerson person;
+    GuiContext& gui = *app.gui;
+    bool closed = false;
+    person.onPolling = [&](Object* window) {
+        if (window != gui.mainWindowObject || closed || tkIsDisabled(gui.stopButton)) return;
+        closed = tkCloseWindow(gui.mainWindowObject);
+    };
+    person.actions.push_back([&] { ASSERT_TRUE(tkPress(gui.downloadChangedButton)); });
+    runMainLoop(app);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(person.ranOut) << "the program ended without waiting for more input";
+    EXPECT_EQ(recordedCommands(), std::vector<std::string>{"downloadChanged busy"});
+    EXPECT_TRUE(tkIsDisabled(gui.stopButton)) << "the transfer ended before the program did";
 }
 
 TEST_F(MainLoopTest, SearchWindowRunsTheSearchAndClosesOnItsGadget) {

@@ -34,25 +34,31 @@ LONG refreshMirror(AppContext& app) {
     return 1;
 }
 
-BYTE downloadSelected(AppContext& app) {
+BYTE downloadSelected(AppContext& app, RepoEntry*) {
     record(*app.gui, "downloadSelected");
     return -1;
 }
 
-BYTE downloadSelectedReadme(AppContext& app) {
+BYTE downloadSelectedReadme(AppContext& app, RepoEntry*) {
     record(*app.gui, "downloadSelectedReadme");
     return 0;
 }
 
-LONG downloadChanged(AppContext& app, RepoDir& level) {
+// Reports one step of progress, as a transfer does, so the person can act during it.
+LONG downloadChanged(AppContext& app, RepoDir&) {
     record(*app.gui, "downloadChanged");
+    return app.reporter->showProgress(1, 2) ? -1 : 1;
+}
+
+LONG downloadNewAndChanged(AppContext& app, RepoDir&) {
+    record(*app.gui, "downloadNewAndChanged");
     return 1;
 }
 
-void deleteObsolete(AppContext& app, RepoDir& level) { record(*app.gui, "deleteObsolete"); }
+void deleteObsolete(AppContext& app, RepoDir&) { record(*app.gui, "deleteObsolete"); }
 
-void openSelected(AppContext& app) { record(*app.gui, "openSelected"); }
+void openSelected(AppContext& app, RepoEntry*) { record(*app.gui, "openSelected"); }
 
-void showSelectedReadme(AppContext& app) { record(*app.gui, "showSelectedReadme"); }
+void showSelectedReadme(AppContext& app, RepoEntry*) { record(*app.gui, "showSelectedReadme"); }
 
-void runSearch(GuiContext& gui, RepoDir& root) { record(gui, "runSearch"); }
+void runSearch(GuiContext& gui, RepoDir&) { record(gui, "runSearch"); }

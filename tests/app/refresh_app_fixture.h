@@ -16,6 +16,7 @@
 #include "platform/toolkit/toolkit_testing.h"
 #include "refresh_repository_server.h"
 #include "repository/repo_tree.h"
+#include "ui/entry_list.h"
 #include "ui/window_events.h"
 
 // The worked example of the index: game/puzzle holds Foo (Equal), Bar (Changed) and Old
@@ -35,6 +36,7 @@ public:
     std::string stopAt;
     bool stopped = false;
     std::vector<std::string> statusesSeen;
+    std::vector<LONG> gaugeMaxima;  // each maximum the gauge was given, once while it lasted
 
     void waitingForInput() override { ADD_FAILURE() << "a command waited for input"; }
     LONG answerRequester(const std::string&, const std::string&, const std::string&) override { return 1; }
@@ -42,6 +44,8 @@ public:
     void polling(Object* windowObject) override {
         if (!gui || windowObject != gui->mainWindowObject)
             return;
+        const LONG gaugeMax = tkGaugeMax(gui->gaugeGadget);
+        if (gaugeMaxima.empty() || gaugeMaxima.back() != gaugeMax) gaugeMaxima.push_back(gaugeMax);
         const std::string status = tkGadgetText(gui->statusGadget);
         if (statusesSeen.empty() || statusesSeen.back() != status)
             statusesSeen.push_back(status);
@@ -128,6 +132,7 @@ protected:
     }
 
     bool select(const std::string& text) { return tkSelectRow(app.gui->listGadget, rowOf(text).node); }
+    RepoEntry* selected() { return selectedEntry(*app.gui); }
 
     std::string statusText() { return tkGadgetText(app.gui->statusGadget); }
 

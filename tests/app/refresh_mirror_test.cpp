@@ -17,7 +17,7 @@ struct IndexAnswerCase {
     int status;            // the server's answer to the index request
     const char* body;
     LONG result;
-    const char* statusLine;
+    const char* statusLine;  // how the status line begins
     bool compared;
     size_t rowCount;       // rows of the view All afterwards
     const char* console;   // what the index download wrote
@@ -29,8 +29,9 @@ void PrintTo(const IndexAnswerCase& testCase, std::ostream* out) { *out << testC
 
 const IndexAnswerCase INDEX_ANSWER_CASES[] = {
     {"complete", 200, EXAMPLE_INDEX, 1, "Equal: 1, Obsolete: 1, New: 1, Changed: 1", true, 8, "", EntryStatus::Equal},
-    {"download_failed", 404, nullptr, 0, "Downloading index...", false, 0, "Not found\n", EntryStatus::Obsolete},
-    {"empty_index", 200, "", 0, "Downloading index...", false, 0, "", EntryStatus::Obsolete},
+    {"download_failed", 404, nullptr, 0, "Mirror not compared: ", false, 5, "Not found\n", EntryStatus::Obsolete},
+    {"empty_index", 200, "", 0, "Mirror not compared: The server sent no index", false, 5, "The server sent no index\n",
+     EntryStatus::Obsolete},
     {"comments_only", 200, "; nothing listed\n\n", 1, "Equal: 0, Obsolete: 3, New: 0, Changed: 0", true, 5, "",
      EntryStatus::Obsolete},
 };
@@ -54,9 +55,13 @@ TEST_P(RefreshOutcomeTest, LeavesTreeListAndStatusAsDocumented) {
     dosCaptureConsole(false);
 
     EXPECT_EQ(result, c.result);
-    EXPECT_EQ(statusText(), c.statusLine);
+    EXPECT_EQ(statusText().rfind(c.statusLine, 0), 0u) << statusText();
     EXPECT_EQ(app.treeCompared, c.compared);
     EXPECT_EQ(rows().size(), c.rowCount);
+    // Files that were never compared with an index show no status colour, so none looks Obsolete.
+    if (!c.compared) {
+        for (const TkRow& row : rows()) EXPECT_EQ(row.pen, -1) << row.text;
+    }
     EXPECT_EQ(console, c.console);
     EXPECT_EQ(app.indexFile, nullptr);
     EXPECT_EQ(selectedEntry(*app.gui), nullptr);
@@ -104,7 +109,7 @@ TEST_F(RefreshTest, MissingMirrorDirectoryLeavesAnEmptyTreeAndNoIndex) {
     dosCaptureConsole(false);
     EXPECT_EQ(app.tree->first, nullptr);
     EXPECT_FALSE(app.treeCompared);
-    EXPECT_EQ(statusText(), "Downloading index...");
+    EXPECT_EQ(statusText().rfind("Mirror not compared: ", 0), 0u) << statusText();
 }
 
 TEST_F(RefreshTest, WithoutAMirrorPathNothingIsScannedOrFetched) {
@@ -114,6 +119,7 @@ TEST_F(RefreshTest, WithoutAMirrorPathNothingIsScannedOrFetched) {
     EXPECT_EQ(refreshMirror(app), 0);
     EXPECT_EQ(app.tree->first, nullptr) << "an empty mirror path is the current directory, never the mirror";
     EXPECT_FALSE(app.treeCompared);
+    EXPECT_EQ(statusText(), "Mirror not compared: no mirror directory is set");
 }
 
 TEST_F(RefreshTest, UnderSearchResultsTheEmptiedSearchListIsAttachedAgain) {
@@ -129,7 +135,7 @@ TEST_F(RefreshTest, UnderSearchResultsTheEmptiedSearchListIsAttachedAgain) {
     ASSERT_EQ(refreshMirror(app), 1);
     EXPECT_EQ(tkAttachedList(app.gui->listGadget), app.gui->searchList.get());
     EXPECT_TRUE(rows().empty());
-    EXPECT_EQ(statusText(), "Downloading index...");
+    EXPECT_EQ(statusText(), "Equal: 1, Obsolete: 1, New: 1, Changed: 1");
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ namespace {
 
 const char* const firstRunQuestion =
     "RavelportGUI|Please select a path where the local Ravelport files will be stored\n"
-    "For Example: 'Work:ravelport'|OK|Abort";
+    "For Example: '~/ravelport'|OK|Abort";
 
 std::string currentDirectory() { return std::filesystem::current_path().string(); }
 
@@ -113,7 +113,7 @@ TEST_F(RunApplicationTest, SavedDirectoryIsWrittenRefreshedAndTheControlsBecomeU
     EXPECT_EQ(runApplication(), 0);
     EXPECT_FALSE(person.ranOut);
     EXPECT_EQ(person.requesterTexts, std::vector<std::string>{firstRunQuestion});
-    EXPECT_EQ(recordedCommands(), std::vector<std::string>{"refreshMirror initial"});
+    EXPECT_EQ(recordedCommands(), std::vector<std::string>{"refreshMirror busy"});
     EXPECT_NE(readTextFile(prefsFile()).find("RAVELPORTPATH=" + mirror.path + "/\n"), std::string::npos);
     EXPECT_TRUE(tkOpenWindows().empty());
 }
@@ -125,7 +125,7 @@ TEST_F(RunApplicationTest, PrefsWithAPathRefreshRightAfterLoading) {
     EXPECT_EQ(runApplication(), 0);
     EXPECT_FALSE(person.ranOut);
     EXPECT_TRUE(person.requesterTexts.empty());
-    EXPECT_EQ(recordedCommands(), std::vector<std::string>{"refreshMirror initial"});
+    EXPECT_EQ(recordedCommands(), std::vector<std::string>{"refreshMirror busy"});
 }
 
 TEST_F(RunApplicationTest, ContextMakesSysCurrentAndRestoresTheDirectory) {

@@ -21,6 +21,10 @@ protected:
         SetGadgetAttrs(gui().viewChooser, gui().mainWindow, nullptr, {{CHOOSER_Selected, view}});
         rebuildEntryList(gui(), *app.tree);
     }
+    RepoEntry* selectedEntryAfter(Node* row) {
+        if (!row || !tkSelectRow(gui().listGadget, row)) return nullptr;
+        return selectedEntry(gui());
+    }
     Node* rowOf(const std::string& text) {
         for (const TkRow& row : tkListRows(gui().listGadget))
             if (row.text == text) return row.node;
@@ -78,7 +82,7 @@ TEST_F(EntryListTest, SearchResultsViewLeavesMainRowsCountsAndStatusAlone) {
     EXPECT_EQ(tkAttachedList(gui().listGadget), gui().searchList.get());
     EXPECT_TRUE(rows().empty());
     EXPECT_EQ(statusText(), "Downloading index...");
-    EXPECT_EQ(gui().equalCount, 1);
+    EXPECT_EQ(gui().counts.equal, 1);
     // The main list is out of view and its entries may be released before the next pick.
     EXPECT_TRUE(IsListEmpty(gui().mainList.get()));
 
@@ -116,11 +120,61 @@ TEST_F(EntryListTest, RefreshedRowTakesThePenOfItsNewStatusAndStaysSelected) {
     ASSERT_TRUE(tkSelectRow(gui().listGadget, rowOf("Baz.lha (50)")));
     selectedEntry(gui())->status = EntryStatus::Equal;
     setStatusText(gui(), "Downloading: util/arc/Baz.lha");
-    refreshSelectedRow(gui());
+    refreshEntryRows(gui(), *selectedEntry(gui()));
     EXPECT_EQ(rows().back(), "3 equal Baz.lha (50)");
     EXPECT_TRUE(tkListRows(gui().listGadget).back().selected);
     EXPECT_TRUE(tkListRows(gui().listGadget).back().visible);
     EXPECT_EQ(statusText(), "Downloading: util/arc/Baz.lha");
+}
+
+TEST_F(EntryListTest, AnUncomparedTreeShowsItsLocalFilesWithoutStatusAndSaysWhy) {
+    app.treeCompared = false;
+    app.notComparedReason = "The server sent no index";
+    const ViewCase cases[] = {
+        {VIEW_ALL,
+         {"1 - game", "2 - puzzle", "3 - Bar.lha (800):   Bar game", "3 - Foo.lha (1000):   Find the foo",
+          "3 - Old.lha (300)", "1 - util", "2 - arc", "3 - Baz.lha (50)"}},
+        {VIEW_DOWNLOADED,
+         {"1 - game", "2 - puzzle", "3 - Bar.lha (800):   Bar game", "3 - Foo.lha (1000):   Find the foo",
+          "3 - Old.lha (300)", "1 - util", "2 - arc", "3 - Baz.lha (50)"}},
+        {VIEW_NEW, {}},
+        {VIEW_CHANGED, {}},
+        {VIEW_NEW_CHANGED, {}},
+        {VIEW_OBSOLETE, {}},
+    };
+    for (const ViewCase& c : cases) {
+        SCOPED_TRACE(c.view);
+        showView(c.view);
+        EXPECT_EQ(rows(), c.rows);
+        EXPECT_EQ(statusText(), "Mirror not compared: The server sent no index");
+    }
+}
+
+TEST_F(EntryListTest, AnEntrysRowsTakeItsNewStatusAndSizeInBothLists) {
+    showView(VIEW_ALL);
+    RepoEntry* baz = selectedEntryAfter(rowOf("Baz.lha (50)"));
+    ASSERT_NE(baz, nullptr);
+    std::string text;
+    AddTail(gui().searchList.get(), makeArchiveRow(gui(), *baz, 1, text));
+    baz->status = EntryStatus::Changed;
+    baz->size = 4294967396LL;
+    refreshEntryRows(gui(), *baz);
+    EXPECT_EQ(rows().back(), "3 changed Baz.lha (4294967396)");
+    showView(VIEW_SEARCH_RESULTS);
+    EXPECT_EQ(rows(), std::vector<std::string>{"1 changed Baz.lha (4294967396)"});
+}
+
+TEST_F(EntryListTest, ARebuildUnderSearchResultsGivesEveryResultItsEntrysColour) {
+    showView(VIEW_ALL);
+    RepoEntry* bar = selectedEntryAfter(rowOf("Bar.lha (800):   Bar game"));
+    ASSERT_NE(bar, nullptr);
+    std::string text;
+    AddTail(gui().searchList.get(), makeArchiveRow(gui(), *bar, 1, text));
+    showView(VIEW_SEARCH_RESULTS);
+    ASSERT_EQ(rows(), std::vector<std::string>{"1 changed Bar.lha (800):   Bar game"});
+    bar->status = EntryStatus::Equal;
+    rebuildEntryList(gui(), *app.tree);
+    EXPECT_EQ(rows(), std::vector<std::string>{"1 equal Bar.lha (800):   Bar game"});
 }
 
 TEST_F(EntryListTest, ClearedRowsLeaveNothingAttached) {

@@ -20,6 +20,8 @@ protected:
         app.gui = std::make_unique<GuiContext>();
         createGui(*app.gui);
         app.gui->owner = &app;
+        app.reporter = app.gui->reporter.get();
+        app.treeCompared = true;
         ASSERT_TRUE(app.gui->ok);
     }
     void TearDown() override {

@@ -105,6 +105,15 @@ TEST_F(SearchTest, SearchingAgainUnderSearchResultsReplacesTheResults) {
     EXPECT_EQ(tkGadgetText(gui().viewChooser), "Search Results");
 }
 
+TEST_F(SearchTest, ASearchThatFindsNothingSaysSoAndTheNextThatFindsBringsTheCountsBack) {
+    rebuildEntryList(gui(), *app.tree);
+    const std::string counts = statusText();
+    search("zzz");
+    EXPECT_EQ(statusText(), "No matches");
+    search("baz");
+    EXPECT_EQ(statusText(), counts);
+}
+
 TEST_F(SearchTest, APatternThePlatformCannotCompileFindsNothing) {
     const std::string tooDeep = std::string(200, '(') + "foo" + std::string(200, ')');
     for (const std::string& text : {std::string("(foo"), std::string("[foo"), tooDeep, std::string(4000, 'f'), std::string(4000, '#')}) {

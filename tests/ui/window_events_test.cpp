@@ -150,26 +150,31 @@ TEST_F(WindowEventsTest, WheelHookIgnoresMessagesWithoutWheelData) {
     EXPECT_EQ(tkListTop(gui().listGadget), 2);
 }
 
-TEST_F(WindowEventsTest, ProgressTakesEveryQueuedMessageAndStopsOnlyOnStop) {
+TEST_F(WindowEventsTest, ProgressTakesEveryQueuedMessageAndStopsOnStopOrClose) {
     setControlsBusy(gui());
-    app.sizeHint = 1000;
 
-    EXPECT_EQ(showProgress(&app, 5000, -1), 0);
+    EXPECT_FALSE(showProgress(gui(), 500, 1000));
     EXPECT_EQ(tkGaugeMax(gui().gaugeGadget), 1000);
-    EXPECT_EQ(tkGaugeLevel(gui().gaugeGadget), 5000);
-
-    ASSERT_TRUE(tkCloseWindow(gui().mainWindowObject));
-    EXPECT_EQ(showProgress(&app, 10, -1), 0);
-    EXPECT_EQ(pollMainWindow(gui()), 1) << "the close during a transfer is dropped";
+    EXPECT_EQ(tkGaugeLevel(gui().gaugeGadget), 500);
 
     ASSERT_TRUE(tkPress(gui().stopButton));
     ASSERT_TRUE(tkPress(gui().stopButton));
-    EXPECT_EQ(showProgress(&app, 20, -1), 1);
+    EXPECT_TRUE(showProgress(gui(), 20, 1000));
     EXPECT_EQ(pollMainWindow(gui()), 1);
+    EXPECT_FALSE(gui().closeRequested);
 
-    EXPECT_EQ(showProgress(&app, 100, 100), 0);
-    EXPECT_EQ(tkGaugeMax(gui().gaugeGadget), 100);
-    EXPECT_EQ(tkGaugeLevel(gui().gaugeGadget), 100);
+    // Closing the window stops the transfer; the program ends once it has ended.
+    ASSERT_TRUE(tkCloseWindow(gui().mainWindowObject));
+    EXPECT_TRUE(showProgress(gui(), 10, 1000));
+    EXPECT_TRUE(gui().closeRequested);
+    EXPECT_EQ(pollMainWindow(gui()), 1);
+    EXPECT_TRUE(tkIsOpen(gui().mainWindowObject));
+}
+
+TEST_F(WindowEventsTest, GaugeScalesSizesBeyondItsThirtyTwoBits) {
+    EXPECT_FALSE(showProgress(gui(), 3000000000LL, 6000000000LL));
+    EXPECT_EQ(tkGaugeMax(gui().gaugeGadget), 1500000000);
+    EXPECT_EQ(tkGaugeLevel(gui().gaugeGadget), 750000000);
 }
 
 TEST_F(WindowEventsTest, StatusLineKeepsItsOwnCopyAndShowsUnderscores) {

@@ -1,0 +1,126 @@
+// The words for each way an action can end.
+#include "app/outcome.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string countsText(const ArchiveCounts& counts) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Equal: %d, Obsolete: %d, New: %d, Changed: %d", static_cast<int>(counts.equal),
+                  static_cast<int>(counts.obsolete), static_cast<int>(counts.fresh), static_cast<int>(counts.changed));
+    return text;
+}
+
+std::string number(LONG value) { return groupedNumber(value); }
+
+std::string batchDoneText(const Outcome& outcome) {
+    if (outcome.total == 0) return "Nothing to download";
+    std::string text = "Downloaded " + number(outcome.done) + " of " + fileCountText(outcome.total);
+    if (outcome.failed > 0) text += "; " + number(outcome.failed) + " failed: " + outcome.reason;
+    return text;
+}
+
+std::string deletedText(const Outcome& outcome) {
+    if (outcome.done == 0 && outcome.failed == 0) return "No obsolete files";
+    std::string text = "Deleted " + fileCountText(outcome.done);
+    if (outcome.failed > 0) text += "; " + number(outcome.failed) + " could not be deleted";
+    return text;
+}
+
+}  // namespace
+
+std::string indexProblemText(IndexProblem problem, const std::string& transferReason) {
+    switch (problem) {
+    case IndexProblem::NoMirrorPath: return "no mirror directory is set";
+    case IndexProblem::Stopped: return "the index download was stopped";
+    case IndexProblem::TransferFailed: return transferReason;
+    case IndexProblem::Unreadable: return "the index file could not be read";
+    case IndexProblem::NoIndex: return "The server sent no index";
+    }
+    return transferReason;
+}
+
+std::string openerFailureText(LONG returnCode) {
+    // The desktop opener's exit codes: 2 a file that is not there, anything else no program for it.
+    if (returnCode == -1) return "the opener could not be started";
+    if (returnCode == 2) return "the file is not there";
+    return "no program opens this kind of file";
+}
+
+bool outcomeIsSetback(const Outcome& outcome) {
+    switch (outcome.kind) {
+    case OutcomeKind::NotCompared:
+    case OutcomeKind::Stopped:
+    case OutcomeKind::Failed:
+    case OutcomeKind::BatchStopped:
+    case OutcomeKind::OpenFailed:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string outcomeText(const Outcome& outcome) {
+    switch (outcome.kind) {
+    case OutcomeKind::Compared:
+        return countsText(outcome.counts);
+    case OutcomeKind::NotCompared:
+        return "Mirror not compared: " + outcome.reason;
+    case OutcomeKind::Downloaded:
+        if (outcome.readme == 1) return "Downloaded: " + outcome.path;
+        if (outcome.readme == -1) return "Downloaded: " + outcome.path + " (readme stopped)";
+        return "Downloaded: " + outcome.path + " (readme: " + outcome.reason + ")";
+    case OutcomeKind::ReadmeDownloaded:
+        return "Downloaded readme: " + outcome.path;
+    case OutcomeKind::Stopped:
+        return "Stopped: " + outcome.path + ", nothing kept";
+    case OutcomeKind::Failed:
+        return "Download of " + outcome.path + " failed: " + outcome.reason;
+    case OutcomeKind::BatchDone:
+        return batchDoneText(outcome);
+    case OutcomeKind::BatchStopped:
+        return "Stopped at " + number(outcome.number) + " of " + number(outcome.total) + ": " + outcome.path +
+               ", nothing kept; " + number(outcome.done) + " downloaded";
+    case OutcomeKind::Deleted:
+        return deletedText(outcome);
+    case OutcomeKind::NothingDeleted:
+        return "Nothing deleted: the mirror was not compared with the server's index";
+    case OutcomeKind::Opened:
+        return "Opened: " + outcome.path;
+    case OutcomeKind::OpenFailed:
+        return "Could not open " + outcome.path + ": " + outcome.reason;
+    case OutcomeKind::NoMatches:
+        return "No matches";
+    }
+    return std::string();
+}
+
+std::string groupedNumber(QUAD value) {
+    const bool negative = value < 0;
+    std::string digits = std::to_string(value);
+    if (negative) digits.erase(0, 1);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return negative ? "-" + grouped : grouped;
+}
+
+std::string byteSizeText(QUAD bytes) {
+    if (bytes < 1000) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    static const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    double value = static_cast<double>(bytes) / 1000.0;
+    std::size_t unit = 0;
+    // 999.95 would print as 1000.0 of the smaller unit.
+    while (value >= 999.95 && unit + 1 < std::size(units)) {
+        value /= 1000.0;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+    return text;
+}
+
+std::string fileCountText(QUAD files) { return groupedNumber(files) + (files == 1 ? " file" : " files"); }

@@ -1,0 +1,59 @@
+// How an action of the program ended, as a plain record, and the one place that puts it into words.
+#pragma once
+
+#include <string>
+
+#include "app/archive_counts.h"
+
+enum class OutcomeKind {
+    Compared,           // a refresh merged a whole index: counts
+    NotCompared,        // a refresh could not compare the mirror: reason
+    Downloaded,         // path; readme: how its readme's transfer ended, reason: why it failed
+    ReadmeDownloaded,   // path of the readme
+    Stopped,            // path: the person stopped its transfer
+    Failed,             // path, reason
+    BatchDone,          // done of total downloaded, failed of them not; reason: the last failure
+    BatchStopped,       // stopped at number of total, path; done downloaded before
+    Deleted,            // done files deleted, failed not
+    NothingDeleted,     // the mirror was not compared with an index
+    Opened,             // path handed to the opener
+    OpenFailed,         // path, reason
+    NoMatches,          // a search found nothing
+};
+
+struct Outcome {
+    OutcomeKind kind = OutcomeKind::Compared;
+    std::string path;     // the entry's path in the mirror, "game/x.lha"
+    std::string reason;   // why it failed, in the person's words
+    LONG done = 0;
+    LONG failed = 0;
+    LONG number = 0;      // the place in the batch of the file it stopped at
+    LONG total = 0;
+    LONG readme = 1;      // the readme's transfer: 1 done, 0 failed, -1 stopped
+    ArchiveCounts counts;
+};
+
+// Why a refresh could not compare the mirror with the index.
+enum class IndexProblem {
+    NoMirrorPath,
+    Stopped,
+    TransferFailed,  // the transfer's own words say why
+    Unreadable,      // the index file arrived but could not be read back
+    NoIndex,         // the server sent no well-formed data line
+};
+std::string indexProblemText(IndexProblem problem, const std::string& transferReason);
+
+// The opener's return code as the reason it failed (-1: it could not be started).
+std::string openerFailureText(LONG returnCode);
+
+// True for the outcomes that leave nothing new in place (a stop, a failure).
+bool outcomeIsSetback(const Outcome& outcome);
+// The sentence for the status line and the command line.
+std::string outcomeText(const Outcome& outcome);
+
+// "1,234": a count with its thousands grouped.
+std::string groupedNumber(QUAD value);
+// "5.6 GB", "12.0 KB", "340 bytes": a size in decimal units.
+std::string byteSizeText(QUAD bytes);
+// "1 file", "2 files".
+std::string fileCountText(QUAD files);

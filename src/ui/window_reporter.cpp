@@ -1,0 +1,38 @@
+// The main window as the Reporter of the refresh and the commands: status line, gauge, Stop, list.
+#include "ui/window_reporter.h"
+
+#include "app/app_context.h"
+#include "ui/entry_list.h"
+#include "ui/window_events.h"
+
+namespace {
+
+class WindowReporter : public Reporter {
+public:
+    explicit WindowReporter(GuiContext& gui) : gui_(gui) {}
+
+    void showStatus(const std::string& text) override { setStatusText(gui_, text.c_str()); }
+
+    bool showProgress(QUAD done, QUAD total) override { return ::showProgress(gui_, done, total); }
+
+    void showOutcome(const Outcome& outcome) override {
+        // A stopped or failed transfer left nothing in place: the gauge must not look finished.
+        if (outcomeIsSetback(outcome)) setGaugeLevel(gui_, 0);
+        setStatusText(gui_, outcomeText(outcome).c_str());
+    }
+
+    void entryChanged(RepoEntry& entry) override { refreshEntryRows(gui_, entry); }
+
+    void releasingEntries() override { clearEntryRows(gui_); }
+
+    void treeChanged() override {
+        if (gui_.owner && gui_.owner->tree) rebuildEntryList(gui_, *gui_.owner->tree);
+    }
+
+private:
+    GuiContext& gui_;
+};
+
+}  // namespace
+
+std::unique_ptr<Reporter> makeWindowReporter(GuiContext& gui) { return std::make_unique<WindowReporter>(gui); }
