@@ -13,6 +13,12 @@
 #include "repository/repo_tree.h"
 #include "ui/gui_context.h"
 
+// A file handed to the opener, which has not ended yet.
+struct PendingOpen {
+    std::string line;  // the command line, as its end names it
+    std::string path;  // the file's path in the mirror
+};
+
 struct AppContext {
     std::vector<char> indexText;       // the index file as last read by the refresh
     FileLock* savedDir = nullptr;      // the current directory before "sys:" was made current
@@ -28,6 +34,7 @@ struct AppContext {
     std::string notComparedReason;     // why the last refresh could not compare, in the person's words
     Reporter* reporter = nullptr;      // where the refresh and the commands report: the window's or the sync's
     ActionProgress action;             // the running action's bytes, for the progress of its transfers
+    std::vector<PendingOpen> openers;  // files handed to the opener whose end is still to come
 };
 
 // Builds the record with both windows, the main window open; the window reports.

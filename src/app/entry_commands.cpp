@@ -1,6 +1,7 @@
 // The commands on entries: Download, Readme, Open, Download Changed, Download New and Changed, Delete Obsolete.
 #include "app/entry_commands.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,13 +55,16 @@ std::string quotedArgument(const std::string& text) {
     return quoted;
 }
 
+// The opener returns at once, so the window never waits for the program that shows the file.
 void launch(AppContext& app, const std::string& dir, const std::string& name) {
     const std::string command = "wbrun " + quotedArgument(localPathOf(app, dir, name));
-    const LONG returnCode = SystemTags(command.c_str());
-    if (returnCode == 0)
-        report(app, OutcomeKind::Opened, pathInMirror(dir, name));
-    else
-        report(app, OutcomeKind::OpenFailed, pathInMirror(dir, name), openerFailureText(returnCode));
+    const std::string path = pathInMirror(dir, name);
+    if (SystemTags(command.c_str(), SYS_Asynch, true) != 0) {
+        report(app, OutcomeKind::OpenFailed, path, openerNotStartedText());
+        return;
+    }
+    app.openers.push_back(PendingOpen{command, path});
+    report(app, OutcomeKind::Opened, path);
 }
 
 RepoEntry* fileEntry(RepoEntry* entry) { return entry && entry->kind == EntryKind::File ? entry : nullptr; }
@@ -150,6 +154,15 @@ void collectBatch(RepoDir& level, bool withNew, Batch& batch) {
     }
 }
 
+void reportFileOutcome(AppContext& app, const RepoEntry& entry, const std::string& path, const Fetched& fetched) {
+    Outcome outcome;
+    outcome.kind = fetched.result == 1 ? OutcomeKind::Downloaded : fetched.result == -1 ? OutcomeKind::Stopped : OutcomeKind::Failed;
+    outcome.path = path;
+    outcome.reason = fetched.reason;
+    outcome.bytes = entry.size;
+    reporterOf(app).fileOutcome(outcome);
+}
+
 LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
     Batch batch;
     collectBatch(level, withNew, batch);
@@ -165,6 +178,7 @@ LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
         reporterOf(app).showStatus(std::to_string(number) + " of " + std::to_string(outcome.total) + ": " + path);
         const Fetched fetched = fetchFile(app, *entry, dir, fileSizeHint(*entry));
         app.action.doneBefore += fileSizeHint(*entry);
+        reportFileOutcome(app, *entry, path, fetched);
         if (fetched.result == -1) {
             outcome.kind = OutcomeKind::BatchStopped;
             outcome.number = number;
@@ -199,7 +213,13 @@ void deleteObsoleteIn(AppContext& app, RepoDir& level, Outcome& outcome) {
         const std::string dir = directoryPath(*entry);
         const std::string inMirror = pathInMirror(dir, entry->name);
         reporterOf(app).showStatus("Deleting: " + inMirror);
-        if (!DeleteFile((mirrorPathOf(app) + inMirror).c_str())) {
+        Outcome file;
+        file.path = inMirror;
+        file.bytes = entry->size;
+        const bool deleted = DeleteFile((mirrorPathOf(app) + inMirror).c_str());
+        file.kind = deleted ? OutcomeKind::FileDeleted : OutcomeKind::NotDeleted;
+        reporterOf(app).fileOutcome(file);
+        if (!deleted) {
             ++outcome.failed;
             continue;
         }
@@ -256,6 +276,12 @@ BYTE downloadSelectedReadme(AppContext& app, RepoEntry* selected) {
     return entry && downloadReadmeAlone(app, *entry) == -1 ? -1 : 0;
 }
 
+std::vector<RepoEntry*> filesToDownload(RepoDir& level, bool withNew) {
+    Batch batch;
+    collectBatch(level, withNew, batch);
+    return batch.files;
+}
+
 LONG downloadChanged(AppContext& app, RepoDir& level) { return runBatch(app, level, false); }
 
 LONG downloadNewAndChanged(AppContext& app, RepoDir& level) { return runBatch(app, level, true); }
@@ -294,4 +320,16 @@ void showSelectedReadme(AppContext& app, RepoEntry* selected) {
         if (downloadReadmeAlone(app, *entry) != 1) return;
     }
     launch(app, directoryPath(*entry), readmeName(entry->name));
+}
+
+void reportEndedOpeners(AppContext& app) {
+    CommandEnd end;
+    while (ReadCommandEnd(&end)) {
+        const auto pending = std::find_if(app.openers.begin(), app.openers.end(),
+                                          [&](const PendingOpen& open) { return open.line == end.line; });
+        if (pending == app.openers.end()) continue;
+        const std::string path = pending->path;
+        app.openers.erase(pending);
+        if (end.returnCode != 0) report(app, OutcomeKind::OpenFailed, path, openerFailureText(end.returnCode));
+    }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/dos/dos.h"
 
@@ -21,6 +22,9 @@ BYTE downloadSelectedReadme(AppContext& app, RepoEntry* entry);
 LONG downloadChanged(AppContext& app, RepoDir& level);
 // Every New and every Changed file below level, in tree order, as one batch; results as above.
 LONG downloadNewAndChanged(AppContext& app, RepoDir& level);
+// The files a batch takes: every Changed file below level (and every New one with withNew), in
+// tree order.
+std::vector<RepoEntry*> filesToDownload(RepoDir& level, bool withNew);
 // Deletes every Obsolete file below level (never a directory), only after a refresh compared the
 // tree with a whole index.
 void deleteObsolete(AppContext& app, RepoDir& level);
@@ -28,3 +32,6 @@ void deleteObsolete(AppContext& app, RepoDir& level);
 void openSelected(AppContext& app, RepoEntry* entry);
 // Hands the archive's readme to the opener, fetching it first when the archive is New or Changed.
 void showSelectedReadme(AppContext& app, RepoEntry* entry);
+// The opener returns at once; when one of those handed a file by Open or Readme ends without
+// having opened it, this reports why. Call it whenever CommandEndSignal() is raised.
+void reportEndedOpeners(AppContext& app);

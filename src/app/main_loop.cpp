@@ -104,7 +104,8 @@ void runMainLoop(AppContext& app) {
     GuiContext& gui = *app.gui;
     bool quit = false;
     while (!quit) {
-        Wait(gui.mainSignalMask | gui.searchSignalMask);
+        Wait(gui.mainSignalMask | gui.searchSignalMask | CommandEndSignal());
+        reportEndedOpeners(app);
         for (LONG result = pollMainWindow(gui); result != 1; result = pollMainWindow(gui))
             if (!dispatchMainWindow(app, result)) quit = true;
         for (LONG result = pollSearchWindow(gui); result != 1; result = pollSearchWindow(gui)) {

@@ -41,9 +41,11 @@ std::string indexProblemText(IndexProblem problem, const std::string& transferRe
     return transferReason;
 }
 
+std::string openerNotStartedText() { return "the opener could not be started"; }
+
 std::string openerFailureText(LONG returnCode) {
     // The desktop opener's exit codes: 2 a file that is not there, anything else no program for it.
-    if (returnCode == -1) return "the opener could not be started";
+    if (returnCode == -1) return "the opener was ended before it opened it";
     if (returnCode == 2) return "the file is not there";
     return "no program opens this kind of file";
 }
@@ -55,6 +57,7 @@ bool outcomeIsSetback(const Outcome& outcome) {
     case OutcomeKind::Failed:
     case OutcomeKind::BatchStopped:
     case OutcomeKind::OpenFailed:
+    case OutcomeKind::NotDeleted:
         return true;
     default:
         return false;
@@ -84,6 +87,10 @@ std::string outcomeText(const Outcome& outcome) {
                ", nothing kept; " + number(outcome.done) + " downloaded";
     case OutcomeKind::Deleted:
         return deletedText(outcome);
+    case OutcomeKind::FileDeleted:
+        return "Deleted: " + outcome.path;
+    case OutcomeKind::NotDeleted:
+        return "Could not delete " + outcome.path;
     case OutcomeKind::NothingDeleted:
         return "Nothing deleted: the mirror was not compared with the server's index";
     case OutcomeKind::Opened:

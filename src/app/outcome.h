@@ -15,6 +15,8 @@ enum class OutcomeKind {
     BatchDone,          // done of total downloaded, failed of them not; reason: the last failure
     BatchStopped,       // stopped at number of total, path; done downloaded before
     Deleted,            // done files deleted, failed not
+    FileDeleted,        // path
+    NotDeleted,         // path: the file system refused
     NothingDeleted,     // the mirror was not compared with an index
     Opened,             // path handed to the opener
     OpenFailed,         // path, reason
@@ -30,6 +32,7 @@ struct Outcome {
     LONG number = 0;      // the place in the batch of the file it stopped at
     LONG total = 0;
     LONG readme = 1;      // the readme's transfer: 1 done, 0 failed, -1 stopped
+    QUAD bytes = 0;       // of the file downloaded or deleted
     ArchiveCounts counts;
 };
 
@@ -43,7 +46,9 @@ enum class IndexProblem {
 };
 std::string indexProblemText(IndexProblem problem, const std::string& transferReason);
 
-// The opener's return code as the reason it failed (-1: it could not be started).
+// Why the opener could not open a file: it could not be started, or it ended with returnCode
+// (-1: it was ended by a signal).
+std::string openerNotStartedText();
 std::string openerFailureText(LONG returnCode);
 
 // True for the outcomes that leave nothing new in place (a stop, a failure).

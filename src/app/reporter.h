@@ -7,8 +7,9 @@
 // status line, gauge and list) and without any window (the command-line sync, which prints them).
 //
 // Order of the calls for one action: showStatus and showProgress any number of times while it
-// runs, entryChanged for each entry whose status it changed, releasingEntries before it releases
-// entries, treeChanged when many entries changed, and showOutcome once at its end.
+// runs, fileOutcome for each file a batch or Delete Obsolete handled, entryChanged for each entry
+// whose status it changed, releasingEntries before it releases entries, treeChanged when many
+// entries changed, and showOutcome once at its end.
 #pragma once
 
 #include "app/outcome.h"
@@ -26,6 +27,9 @@ struct Reporter {
     virtual bool showProgress(QUAD done, QUAD total) = 0;
     // How the action ended; its words come from outcomeText.
     virtual void showOutcome(const Outcome& outcome) = 0;
+    // How one file of a batch or of Delete Obsolete ended (Downloaded, Failed, Stopped, FileDeleted,
+    // NotDeleted, with the file's path and, when downloaded, its bytes), before the action's own.
+    virtual void fileOutcome(const Outcome& outcome) = 0;
 
     // The status of one entry changed (its row takes the status's colour).
     virtual void entryChanged(RepoEntry& entry) = 0;

@@ -21,6 +21,9 @@ public:
         setStatusText(gui_, outcomeText(outcome).c_str());
     }
 
+    // The status line already counts through the batch; its outcome comes at the end.
+    void fileOutcome(const Outcome&) override {}
+
     void entryChanged(RepoEntry& entry) override { refreshEntryRows(gui_, entry); }
 
     void releasingEntries() override { clearEntryRows(gui_); }

@@ -2,6 +2,7 @@
 // Readme, and the outcome each leaves in the status line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 #include <filesystem>
@@ -140,7 +141,7 @@ TEST_F(EntryCommandsTest, AMissingReadmeIsNamedInTheOutcome) {
     downloadSelected(app, selected());
     EXPECT_EQ(dosTakeConsole(), "Not found\n");
     dosCaptureConsole(false);
-    EXPECT_EQ(statusText().rfind("Downloaded: util/arc/Baz.lha (readme: ", 0), 0u) << statusText();
+    EXPECT_EQ(statusText(), "Downloaded: util/arc/Baz.lha (readme: Not found on the server)");
     EXPECT_EQ(entryAt("util/arc/Baz.lha")->status, EntryStatus::Equal);
     EXPECT_EQ(entryAt("util/arc/Baz_lha.readme")->status, EntryStatus::New);
 }
@@ -191,7 +192,7 @@ TEST_F(EntryCommandsTest, FailedDownloadOfAnObsoleteEntryLeavesItObsoleteAndSays
     dosCaptureConsole(false);
     EXPECT_EQ(entryAt("game/puzzle/Old.lha")->status, EntryStatus::Obsolete);
     EXPECT_EQ(rowOf("Old.lha").pen, app.gui->obsoletePen);
-    EXPECT_EQ(statusText().rfind("Download of game/puzzle/Old.lha failed: ", 0), 0u) << statusText();
+    EXPECT_EQ(statusText(), "Download of game/puzzle/Old.lha failed: Not found on the server");
     EXPECT_EQ(gaugeLevel(), 0);
 }
 
@@ -301,6 +302,8 @@ TEST_F(BatchTest, DownloadChangedStoppedAtTheThirdOfFiveLeavesTheRestUntouched) 
                                                     EntryStatus::Changed, EntryStatus::Changed, EntryStatus::New}));
     EXPECT_EQ(mirrorFileText("game/a3.lha"), std::string(10, 'x'));
     EXPECT_EQ(statusText(), "Stopped at 3 of 5: game/a3.lha, nothing kept; 2 downloaded");
+    EXPECT_EQ(reports.files, (std::vector<std::string>{"Downloaded: game/a1.lha 20", "Downloaded: game/a2.lha 20",
+                                                       "Stopped: game/a3.lha, nothing kept"}));
     EXPECT_EQ(gaugeLevel(), 0);
     // The batch showed the tree again, with the colours the disk gives.
     EXPECT_EQ(rowOf("a1.lha").pen, app.gui->equalPen);
@@ -315,7 +318,8 @@ TEST_F(BatchTest, DownloadChangedCountsFailuresAndGoesOn) {
     EXPECT_EQ(dosTakeConsole(), "Not found\n");
     dosCaptureConsole(false);
     EXPECT_EQ(statuses()[1], EntryStatus::Changed);
-    EXPECT_EQ(statusText().rfind("Downloaded 4 of 5 files; 1 failed: ", 0), 0u) << statusText();
+    EXPECT_EQ(reports.files[1], "Download of game/a2.lha failed: Not found on the server");
+    EXPECT_EQ(statusText(), "Downloaded 4 of 5 files; 1 failed: Not found on the server");
 }
 
 TEST_F(BatchTest, DownloadNewAndChangedTakesNewFilesAndMissingReadmesTooInTreeOrder) {
@@ -330,6 +334,16 @@ TEST_F(BatchTest, DownloadNewAndChangedTakesNewFilesAndMissingReadmesTooInTreeOr
     EXPECT_EQ(statuses(), std::vector<EntryStatus>(6, EntryStatus::Equal));
     EXPECT_EQ(mirrorFileText("game/fresh_lha.readme"), "fresh");
     EXPECT_EQ(statusText(), "Downloaded 12 of 12 files");
+}
+
+TEST_F(BatchTest, TheFilesToDownloadAreThoseTheBatchTakes) {
+    layOutFive();
+    std::vector<std::string> changed, all;
+    for (RepoEntry* entry : filesToDownload(*app.tree, false)) changed.push_back(entryPath(*entry));
+    for (RepoEntry* entry : filesToDownload(*app.tree, true)) all.push_back(entryPath(*entry));
+    EXPECT_EQ(changed, (std::vector<std::string>{"game/a1.lha", "game/a2.lha", "game/a3.lha", "game/a4.lha", "game/a5.lha"}));
+    EXPECT_EQ(all.size(), 12u);
+    EXPECT_EQ(all.back(), "game/fresh_lha.readme");
 }
 
 TEST_F(BatchTest, NothingToDownloadSaysSo) {
@@ -396,6 +410,7 @@ TEST_F(EntryCommandsTest, DeleteObsoleteDeletesObsoleteFilesOnlyAndCountsWhatCan
     ASSERT_NE(entryAt("stray"), nullptr);
     ASSERT_NE(entryAt("empty"), nullptr);
     EXPECT_EQ(statusText(), "Deleted 3 files; 1 could not be deleted");
+    EXPECT_EQ(std::count(reports.files.begin(), reports.files.end(), "Could not delete game/puzzle/Old.lha"), 1);
     EXPECT_EQ(app.gui->counts.obsolete, 1);
 }
 
@@ -403,28 +418,13 @@ TEST_F(EntryCommandsTest, DeleteObsoleteNamesEachFileInTheStatusLineWhileItRuns)
     writeMirrorFile("Loose.lha", 10);
     writeMirrorFile("game/Gone.lha", 10);
     refreshExample();
-    std::vector<std::string> statuses;
-    struct Recorder : Reporter {
-        Reporter* window = nullptr;
-        std::vector<std::string>* seen = nullptr;
-        void showStatus(const std::string& text) override {
-            seen->push_back(text);
-            window->showStatus(text);
-        }
-        bool showProgress(QUAD done, QUAD total) override { return window->showProgress(done, total); }
-        void showOutcome(const Outcome& outcome) override { window->showOutcome(outcome); }
-        void entryChanged(RepoEntry& entry) override { window->entryChanged(entry); }
-        void releasingEntries() override { window->releasingEntries(); }
-        void treeChanged() override { window->treeChanged(); }
-    } recorder;
-    recorder.window = app.reporter;
-    recorder.seen = &statuses;
-    app.reporter = &recorder;
+    reports.statuses.clear();
     deleteObsolete(app, *app.tree);
-    app.reporter = recorder.window;
     // Directories come first, so the root level's own file is the last one deleted.
-    EXPECT_EQ(statuses, (std::vector<std::string>{"Deleting: game/puzzle/Old.lha", "Deleting: game/Gone.lha",
-                                                  "Deleting: Loose.lha"}));
+    EXPECT_EQ(reports.statuses, (std::vector<std::string>{"Deleting: game/puzzle/Old.lha", "Deleting: game/Gone.lha",
+                                                          "Deleting: Loose.lha"}));
+    EXPECT_EQ(reports.files, (std::vector<std::string>{"Deleted: game/puzzle/Old.lha", "Deleted: game/Gone.lha",
+                                                       "Deleted: Loose.lha"}));
     EXPECT_EQ(statusText(), "Deleted 3 files");
 }
 
@@ -536,7 +536,7 @@ TEST_F(EntryCommandsTest, OpenOfANewArchiveThatCannotBeFetchedOpensNothingAndSay
     dosCaptureConsole(false);
     dosUseVirtualClock(false);
     EXPECT_TRUE(dosRecordedCommands().empty());
-    EXPECT_EQ(statusText().rfind("Download of util/arc/Baz.lha failed: ", 0), 0u) << statusText();
+    EXPECT_EQ(statusText(), "Download of util/arc/Baz.lha failed: Not found on the server");
 }
 
 TEST_F(EntryCommandsTest, TheOpenersFailureIsTheOutcome) {
@@ -552,10 +552,19 @@ TEST_F(EntryCommandsTest, TheOpenersFailureIsTheOutcome) {
         {0, "Opened: game/puzzle/Foo.lha"},
     };
     for (const OpenerCase& c : cases) {
-        dosSetCommandRunner([&](const std::string&, const std::vector<std::string>&) { return c.returnCode; });
+        SCOPED_TRACE(c.returnCode);
+        dosRecordCommands(c.returnCode);
         openSelected(app, selected());
+        // The opener returns at once; its end comes later.
+        EXPECT_EQ(statusText(), "Opened: game/puzzle/Foo.lha");
+        reportEndedOpeners(app);
         EXPECT_EQ(statusText(), c.status);
+        EXPECT_TRUE(app.openers.empty());
     }
+    dosRecordCommands(-1);
+    openSelected(app, selected());
+    EXPECT_EQ(statusText(), "Could not open game/puzzle/Foo.lha: the opener could not be started");
+    EXPECT_TRUE(app.openers.empty());
     dosSetCommandRunner({});
 }
 

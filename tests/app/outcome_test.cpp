@@ -80,6 +80,7 @@ struct ProgressRecorder : Reporter {
         return calls.size() == stopAt;
     }
     void showOutcome(const Outcome&) override {}
+    void fileOutcome(const Outcome&) override {}
     void entryChanged(RepoEntry&) override {}
     void releasingEntries() override {}
     void treeChanged() override {}

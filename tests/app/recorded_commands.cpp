@@ -62,3 +62,5 @@ void openSelected(AppContext& app, RepoEntry*) { record(*app.gui, "openSelected"
 void showSelectedReadme(AppContext& app, RepoEntry*) { record(*app.gui, "showSelectedReadme"); }
 
 void runSearch(GuiContext& gui, RepoDir&) { record(gui, "runSearch"); }
+
+void reportEndedOpeners(AppContext&) {}

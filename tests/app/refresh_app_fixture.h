@@ -56,6 +56,33 @@ public:
     }
 };
 
+// Passes every report on to the window and keeps what it heard.
+struct ReportRecorder : Reporter {
+    Reporter* window = nullptr;
+    std::vector<std::string> statuses;  // every status text
+    std::vector<std::string> files;     // the words of every file's outcome
+    std::vector<std::string> outcomes;  // the words of every action's outcome
+
+    void showStatus(const std::string& text) override {
+        statuses.push_back(text);
+        window->showStatus(text);
+    }
+    bool showProgress(QUAD done, QUAD total) override { return window->showProgress(done, total); }
+    void showOutcome(const Outcome& outcome) override {
+        outcomes.push_back(outcomeText(outcome));
+        window->showOutcome(outcome);
+    }
+    void fileOutcome(const Outcome& outcome) override {
+        std::string text = outcomeText(outcome);
+        if (outcome.kind == OutcomeKind::Downloaded) text += " " + std::to_string(outcome.bytes);
+        files.push_back(text);
+        window->fileOutcome(outcome);
+    }
+    void entryChanged(RepoEntry& entry) override { window->entryChanged(entry); }
+    void releasingEntries() override { window->releasingEntries(); }
+    void treeChanged() override { window->treeChanged(); }
+};
+
 class CommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -67,6 +94,8 @@ protected:
         dosUseVirtualClock(false);
         createAppContext(app);
         ASSERT_TRUE(app.ok);
+        reports.window = app.reporter;
+        app.reporter = &reports;
         app.prefs->mirrorPath = mirror + "/";
         app.prefs->server = server.address();
         person.gui = app.gui.get();
@@ -139,6 +168,7 @@ protected:
     RepositoryServer server;
     std::string mirror;
     AppContext app;
+    ReportRecorder reports;
     CommandPerson person;
 
 private:

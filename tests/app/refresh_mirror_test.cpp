@@ -29,7 +29,7 @@ void PrintTo(const IndexAnswerCase& testCase, std::ostream* out) { *out << testC
 
 const IndexAnswerCase INDEX_ANSWER_CASES[] = {
     {"complete", 200, EXAMPLE_INDEX, 1, "Equal: 1, Obsolete: 1, New: 1, Changed: 1", true, 8, "", EntryStatus::Equal},
-    {"download_failed", 404, nullptr, 0, "Mirror not compared: ", false, 5, "Not found\n", EntryStatus::Obsolete},
+    {"download_failed", 404, nullptr, 0, "Mirror not compared: Not found on the server", false, 5, "Not found\n", EntryStatus::Obsolete},
     {"empty_index", 200, "", 0, "Mirror not compared: The server sent no index", false, 5, "The server sent no index\n",
      EntryStatus::Obsolete},
     {"comments_only", 200, "; nothing listed\n\n", 1, "Equal: 0, Obsolete: 3, New: 0, Changed: 0", true, 5, "",
