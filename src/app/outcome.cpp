@@ -30,15 +30,13 @@ std::string deletedText(const Outcome& outcome) {
 
 }  // namespace
 
-std::string indexProblemText(IndexProblem problem, const std::string& transferReason) {
+std::string indexProblemText(IndexProblem problem) {
     switch (problem) {
     case IndexProblem::NoMirrorPath: return "no mirror directory is set";
     case IndexProblem::Stopped: return "the index download was stopped";
-    case IndexProblem::TransferFailed: return transferReason;
     case IndexProblem::Unreadable: return "the index file could not be read";
-    case IndexProblem::NoIndex: return "The server sent no index";
     }
-    return transferReason;
+    return std::string();
 }
 
 std::string openerNotStartedText() { return "the opener could not be started"; }

@@ -36,15 +36,13 @@ struct Outcome {
     ArchiveCounts counts;
 };
 
-// Why a refresh could not compare the mirror with the index.
+// Why a refresh could not compare the mirror with the index, when no transfer failed.
 enum class IndexProblem {
     NoMirrorPath,
     Stopped,
-    TransferFailed,  // the transfer's own words say why
-    Unreadable,      // the index file arrived but could not be read back
-    NoIndex,         // the server sent no well-formed data line
+    Unreadable,  // the index file arrived but could not be read back
 };
-std::string indexProblemText(IndexProblem problem, const std::string& transferReason);
+std::string indexProblemText(IndexProblem problem);
 
 // Why the opener could not open a file: it could not be started, or it ended with returnCode
 // (-1: it was ended by a signal).

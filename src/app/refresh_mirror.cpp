@@ -1,7 +1,6 @@
 // The mirror refresh: scan the mirror, download the index, merge it and show the tree again.
 #include "app/refresh_mirror.h"
 
-#include <optional>
 #include <string>
 
 #include "app/app_context.h"
@@ -20,33 +19,40 @@ void closeIndexFile(AppContext& app) {
     app.indexFile = nullptr;
 }
 
-// Reads the whole index file into indexText; the problem when it is missing, short or empty.
-std::optional<IndexProblem> readIndexText(AppContext& app, const std::string& indexName, QUAD& size) {
+enum class IndexRead { Whole, Empty, Unreadable };
+
+// Reads the whole index file into indexText.
+IndexRead readIndexText(AppContext& app, const std::string& indexName, QUAD& size) {
     app.indexFile = Open(indexName.c_str(), MODE_OLDFILE);
-    if (!app.indexFile) return IndexProblem::Unreadable;
+    if (!app.indexFile) return IndexRead::Unreadable;
     size = openFileSize(app.indexFile);
     if (size <= 0 || size > MAX_INDEX_BYTES) {
         closeIndexFile(app);
-        return size == 0 ? IndexProblem::NoIndex : IndexProblem::Unreadable;
+        return size == 0 ? IndexRead::Empty : IndexRead::Unreadable;
     }
     app.indexText.assign(static_cast<size_t>(size), '\0');
     const LONG got = Read(app.indexFile, app.indexText.data(), static_cast<LONG>(size));
     closeIndexFile(app);
-    if (got != size) return IndexProblem::Unreadable;
-    return std::nullopt;
+    return got == size ? IndexRead::Whole : IndexRead::Unreadable;
 }
 
 // The tree stays as the scan left it, shown without status colours, and the counts line says why.
-LONG notCompared(AppContext& app, IndexProblem problem) {
-    // The download job has no line for an index that holds nothing; the person must still learn it.
-    if (problem == IndexProblem::NoIndex) PutStr("The server sent no index\n");
-    app.notComparedReason = indexProblemText(problem, problem == IndexProblem::TransferFailed ? transferFailureText(app.lastTransfer) : std::string());
+LONG notCompared(AppContext& app, const std::string& reason) {
+    app.notComparedReason = reason;
     app.reporter->treeChanged();
     Outcome outcome;
     outcome.kind = OutcomeKind::NotCompared;
-    outcome.reason = app.notComparedReason;
+    outcome.reason = reason;
     app.reporter->showOutcome(outcome);
     return 0;
+}
+
+// An index that lists nothing is told as a web page in its place is: the job had no reason to.
+LONG noIndex(AppContext& app) {
+    TransferReport report;
+    report.code = TRANSFER_NOT_AN_INDEX;
+    PutStr(transferConsoleLine(report.code));
+    return notCompared(app, transferFailureText(report));
 }
 
 }  // namespace
@@ -60,7 +66,7 @@ LONG refreshMirror(AppContext& app) {
     // An empty path would name the current directory, which is the whole system volume.
     if (!app.prefs->mirrorPath) {
         clearDir(*app.tree);
-        return notCompared(app, IndexProblem::NoMirrorPath);
+        return notCompared(app, indexProblemText(IndexProblem::NoMirrorPath));
     }
     const std::string& mirrorPath = *app.prefs->mirrorPath;
     scanMirror(*app.tree, mirrorPath.c_str());
@@ -68,13 +74,17 @@ LONG refreshMirror(AppContext& app) {
     reporter.showStatus("Downloading index...");
     app.action = ActionProgress{};
     const LONG downloaded = downloadIndex(app, reportTransferProgress);
-    if (downloaded == -1) return notCompared(app, IndexProblem::Stopped);
-    if (downloaded != 1) return notCompared(app, IndexProblem::TransferFailed);
+    if (downloaded == -1) return notCompared(app, indexProblemText(IndexProblem::Stopped));
+    if (downloaded != 1) return notCompared(app, transferFailureText(app.lastTransfer));
 
     QUAD size = 0;
-    if (const auto problem = readIndexText(app, mirrorPath + "FULLINDEX.readme", size)) return notCompared(app, *problem);
+    switch (readIndexText(app, mirrorPath + "FULLINDEX.readme", size)) {
+    case IndexRead::Whole: break;
+    case IndexRead::Empty: return noIndex(app);
+    case IndexRead::Unreadable: return notCompared(app, indexProblemText(IndexProblem::Unreadable));
+    }
     if (!parseIndex(app.indexText.data(), static_cast<size_t>(size), *app.tree))
-        return notCompared(app, IndexProblem::Unreadable);
+        return notCompared(app, indexProblemText(IndexProblem::Unreadable));
     app.treeCompared = true;
 
     reporter.treeChanged();

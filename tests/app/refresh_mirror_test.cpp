@@ -22,6 +22,7 @@ struct IndexAnswerCase {
     size_t rowCount;       // rows of the view All afterwards
     const char* console;   // what the index download wrote
     EntryStatus foo;       // of game/puzzle/Foo.lha, on disk with the index's size
+    const char* mediaType = "";
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -32,6 +33,8 @@ const IndexAnswerCase INDEX_ANSWER_CASES[] = {
     {"download_failed", 404, nullptr, 0, "Mirror not compared: Not found on the server", false, 5, "Not found\n", EntryStatus::Obsolete},
     {"empty_index", 200, "", 0, "Mirror not compared: The server sent no index", false, 5, "The server sent no index\n",
      EntryStatus::Obsolete},
+    {"web_page", 200, EXAMPLE_INDEX, 0, "Mirror not compared: The server sent no index", false, 5,
+     "The server sent no index\n", EntryStatus::Obsolete, "text/html; charset=utf-8"},
     {"comments_only", 200, "; nothing listed\n\n", 1, "Equal: 0, Obsolete: 3, New: 0, Changed: 0", true, 5, "",
      EntryStatus::Obsolete},
 };
@@ -46,7 +49,7 @@ TEST_P(RefreshOutcomeTest, LeavesTreeListAndStatusAsDocumented) {
     ASSERT_EQ(rows().size(), 8u);
 
     if (c.status == 200)
-        server.serve("share/FULLINDEX.readme", c.body);
+        server.serve("share/FULLINDEX.readme", c.body, c.mediaType);
     else
         server.answerStatus("share/FULLINDEX.readme", c.status);
     dosCaptureConsole(true);

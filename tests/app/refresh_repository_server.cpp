@@ -77,14 +77,14 @@ RepositoryServer::~RepositoryServer() {
 
 std::string RepositoryServer::address() const { return "127.0.0.1:" + std::to_string(port_); }
 
-void RepositoryServer::serve(const std::string& path, const std::string& body) {
+void RepositoryServer::serve(const std::string& path, const std::string& body, const std::string& mediaType) {
     std::lock_guard<std::mutex> lock(mutex_);
-    answers_[path] = Answer{200, body, false};
+    answers_[path] = Answer{200, body, false, mediaType};
 }
 
 void RepositoryServer::answerStatus(const std::string& path, int status) {
     std::lock_guard<std::mutex> lock(mutex_);
-    answers_[path] = Answer{status, reasonOf(status) + "\n", false};
+    answers_[path] = Answer{status, reasonOf(status) + "\n", false, ""};
 }
 
 void RepositoryServer::holdHalfway(const std::string& path) {
@@ -134,7 +134,7 @@ void RepositoryServer::answer(int client) {
         request.append(buffer, static_cast<size_t>(n));
     }
     const std::string path = requestPath(request);
-    Answer reply{404, "Not Found\n", false};
+    Answer reply{404, "Not Found\n", false, ""};
     {
         std::lock_guard<std::mutex> lock(mutex_);
         requested_.push_back(path);
@@ -143,6 +143,7 @@ void RepositoryServer::answer(int client) {
     }
     const std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonOf(reply.status) +
                              "\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                             (reply.mediaType.empty() ? "" : "\r\nContent-Type: " + reply.mediaType) +
                              "\r\nConnection: close\r\n\r\n";
     if (!reply.held) {
         sendAll(client, head + reply.body);

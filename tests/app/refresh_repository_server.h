@@ -18,8 +18,9 @@ public:
     // "127.0.0.1:port", the form of the server setting.
     std::string address() const;
 
-    // Answers GET /path with 200 and the body; every other path gets 404.
-    void serve(const std::string& path, const std::string& body);
+    // Answers GET /path with 200 and the body (of that Content-Type when one is given); every
+    // other path gets 404.
+    void serve(const std::string& path, const std::string& body, const std::string& mediaType = "");
     // Answers GET /path with that status and a short body.
     void answerStatus(const std::string& path, int status);
     // Sends the head and half the body of path, then holds the rest until releaseHeld().
@@ -34,6 +35,7 @@ private:
         int status = 200;
         std::string body;
         bool held = false;
+        std::string mediaType;
     };
     void acceptLoop();
     void answer(int client);
