@@ -1,5 +1,6 @@
-// Grabs the main window (the example tree under "All", every branch open), the search window and
-// the preferences window to PNG files in the directory given as the only argument.
+// Grabs the main window (the example tree under "All" before and after its comparison, every
+// branch open), the search window and the preferences window to PNG files in the directory given
+// as the only argument.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,7 +33,13 @@ int main(int argc, char** argv) {
         createGui(gui);
         if (!gui.ok) return 1;
         gui.owner = &app;
+        app.reporter = gui.reporter.get();
         buildExampleTree(*app.tree);
+        // Before any comparison the local files show without colours, and the line says why.
+        app.notComparedReason = "Could not connect to 127.0.0.1:8408 — check the server in Prefs";
+        rebuildEntryList(gui, *app.tree);
+        grabbed &= tkGrabWindow(gui.mainWindowObject, directory + "/main_window_not_compared.png");
+        app.treeCompared = true;
         rebuildEntryList(gui, *app.tree);
         setControlsIdle(gui);
         SetGadgetAttrs(gui.listGadget, gui.mainWindow, nullptr, {{LISTBROWSER_Labels, nullptr}});
