@@ -6,6 +6,7 @@
 
 #include "app/app_context.h"
 #include "app/outcome.h"
+#include "ui/list_shape.h"
 #include "ui/window_events.h"
 
 namespace {
@@ -68,14 +69,30 @@ Node* makeMainRow(GuiContext& gui, RepoEntry& entry, LONG depth, ULONG flags, LO
     });
 }
 
-bool fillLevel(GuiContext& gui, RepoDir& level, LONG depth, bool compared, std::string& scratchText) {
+// What a fill carries down the tree: the view's test and the directory path, for the open branches.
+struct Fill {
+    bool compared = true;
+    bool keepsBranches = false;  // some branch was open before: the path is followed
+    std::string path;
+    std::string scratchText;
+};
+
+bool fillLevel(GuiContext& gui, RepoDir& level, LONG depth, Fill& fill) {
     bool empty = true;
     for (RepoEntry* entry = level.first; entry; entry = entry->next) {
         if (entry->kind == EntryKind::Directory) {
-            Node* row = makeMainRow(gui, *entry, depth, LBFLG_HASCHILDREN, -1, entry->name);
+            const size_t pathLength = fill.path.size();
+            ULONG flags = LBFLG_HASCHILDREN;
+            if (fill.keepsBranches) {
+                if (pathLength > 0) fill.path += '/';
+                fill.path += entry->name;
+                if (wasOpen(gui, fill.path)) flags |= LBFLG_SHOWCHILDREN;
+            }
+            Node* row = makeMainRow(gui, *entry, depth, flags, -1, entry->name);
             if (!row) return empty;
             AddTail(gui.mainList.get(), row);
-            const bool subEmpty = !entry->subDir || fillLevel(gui, *entry->subDir, depth + 1, compared, scratchText);
+            const bool subEmpty = !entry->subDir || fillLevel(gui, *entry->subDir, depth + 1, fill);
+            fill.path.resize(pathLength);
             if (subEmpty) {
                 Remove(row);
                 FreeListBrowserNode(row);
@@ -86,11 +103,11 @@ bool fillLevel(GuiContext& gui, RepoDir& level, LONG depth, bool compared, std::
         }
         if (isReadmeEntry(*entry)) continue;
         gui.counts.add(entry->status);
-        if (compared ? !viewShows(gui.viewFilter, entry->status) : !viewShowsUncompared(gui.viewFilter)) continue;
+        if (fill.compared ? !viewShows(gui.viewFilter, entry->status) : !viewShowsUncompared(gui.viewFilter)) continue;
         empty = false;
-        formatArchiveText(*entry, scratchText);
-        const LONG pen = compared ? statusPen(gui, entry->status) : -1;
-        Node* row = makeMainRow(gui, *entry, depth, archiveRowFlags(pen), pen, scratchText);
+        formatArchiveText(*entry, fill.scratchText);
+        const LONG pen = fill.compared ? statusPen(gui, entry->status) : -1;
+        Node* row = makeMainRow(gui, *entry, depth, archiveRowFlags(pen), pen, fill.scratchText);
         if (!row) return empty;
         AddTail(gui.mainList.get(), row);
     }
@@ -197,6 +214,7 @@ void freeRows(List& rows) {
 }
 
 void rebuildEntryList(GuiContext& gui, RepoDir& root) {
+    keepListShape(gui);
     uintptr_t selected = 0;
     GetAttr(CHOOSER_Selected, gui.viewChooser, &selected);
     gui.viewFilter = static_cast<ULONG>(selected);
@@ -214,16 +232,18 @@ void rebuildEntryList(GuiContext& gui, RepoDir& root) {
     attachRows(gui, nullptr);
     freeMainRows(gui);
     gui.counts = ArchiveCounts{};
-    std::string scratchText;
-    fillLevel(gui, root, 1, treeIsCompared(gui), scratchText);
-    HideAllListBrowserChildren(gui.mainList.get());
+    fillEntryRows(gui, root, 1);
     showCountsLine(gui);
     attachRows(gui, gui.mainList.get());
+    restoreSelection(gui);
 }
 
 bool fillEntryRows(GuiContext& gui, RepoDir& level, LONG depth) {
-    std::string scratchText;
-    return fillLevel(gui, level, depth, treeIsCompared(gui), scratchText);
+    Fill fill;
+    fill.compared = treeIsCompared(gui);
+    fill.keepsBranches = !gui.listShape.openPaths.empty();
+    if (fill.keepsBranches && level.owner) fill.path = entryPath(*level.owner);
+    return fillLevel(gui, level, depth, fill);
 }
 
 RepoEntry* selectedEntry(GuiContext& gui) {
@@ -242,6 +262,7 @@ void refreshEntryRows(GuiContext& gui, const RepoEntry& entry) {
 }
 
 void clearEntryRows(GuiContext& gui) {
+    keepListShape(gui);
     attachRows(gui, nullptr);
     freeMainRows(gui);
     freeRows(*gui.searchList);

@@ -8,8 +8,9 @@
 #include "ui/gui_context.h"
 
 // Rebuilds the rows for the view selected in the chooser and shows the counts line: the status
-// counts, or why the mirror was not compared. Under "Search Results" the results stay and take
-// their entries' colours.
+// counts, or why the mirror was not compared. The branches that were open stay open and the
+// selected entry stays selected where they still have rows. Under "Search Results" the results
+// stay and take their entries' colours.
 void rebuildEntryList(GuiContext& gui, RepoDir& root);
 // The counts line of the last rebuild: the status counts, or why the mirror was not compared.
 void showCountsLine(GuiContext& gui);
@@ -20,7 +21,7 @@ RepoEntry* selectedEntry(GuiContext& gui);
 // Redraws every row of entry, in both lists, with its current status and size.
 void refreshEntryRows(GuiContext& gui, const RepoEntry& entry);
 // Detaches the list gadget's items and frees every row of mainList and searchList, so that no
-// row outlives the entries it refers to.
+// row outlives the entries it refers to; the main list's shape is kept for its next rebuild.
 void clearEntryRows(GuiContext& gui);
 
 // ---- Rows, shared with the search results -------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "app/reporter.h"
 #include "platform/dos/dos.h"
 #include "platform/toolkit/toolkit.h"
+#include "ui/list_shape.h"
 
 struct AppContext;
 
@@ -70,6 +71,7 @@ struct GuiContext {
     Window* mainWindow = nullptr;
     std::unique_ptr<List> mainList;       // rows of views 0 to 5; the nodes are freed by destroyGui
     RowTextStore mainRowTexts;            // the texts of mainList's rows
+    ListShape listShape;                  // what of mainList was open and selected, for its next rebuild
     std::unique_ptr<List> searchList;     // rows of the search results
     std::unique_ptr<List> chooserLabels;  // the seven chooser label nodes
     ULONG mainSignalMask = 0;

@@ -125,6 +125,18 @@ TEST_F(RefreshTest, WithoutAMirrorPathNothingIsScannedOrFetched) {
     EXPECT_EQ(statusText(), "Mirror not compared: no mirror directory is set");
 }
 
+TEST_F(RefreshTest, ARefreshKeepsTheBranchesThatWereOpen) {
+    layOutExample();
+    ASSERT_EQ(refreshMirror(app), 1);
+    setControlsIdle(*app.gui);
+    ASSERT_TRUE(select("Baz.lha"));
+    ASSERT_EQ(refreshMirror(app), 1);
+    std::vector<std::string> visible;
+    for (const TkRow& row : rows())
+        if (row.visible) visible.push_back(row.text);
+    EXPECT_EQ(visible, (std::vector<std::string>{"game", "util", "arc", "Baz.lha (50)"}));
+}
+
 TEST_F(RefreshTest, UnderSearchResultsTheEmptiedSearchListIsAttachedAgain) {
     layOutExample();
     ASSERT_EQ(refreshMirror(app), 1);

@@ -65,13 +65,34 @@ TEST_F(EntryListTest, EveryViewShowsItsArchivesAndCountsTheWholeTree) {
     }
 }
 
-TEST_F(EntryListTest, RebuildStartsWithEveryBranchClosed) {
+TEST_F(EntryListTest, TheFirstBuildIsClosedAndARebuildKeepsTheBranchesThatWereOpen) {
     showView(VIEW_ALL);
     EXPECT_EQ(visibleRows(), (std::vector<std::string>{"game", "util"}));
     ASSERT_TRUE(tkSelectRow(gui().listGadget, rowOf("Baz.lha (50)")));
     EXPECT_EQ(visibleRows(), (std::vector<std::string>{"game", "util", "arc", "Baz.lha (50)"}));
     showView(VIEW_ALL);
-    EXPECT_EQ(visibleRows(), (std::vector<std::string>{"game", "util"}));
+    EXPECT_EQ(visibleRows(), (std::vector<std::string>{"game", "util", "arc", "Baz.lha (50)"}));
+    // Another view keeps them too, where its rows have the directory; so does the way back.
+    showView(VIEW_CHANGED);
+    EXPECT_EQ(visibleRows(), (std::vector<std::string>{"game"}));
+    showView(VIEW_ALL);
+    EXPECT_EQ(visibleRows(), (std::vector<std::string>{"game", "util", "arc", "Baz.lha (50)"}));
+}
+
+TEST_F(EntryListTest, OpenBranchesSurviveTheReleaseOfEveryEntryAndGoWithTheirDirectories) {
+    showView(VIEW_ALL);
+    ASSERT_TRUE(tkSelectRow(gui().listGadget, rowOf("Old.lha (300)")));
+    ASSERT_TRUE(tkSelectRow(gui().listGadget, rowOf("Baz.lha (50)")));
+    // A refresh releases every entry, then builds the tree again; util/arc is gone from it.
+    clearEntryRows(gui());
+    app.tree = std::make_unique<RepoDir>();
+    buildExampleTree(*app.tree);
+    removeEntry(findEntry(*app.tree, "util"));
+    insertEntry(*app.tree, "util/other/New.lha", 1, EntryStatus::New, EntryKind::File);
+    showView(VIEW_ALL);
+    EXPECT_EQ(visibleRows(), (std::vector<std::string>{"game", "puzzle", "Bar.lha (800):   Bar game",
+                                                       "Foo.lha (1000):   Find the foo", "Old.lha (300)", "util",
+                                                       "other"}));
 }
 
 TEST_F(EntryListTest, SearchResultsViewLeavesMainRowsCountsAndStatusAlone) {
