@@ -78,6 +78,12 @@ constexpr ULONG WMHI_INACTIVE = 4u << 16;
 constexpr ULONG WMHI_NEWSIZE = 5u << 16;
 constexpr ULONG WMHI_RAWKEY = 6u << 16;
 constexpr ULONG WMHI_MOUSEBUTTONS = 7u << 16;
+constexpr ULONG WMHI_MENUPICK = 8u << 16;  // the low 16 bits: the picked item's nm_UserData
+
+// WMHI_RAWKEY codes of the keys a window reports when no gadget took them.
+constexpr UWORD RAWKEY_ENTER = 0x43;  // Enter on the numeric keypad
+constexpr UWORD RAWKEY_RETURN = 0x44;
+constexpr UWORD RAWKEY_ESC = 0x45;
 
 // A hook: the window calls h_Entry(hook, window object, message) for the messages it forwards.
 struct Hook;
@@ -124,6 +130,9 @@ enum : Tag {
     WINDOW_IDCMPHook,  // Hook*
     WINDOW_IDCMPHookBits,
     WINDOW_Window,  // get: the open Window*, or null
+    WINDOW_NewMenu,     // const NewMenu* ended by NM_END: the window's menu strip (copied)
+    WINDOW_RefWindow,   // Window*: the window belongs to that one, kept above it
+    WINDOW_LockWindow,  // true: the window takes no input at all (dropped, not queued), busy pointer
 
     // layout.gadget
     LAYOUT_Orientation = TAG_USER + 0x200,
@@ -160,6 +169,8 @@ enum : Tag {
     LISTBROWSER_ShowSelected,
     LISTBROWSER_SelectedNode,  // get: the selected Node*, or null
     LISTBROWSER_Position,      // LBP_LINEUP, LBP_LINEDOWN
+    LISTBROWSER_RelEvent,      // get: what the release just taken was, LBRE_NORMAL or LBRE_DOUBLECLICK
+    LISTBROWSER_MakeVisible,   // Node*: opens the branches above the row and scrolls it into view
 
     // fuelgauge.gadget
     FUELGAUGE_Min = TAG_USER + 0x700,
@@ -169,6 +180,7 @@ enum : Tag {
     // string.gadget
     STRINGA_TextVal = TAG_USER + 0x800,  // get/set: the text (the gadget keeps its own copy)
     STRINGA_MaxChars,
+    STRINGA_Placeholder,  // CONST_STRPTR: grey text shown while the field is empty (copied)
 
     // getfile.gadget
     GETFILE_TitleText = TAG_USER + 0x900,
@@ -208,11 +220,51 @@ constexpr LONG BVS_STATUS = 14;  // the recessed frame of a read-only text line
 constexpr ULONG LBP_LINEUP = 1;
 constexpr ULONG LBP_LINEDOWN = 2;
 
+// A single click (or a selection moved with the keys), and a double-click or Return on a row.
+constexpr ULONG LBRE_NORMAL = 1;
+constexpr ULONG LBRE_DOUBLECLICK = 2;
+
 constexpr ULONG LBFLG_HASCHILDREN = 1u << 0;
 constexpr ULONG LBFLG_SHOWCHILDREN = 1u << 1;
 constexpr ULONG LBFLG_CUSTOMPENS = 1u << 2;
 
 constexpr LONG PRECISION_EXACT = -1;
+
+// ---- Menus ----------------------------------------------------------------------------------
+
+// One entry of a menu strip description: titles, each followed by its items (and an item by its
+// sub-items), ended by an entry of type NM_END.
+struct NewMenu {
+    UBYTE nm_Type;               // NM_TITLE, NM_ITEM, NM_SUB or NM_END
+    CONST_STRPTR nm_Label;       // the text; NM_BARLABEL for a separator line
+    CONST_STRPTR nm_CommKey;     // the shortcut as key text ("Ctrl+Q", "F5"); null for none
+    UWORD nm_Flags;              // NM_ITEMDISABLED (NM_MENUDISABLED on a title)
+    LONG nm_MutualExclude;       // not used
+    APTR nm_UserData;            // its low 16 bits come with WMHI_MENUPICK
+};
+
+constexpr UBYTE NM_END = 0;
+constexpr UBYTE NM_TITLE = 1;
+constexpr UBYTE NM_ITEM = 2;
+constexpr UBYTE NM_SUB = 3;
+// The label of a separator line; it counts as an item when items are numbered.
+inline const CONST_STRPTR NM_BARLABEL = reinterpret_cast<CONST_STRPTR>(~uintptr_t(0));
+constexpr UWORD NM_ITEMDISABLED = 0x0010;
+constexpr UWORD NM_MENUDISABLED = 0x0010;
+
+// A menu number: menu (title) in bits 0-4, item in bits 5-10, sub-item in bits 11-15, each
+// counted from 0 within its parent, separators included. NOITEM names the whole menu, NOSUB an
+// item without sub-items.
+constexpr UWORD NOMENU = 0x1f;
+constexpr UWORD NOITEM = 0x3f;
+constexpr UWORD NOSUB = 0x1f;
+constexpr UWORD FULLMENUNUM(UWORD menu, UWORD item, UWORD sub) {
+    return static_cast<UWORD>(((sub & 0x1f) << 11) | ((item & 0x3f) << 5) | (menu & 0x1f));
+}
+// Enables or disables a menu item (or a whole menu) of a window's menu strip; numbers that name
+// nothing are ignored.
+void OnMenu(Window* window, UWORD menuNumber);
+void OffMenu(Window* window, UWORD menuNumber);
 
 // ---- Chooser and list-browser nodes ----------------------------------------------------------
 

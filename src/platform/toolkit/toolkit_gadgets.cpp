@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "platform/toolkit/toolkit_gadgets.h"
 #include "platform/toolkit/toolkit_object.h"
 #include "platform/toolkit/toolkit_text.h"
 
@@ -190,9 +191,25 @@ struct FuelGaugeGadget : Gadget {
     }
 };
 
+// The field of a string gadget: Return that the gadget reports as its release goes no further,
+// so its window does not also see it as a key.
+class StringField : public QLineEdit {
+public:
+    explicit StringField(const bool& takesReturn) : takesReturn_(takesReturn) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        QLineEdit::keyPressEvent(event);
+        if (takesReturn_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) event->accept();
+    }
+
+private:
+    const bool& takesReturn_;
+};
+
 // string.gadget: a one-line field; Return reports a release.
 struct StringGadget : Gadget {
-    StringGadget() : Gadget(STRING_CLASS), field(std::make_unique<QLineEdit>()) {
+    StringGadget() : Gadget(STRING_CLASS), field(std::make_unique<StringField>(reportsRelease)) {
         QObject::connect(field.get(), &QLineEdit::returnPressed, [this] { reportRelease(); });
     }
 
@@ -210,6 +227,7 @@ struct StringGadget : Gadget {
         case STRINGA_MaxChars:
             if (static_cast<LONG>(data) > 0) field->setMaxLength(static_cast<int>(data));
             return true;
+        case STRINGA_Placeholder: field->setPlaceholderText(textFromBytes(reinterpret_cast<const char*>(data))); return true;
         default: return Gadget::setAttribute(tag, data);
         }
     }
@@ -277,9 +295,14 @@ bool pickChooserEntry(Object* chooser, LONG index) {
 
 bool typeIntoString(Object* stringGadget, const QString& text) {
     auto* gadget = dynamic_cast<StringGadget*>(stringGadget);
-    if (!gadget) return false;
+    if (!gadget) return typeIntoGetFile(stringGadget, text);
     gadget->type(text);
     return true;
+}
+
+QString placeholderText(Object* stringGadget) {
+    auto* gadget = dynamic_cast<StringGadget*>(stringGadget);
+    return gadget ? gadget->field->placeholderText() : QString();
 }
 
 QString labelImageText(Object* label) {

@@ -1,9 +1,10 @@
-// getfile.gadget: a read-only path field with a button; GFILE_REQUEST asks for a drawer and shows it.
+// getfile.gadget: a path field that takes typing, with a button; GFILE_REQUEST asks for a drawer and shows it.
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QStyle>
 #include <QToolButton>
 
+#include "platform/toolkit/toolkit_gadgets.h"
 #include "platform/toolkit/toolkit_object.h"
 #include "platform/toolkit/toolkit_requesters.h"
 #include "platform/toolkit/toolkit_text.h"
@@ -17,7 +18,6 @@ struct GetFileGadget : Gadget {
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(2);
         path = new QLineEdit(box.get());
-        path->setReadOnly(true);
         path->setMinimumWidth(path->fontMetrics().averageCharWidth() * 24);
         button = new QToolButton(box.get());
         button->setIcon(box->style()->standardIcon(QStyle::SP_DirOpenIcon));
@@ -58,7 +58,7 @@ struct GetFileGadget : Gadget {
 
     bool getAttribute(Tag tag, uintptr_t* storage) override {
         if (tag == GETFILE_Drawer) {
-            *storage = reinterpret_cast<uintptr_t>(drawer.bytes.c_str());
+            *storage = reinterpret_cast<uintptr_t>(drawer.bytesFor(path->text()).c_str());
             return true;
         }
         return Gadget::getAttribute(tag, storage);
@@ -68,7 +68,7 @@ struct GetFileGadget : Gadget {
         if (method != GFILE_REQUEST) return 0;
         WindowObject* window = windowOf(this);
         QWidget* over = window && window->isOpen ? window->frame.get() : nullptr;
-        const std::optional<std::string> chosen = requestDrawer(over, title, drawer.bytes, drawersOnly);
+        const std::optional<std::string> chosen = requestDrawer(over, title, drawer.bytesFor(path->text()), drawersOnly);
         if (!chosen) return 0;
         showDrawer(chosen->c_str());
         return 1;
@@ -80,10 +80,17 @@ struct GetFileGadget : Gadget {
         return true;
     }
 
-    QString shownText() override { return drawer.shown; }
+    QString shownText() override { return path->text(); }
 };
 
 }  // namespace
+
+bool typeIntoGetFile(Object* getFileGadget, const QString& text) {
+    auto* gadget = dynamic_cast<GetFileGadget*>(getFileGadget);
+    if (!gadget) return false;
+    gadget->path->setText(text);
+    return true;
+}
 
 std::unique_ptr<Object> newGetFileObject(TagList tags) {
     auto object = std::make_unique<GetFileGadget>();

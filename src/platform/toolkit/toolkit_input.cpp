@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "platform/toolkit/toolkit_listbrowser.h"
 #include "platform/toolkit/toolkit_window.h"
 
 namespace {
@@ -29,6 +30,7 @@ void setInputSeam(InputSeam* seam) {
 InputSeam* inputSeam() { return person; }
 
 void queueInput(WindowObject& window, const InputMessage& message) {
+    if (window.locked) return;
     window.queue.push_back(message);
     ++messagesQueued;
     Signal(window.signalMask());
@@ -50,6 +52,7 @@ ULONG handleInput(WindowObject& window, UWORD* code) {
             }
             continue;
         }
+        if (message.listEvent) noteListReleaseTaken(window, static_cast<UWORD>(message.result & WMHI_GADGETMASK), message.listEvent);
         if (code) *code = message.code;
         return message.result;
     }

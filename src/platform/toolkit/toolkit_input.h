@@ -12,9 +12,11 @@ struct InputMessage {
     UWORD code = 0;
     IntuiWheelData wheel;
     bool isWheel = false;
+    ULONG listEvent = 0;  // a list's release: LBRE_NORMAL or LBRE_DOUBLECLICK, handed to it when taken
 };
 
-// Appends a message to the window object's queue and raises its signal; nothing else runs.
+// Appends a message to the window object's queue and raises its signal; nothing else runs. A
+// locked window drops it: what a person does to a locked window never happens.
 void queueInput(WindowObject& window, const InputMessage& message);
 // WM_HANDLEINPUT: the next message (wheel turns go to the window's hook on the way).
 ULONG handleInput(WindowObject& window, UWORD* code);

@@ -4,19 +4,27 @@
 #include <algorithm>
 #include <cstring>
 
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTreeView>
 #include <QWheelEvent>
 
 #include "platform/toolkit/toolkit_listbrowser_model.h"
+#include "platform/toolkit/toolkit_window.h"
 
-// The view of a list browser; the wheel over it belongs to the window, never to the view.
+// The view of a list browser; the wheel over it belongs to the window, never to the view. Return
+// on a row is its double-click; a selection moved with the keys is a release like a click.
 class ListBrowserView : public QTreeView {
 public:
+    explicit ListBrowserView(ListBrowserGadget& owner) : gadget(owner) {}
     using QTreeView::executeDelayedItemsLayout;
 
 protected:
     void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    ListBrowserGadget& gadget;
 };
 
 namespace {
@@ -30,7 +38,7 @@ std::vector<ListBrowserGadget*>& listBrowsers() {
 
 struct ListBrowserGadget : Gadget {
     ListBrowserGadget() : Gadget(LISTBROWSER_CLASS), model(std::make_unique<ListBrowserModel>()),
-                          view(std::make_unique<ListBrowserView>()) {
+                          view(std::make_unique<ListBrowserView>(*this)) {
         view->setModel(model.get());
         view->setHeaderHidden(true);
         view->setUniformRowHeights(true);
@@ -51,12 +59,10 @@ struct ListBrowserGadget : Gadget {
                          [this](const QModelIndex& current) {
                              if (!changingLabels) selectedNode = model->nodeAt(current);
                          });
-        QObject::connect(view.get(), &QTreeView::clicked, [this](const QModelIndex& index) {
-            if (ListBrowserNode* node = model->nodeAt(index)) {
-                selectedNode = node;
-                reportRelease(static_cast<UWORD>(node->rowIndex));
-            }
-        });
+        QObject::connect(view.get(), &QTreeView::clicked,
+                         [this](const QModelIndex& index) { reportRowRelease(index, LBRE_NORMAL); });
+        QObject::connect(view.get(), &QTreeView::doubleClicked,
+                         [this](const QModelIndex& index) { reportRowRelease(index, LBRE_DOUBLECLICK); });
         QObject::connect(view.get(), &QTreeView::expanded, [this](const QModelIndex& index) {
             if (ListBrowserNode* node = model->nodeAt(index)) node->flags |= LBFLG_SHOWCHILDREN;
         });
@@ -80,8 +86,44 @@ struct ListBrowserGadget : Gadget {
     ListBrowserNode* selectedNode = nullptr;
     ListBrowserNode* topNode = nullptr;
     bool changingLabels = false;
+    ULONG relEvent = LBRE_NORMAL;  // of the release the program took last
 
     QWidget* widget() override { return view.get(); }
+
+    void reportRowRelease(const QModelIndex& index, ULONG event) {
+        ListBrowserNode* node = model->nodeAt(index);
+        if (!node) return;
+        selectedNode = node;
+        reportRelease(static_cast<UWORD>(node->rowIndex), event);
+    }
+
+    // Selects a row of the attached list without a release; null clears the selection.
+    void selectNode(ListBrowserNode* node) {
+        if (!node || node->attachedTo != this) {
+            if (!node && model->list()) view->selectionModel()->clear();
+            selectedNode = node;
+            return;
+        }
+        changingLabels = true;
+        view->selectionModel()->setCurrentIndex(model->indexOfRow(node->rowIndex),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        changingLabels = false;
+        selectedNode = node;
+    }
+
+    void openBranchesAbove(ListBrowserNode& node) {
+        const auto& rows = model->rows();
+        for (int parent = rows[node.rowIndex].parent; parent >= 0; parent = rows[parent].parent) {
+            rows[parent].node->flags |= LBFLG_SHOWCHILDREN;
+            view->expand(model->indexOfRow(parent));
+        }
+    }
+
+    void makeVisible(ListBrowserNode* node) {
+        if (!node || node->attachedTo != this) return;
+        openBranchesAbove(*node);
+        view->scrollTo(model->indexOfRow(node->rowIndex));
+    }
 
     void detachLabels() {
         if (!model->list()) return;
@@ -153,6 +195,8 @@ struct ListBrowserGadget : Gadget {
             return true;
         }
         case LISTBROWSER_Hierarchical: view->setRootIsDecorated(data != 0); return true;
+        case LISTBROWSER_SelectedNode: selectNode(static_cast<ListBrowserNode*>(reinterpret_cast<Node*>(data))); return true;
+        case LISTBROWSER_MakeVisible: makeVisible(static_cast<ListBrowserNode*>(reinterpret_cast<Node*>(data))); return true;
         case LISTBROWSER_ShowSelected: return true;
         case LISTBROWSER_Position:
             if (data == LBP_LINEUP) scrollOneLine(-1);
@@ -167,6 +211,7 @@ struct ListBrowserGadget : Gadget {
         switch (tag) {
         case LISTBROWSER_SelectedNode: *storage = reinterpret_cast<uintptr_t>(static_cast<Node*>(selectedNode)); return true;
         case LISTBROWSER_Labels: *storage = reinterpret_cast<uintptr_t>(model->list()); return true;
+        case LISTBROWSER_RelEvent: *storage = relEvent; return true;
         default: return Gadget::getAttribute(tag, storage);
         }
     }
@@ -203,18 +248,39 @@ LONG listTop(ListBrowserGadget& gadget) {
     return gadget.view->verticalScrollBar()->value();
 }
 
+void ListBrowserView::keyPressEvent(QKeyEvent* event) {
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (returnKey && currentIndex().isValid()) {
+        gadget.reportRowRelease(currentIndex(), LBRE_DOUBLECLICK);
+        event->accept();
+        return;
+    }
+    const QModelIndex before = currentIndex();
+    QTreeView::keyPressEvent(event);
+    if (currentIndex() != before && currentIndex().isValid()) gadget.reportRowRelease(currentIndex(), LBRE_NORMAL);
+}
+
+void noteListReleaseTaken(WindowObject& window, UWORD id, ULONG listEvent) {
+    window.forEachChild([id, listEvent](Object* child) {
+        ListBrowserGadget* list = asListBrowser(child);
+        if (list && list->id == id) list->relEvent = listEvent;
+    });
+}
+
 bool selectListRow(ListBrowserGadget& gadget, Node* row) {
     auto* node = static_cast<ListBrowserNode*>(row);
     if (!node || node->attachedTo != &gadget || gadget.disabled || !gadget.view->isEnabled()) return false;
-    const auto& rows = gadget.model->rows();
-    for (int parent = rows[node->rowIndex].parent; parent >= 0; parent = rows[parent].parent) {
-        rows[parent].node->flags |= LBFLG_SHOWCHILDREN;
-        gadget.view->expand(gadget.model->indexOfRow(parent));
-    }
+    gadget.openBranchesAbove(*node);
     const QModelIndex index = gadget.model->indexOfRow(node->rowIndex);
     gadget.view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     gadget.view->scrollTo(index);
     emit gadget.view->clicked(index);
+    return true;
+}
+
+bool doubleClickListRow(ListBrowserGadget& gadget, Node* row) {
+    if (!selectListRow(gadget, row)) return false;
+    emit gadget.view->doubleClicked(gadget.model->indexOfRow(static_cast<ListBrowserNode*>(row)->rowIndex));
     return true;
 }
 

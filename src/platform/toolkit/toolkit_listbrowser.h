@@ -34,6 +34,11 @@ std::vector<ListBrowserRowView> listRowViews(ListBrowserGadget& gadget);
 LONG listTop(ListBrowserGadget& gadget);
 // Opens the branches above the row, selects it and reports the list's release; false when refused.
 bool selectListRow(ListBrowserGadget& gadget, Node* row);
+// selectListRow, then the second click of a double-click on the row.
+bool doubleClickListRow(ListBrowserGadget& gadget, Node* row);
+struct WindowObject;
+// The window handed out a release of its list id: the list's LISTBROWSER_RelEvent says what it was.
+void noteListReleaseTaken(WindowObject& window, UWORD id, ULONG listEvent);
 class QWidget;
 class QTreeView;
 // The widget that receives the wheel over the list.

@@ -60,11 +60,11 @@ void Gadget::finishCreation() {
     if (QWidget* view = widget()) view->setEnabled(!disabled);
 }
 
-void Gadget::reportRelease(UWORD code) {
+void Gadget::reportRelease(UWORD code, ULONG listEvent) {
     if (!reportsRelease) return;
     WindowObject* window = windowOf(this);
     if (!window || !window->isOpen) return;
-    queueInput(*window, InputMessage{WMHI_GADGETUP | id, code, {}, false});
+    queueInput(*window, InputMessage{WMHI_GADGETUP | id, code, {}, false, listEvent});
 }
 
 WindowObject* windowOf(Object* object) {

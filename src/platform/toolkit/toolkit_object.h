@@ -63,8 +63,9 @@ struct Gadget : Object {
     virtual bool press() { return false; }
     // The text a person reads on the gadget.
     virtual QString shownText() { return {}; }
-    // Queues a release of this gadget at its window, when it reports releases.
-    void reportRelease(UWORD code = 0);
+    // Queues a release of this gadget at its window, when it reports releases (listEvent: what a
+    // list's release was, handed back to the list when the message is taken).
+    void reportRelease(UWORD code = 0, ULONG listEvent = 0);
 };
 
 // The window object an object sits in; null while it is in none.

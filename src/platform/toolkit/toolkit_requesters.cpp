@@ -2,6 +2,8 @@
 #include "platform/toolkit/toolkit_requesters.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -72,10 +74,26 @@ LONG EasyRequest(Window* window, const EasyStruct* easy, ULONG* idcmp) {
     return 0;
 }
 
+std::string drawerRequesterStart(const std::string& drawer) {
+    const QString home = QDir::homePath();
+    std::string wanted = drawer;
+    if (wanted == "~" || wanted.rfind("~/", 0) == 0) wanted = bytesFromText(home) + wanted.substr(1);
+    const std::optional<std::string> host = wanted.empty() ? std::nullopt : dosResolveName(wanted.c_str());
+    if (!host) return bytesFromText(home);
+    // A drawer that does not exist (yet) opens at the nearest directory above it that does.
+    QString path = QDir::cleanPath(QFileInfo(textFromBytes(host->c_str())).absoluteFilePath());
+    while (!QFileInfo(path).isDir()) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path) return bytesFromText(home);
+        path = parent;
+    }
+    return bytesFromText(path);
+}
+
 std::optional<std::string> requestDrawer(QWidget* over, const std::string& title, const std::string& drawer,
                                          bool drawersOnly) {
     if (InputSeam* person = inputSeam()) return person->chooseDirectory(title, drawer);
-    const std::string start = drawer.empty() ? std::string() : dosResolveName(drawer.c_str()).value_or(std::string());
+    const std::string start = drawerRequesterStart(drawer);
     QFileDialog dialog(over, textFromBytes(title.c_str()), textFromBytes(start.c_str()));
     dialog.setFileMode(drawersOnly ? QFileDialog::Directory : QFileDialog::ExistingFile);
     if (drawersOnly) dialog.setOption(QFileDialog::ShowDirsOnly, true);

@@ -18,13 +18,36 @@
 
 namespace {
 
-// Turns every wheel event over a toolkit window into a wheel message for that window's hook.
+bool isPersonsInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Drops a person's input to a locked toolkit window, and turns every wheel event over a toolkit
+// window into a wheel message for that window's hook.
 class WheelRouter : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Wheel || !watched->isWidgetType()) return false;
+        if (!watched->isWidgetType() || !isPersonsInput(event->type())) return false;
         WindowObject* window = windowOfWidget(static_cast<QWidget*>(watched));
-        if (!window || !window->isOpen) return false;
+        if (window && window->locked) return true;
+        if (event->type() != QEvent::Wheel || !window || !window->isOpen) return false;
         const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
         InputMessage message;
         message.isWheel = true;

@@ -1,8 +1,11 @@
 // The test seams: acting on the windows through the same Qt paths a person's input takes, and looking at them.
 #include "platform/toolkit/toolkit_testing.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "platform/toolkit/toolkit_console.h"
 #include "platform/toolkit/toolkit_gadgets.h"
@@ -22,12 +25,17 @@ WindowObject* asWindow(Object* object) {
 
 Gadget* asGadget(Object* object) { return dynamic_cast<Gadget*>(object); }
 
-// A gadget a person can reach: in an open window and not disabled.
+// A window a person can act on: open and not locked.
+WindowObject* usableWindow(Object* object) {
+    WindowObject* window = asWindow(object);
+    return window && window->isOpen && !window->locked ? window : nullptr;
+}
+
+// A gadget a person can reach: in an open, unlocked window and not disabled.
 Gadget* usableGadget(Object* object) {
     Gadget* gadget = asGadget(object);
     if (!gadget || gadget->disabled) return nullptr;
-    WindowObject* window = windowOf(gadget);
-    return window && window->isOpen ? gadget : nullptr;
+    return usableWindow(windowOf(gadget)) ? gadget : nullptr;
 }
 
 Object* findGadgetWhere(Object* windowObject, const std::function<bool(Gadget&)>& matches) {
@@ -86,15 +94,15 @@ bool tkTypeText(Object* stringGadget, const std::string& text) {
 }
 
 bool tkCloseWindow(Object* windowObject) {
-    WindowObject* window = asWindow(windowObject);
-    if (!window || !window->isOpen || !window->closeGadget) return false;
+    WindowObject* window = usableWindow(windowObject);
+    if (!window || !window->closeGadget) return false;
     window->frame->close();
     return true;
 }
 
 bool tkTurnWheel(Object* windowObject, WORD deltaY) {
-    WindowObject* window = asWindow(windowObject);
-    if (!window || !window->isOpen) return false;
+    WindowObject* window = usableWindow(windowObject);
+    if (!window) return false;
     QWidget* target = window->frame.get();
     window->forEachChild([&target, window](Object* child) {
         if (ListBrowserGadget* list = asListBrowser(child); list && target == window->frame.get())
@@ -107,6 +115,57 @@ bool tkTurnWheel(Object* windowObject, WORD deltaY) {
     QCoreApplication::sendEvent(target, &wheel);
     return true;
 }
+
+bool tkPressKey(Object* windowObject, const std::string& key) {
+    WindowObject* window = usableWindow(windowObject);
+    const QKeySequence sequence = QKeySequence::fromString(QString::fromStdString(key), QKeySequence::PortableText);
+    if (!window || sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown) return false;
+    // A person presses keys in the window they look at, which is the active one.
+    window->frame->activateWindow();
+    processPendingEvents();
+    QWidget* focus = window->frame->focusWidget();
+    QWidget* target = focus && focus->isVisible() ? focus : window->frame.get();
+    Qt::KeyboardModifiers modifiers = sequence[0].keyboardModifiers();
+    if (sequence[0].key() == Qt::Key_Enter) modifiers |= Qt::KeypadModifier;
+    QTest::keyClick(target, sequence[0].key(), modifiers);
+    return true;
+}
+
+bool tkPickMenu(Object* windowObject, const std::string& path) {
+    WindowObject* window = usableWindow(windowObject);
+    if (!window || !window->menuStrip) return false;
+    QAction* action = menuActionByPath(*window->menuStrip, path);
+    if (!action || !menuActionUsable(*window->menuStrip, action)) return false;
+    action->trigger();
+    return true;
+}
+
+bool tkDoubleClickRow(Object* listBrowser, Node* row) {
+    ListBrowserGadget* list = asListBrowser(usableGadget(listBrowser));
+    return list && doubleClickListRow(*list, row);
+}
+
+bool tkIsLocked(Object* windowObject) {
+    WindowObject* window = asWindow(windowObject);
+    return window && window->locked;
+}
+
+bool tkIsTransientFor(Object* windowObject, Object* ownerWindowObject) {
+    WindowObject* window = asWindow(windowObject);
+    WindowObject* owner = asWindow(ownerWindowObject);
+    if (!window || !owner || !window->frame->windowHandle() || !owner->frame->windowHandle()) return false;
+    return window->frame->windowHandle()->transientParent() == owner->frame->windowHandle();
+}
+
+std::optional<bool> tkMenuItemEnabled(Object* windowObject, const std::string& path) {
+    WindowObject* window = asWindow(windowObject);
+    if (!window || !window->menuStrip) return std::nullopt;
+    QAction* action = menuActionByPath(*window->menuStrip, path);
+    if (!action) return std::nullopt;
+    return menuActionUsable(*window->menuStrip, action);
+}
+
+std::string tkPlaceholder(Object* stringGadget) { return bytesFromText(placeholderText(stringGadget)); }
 
 bool tkIsOpen(Object* windowObject) {
     WindowObject* window = asWindow(windowObject);

@@ -29,12 +29,20 @@ bool tkPress(Object* gadget);
 bool tkPickChooser(Object* chooser, LONG index);
 // Selects a row of the attached list, opening the branches above it; the list's release is queued.
 bool tkSelectRow(Object* listBrowser, Node* row);
-// Replaces the text of a string gadget (no release is queued).
+// Replaces the text of a string gadget or of a getfile gadget's path field (no release is queued).
 bool tkTypeText(Object* stringGadget, const std::string& text);
 // Uses the window's close gadget.
 bool tkCloseWindow(Object* windowObject);
 // Turns the mouse wheel over the window: deltaY below 0 is up.
 bool tkTurnWheel(Object* windowObject, WORD deltaY);
+// Presses a key (key text as for shortcuts: "Escape", "Return", "Enter", "F5", "Ctrl+Q", "Down")
+// in the window, where its keyboard focus is; false for a closed, locked or unknown window or key.
+bool tkPressKey(Object* windowObject, const std::string& key);
+// Picks a menu item by the labels a person reads, "Project/Refresh" (or "Title/Item/Sub"); false
+// when there is no such item, it is disabled, or the window is closed or locked.
+bool tkPickMenu(Object* windowObject, const std::string& path);
+// Selects a row as tkSelectRow does, then double-clicks it (a second release, LBRE_DOUBLECLICK).
+bool tkDoubleClickRow(Object* listBrowser, Node* row);
 
 // ---- Looking -------------------------------------------------------------------------------
 
@@ -42,6 +50,14 @@ bool tkIsOpen(Object* windowObject);
 bool tkIsDisabled(Object* gadget);
 bool tkIsActive(Object* gadget);  // has the keyboard focus
 bool tkBusyPointer(Object* windowObject);
+// True when the window is locked (WINDOW_LockWindow): it takes no input.
+bool tkIsLocked(Object* windowObject);
+// True when the window belongs to owner: transient for it, so the window manager keeps it above.
+bool tkIsTransientFor(Object* windowObject, Object* ownerWindowObject);
+// Whether a person can pick the menu item "Title/Item"; none when the window has no such item.
+std::optional<bool> tkMenuItemEnabled(Object* windowObject, const std::string& path);
+// The grey placeholder text of a string gadget.
+std::string tkPlaceholder(Object* stringGadget);
 // The text a person reads on a gadget: a button's or status line's text, a string's contents,
 // a getfile gadget's drawer, a chooser's selected label.
 std::string tkGadgetText(Object* gadget);

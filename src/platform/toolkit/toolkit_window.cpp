@@ -5,8 +5,10 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "platform/toolkit/toolkit_pens.h"
 #include "platform/toolkit/toolkit_text.h"
@@ -14,10 +16,27 @@
 namespace {
 
 std::vector<WindowObject*> openWindows;
+std::vector<WindowObject*> everyWindow;
+
+std::optional<UWORD> rawKeyOf(int qtKey) {
+    switch (qtKey) {
+    case Qt::Key_Escape: return RAWKEY_ESC;
+    case Qt::Key_Return: return RAWKEY_RETURN;
+    case Qt::Key_Enter: return RAWKEY_ENTER;
+    default: return std::nullopt;
+    }
+}
 
 }  // namespace
 
 const std::vector<WindowObject*>& openWindowObjects() { return openWindows; }
+
+WindowObject* windowObjectOf(Window* window) {
+    if (!window) return nullptr;
+    for (WindowObject* object : everyWindow)
+        if (&object->window == window) return object;
+    return nullptr;
+}
 
 WindowFrame::WindowFrame(WindowObject& windowObject) : QWidget(nullptr), object(windowObject) {
     // The frame's buttons are chosen by hand, so a window has a close button only with WA_CloseGadget.
@@ -32,14 +51,29 @@ void WindowFrame::closeEvent(QCloseEvent* event) {
     if (object.closeGadget && object.isOpen) queueInput(object, InputMessage{WMHI_CLOSEWINDOW, 0, {}, false});
 }
 
+void WindowFrame::keyPressEvent(QKeyEvent* event) {
+    const std::optional<UWORD> code = rawKeyOf(event->key());
+    if (!code) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (object.isOpen) queueInput(object, InputMessage{WMHI_RAWKEY | *code, *code, {}, false});
+    event->accept();
+}
+
 WindowObject::WindowObject() : Object(WINDOW_CLASS), frame(std::make_unique<WindowFrame>(*this)) {
     window.WScreen = defaultScreen();
     signalBit = AllocSignal(-1);
+    everyWindow.push_back(this);
 }
 
 WindowObject::~WindowObject() {
     close();
+    everyWindow.erase(std::remove(everyWindow.begin(), everyWindow.end(), this), everyWindow.end());
+    for (WindowObject* other : everyWindow)
+        if (other->refWindow == &window) other->refWindow = nullptr;
     layout.reset();
+    removeMenuStrip(menuStrip);
     frame.reset();
     if (signalBit >= 0) FreeSignal(signalBit);
 }
@@ -69,10 +103,17 @@ bool WindowObject::setAttribute(Tag tag, uintptr_t data) {
         return true;
     case WA_BusyPointer:
         busyPointer = data != 0;
-        if (busyPointer)
-            frame->setCursor(Qt::WaitCursor);
-        else
-            frame->unsetCursor();
+        showPointer();
+        return true;
+    case WINDOW_LockWindow:
+        locked = data != 0;
+        // Input that came before the lock was given before it, so it stays queued.
+        showPointer();
+        return true;
+    case WINDOW_RefWindow: refWindow = reinterpret_cast<Window*>(data); return true;
+    case WINDOW_NewMenu:
+        removeMenuStrip(menuStrip);
+        if (data) menuStrip = buildMenuStrip(*this, reinterpret_cast<const NewMenu*>(data));
         return true;
     case WINDOW_Layout: {
         auto* child = reinterpret_cast<Object*>(data);
@@ -95,6 +136,9 @@ bool WindowObject::getAttribute(Tag tag, uintptr_t* storage) {
     case WA_BusyPointer: *storage = busyPointer; return true;
     case WA_Width: *storage = static_cast<uintptr_t>(frame->width()); return true;
     case WA_Height: *storage = static_cast<uintptr_t>(frame->height()); return true;
+    case WA_Left: *storage = static_cast<uintptr_t>(static_cast<intptr_t>(frame->x())); return true;
+    case WA_Top: *storage = static_cast<uintptr_t>(static_cast<intptr_t>(frame->y())); return true;
+    case WINDOW_LockWindow: *storage = locked; return true;
     default: return false;
     }
 }
@@ -142,14 +186,12 @@ Window* WindowObject::open() {
     int openHeight = height > 0 ? int(height) : hint.height();
     if (height <= 0 && frame->hasHeightForWidth()) openHeight = std::max(openHeight, frame->heightForWidth(openWidth));
     openHeight = std::max(openHeight, frame->minimumSizeHint().height());
-    frame->resize(openWidth, openHeight);
-    if (centred) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            frame->move(area.center() - QPoint(openWidth / 2, openHeight / 2));
-        }
-    } else if (left >= 0 && top >= 0) {
-        frame->move(left, top);
+    placeOnScreen(openWidth, openHeight);
+    if (WindowObject* ownerWindow = windowObjectOf(refWindow)) {
+        // Transient for its owner: the window manager keeps it above the owner, so no click buries it.
+        frame->winId();
+        ownerWindow->frame->winId();
+        frame->windowHandle()->setTransientParent(ownerWindow->frame->windowHandle());
     }
     frame->show();
     // Gadgets have their places as soon as the window is open, not after the next event round.
@@ -161,6 +203,36 @@ Window* WindowObject::open() {
     isOpen = true;
     openWindows.push_back(this);
     return &window;
+}
+
+// Centred when asked, else where WA_Left and WA_Top say; a place or size from a larger screen
+// is brought back onto this one, so a window never opens out of reach.
+void WindowObject::placeOnScreen(int openWidth, int openHeight) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    if (area.isValid()) {
+        openWidth = std::min(openWidth, area.width());
+        openHeight = std::min(openHeight, area.height());
+    }
+    frame->resize(openWidth, openHeight);
+    if (centred) {
+        if (area.isValid()) frame->move(area.center() - QPoint(openWidth / 2, openHeight / 2));
+        return;
+    }
+    if (!left || !top) return;
+    QPoint place(*left, *top);
+    if (area.isValid()) {
+        place.setX(std::clamp(place.x(), area.left(), std::max(area.left(), area.right() + 1 - openWidth)));
+        place.setY(std::clamp(place.y(), area.top(), std::max(area.top(), area.bottom() + 1 - openHeight)));
+    }
+    frame->move(place);
+}
+
+void WindowObject::showPointer() {
+    if (busyPointer || locked)
+        frame->setCursor(Qt::WaitCursor);
+    else
+        frame->unsetCursor();
 }
 
 void WindowObject::close() {

@@ -3,11 +3,13 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QWidget>
 
 #include "platform/toolkit/toolkit_input.h"
+#include "platform/toolkit/toolkit_menus.h"
 #include "platform/toolkit/toolkit_object.h"
 
 struct WindowObject;
@@ -20,6 +22,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Escape, Return and Enter that no gadget took become WMHI_RAWKEY messages.
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 struct WindowObject : Object {
@@ -33,14 +37,17 @@ struct WindowObject : Object {
     BYTE signalBit = -1;
     std::deque<InputMessage> queue;
 
+    std::unique_ptr<MenuStrip> menuStrip;
     QString title;
     LONG width = 0;   // 0: from the layout
     LONG height = 0;  // 0: from the layout
-    LONG left = -1, top = -1;
+    std::optional<LONG> left, top;
     bool centred = false;
     bool activate = false;
     bool closeGadget = false;
     bool busyPointer = false;
+    bool locked = false;
+    Window* refWindow = nullptr;  // the window this one belongs to
     Hook* hook = nullptr;
     ULONG hookBits = 0;
     QPoint wheelRemainder;  // parts of a wheel notch not yet handed to the hook, in Qt's units
@@ -55,7 +62,11 @@ struct WindowObject : Object {
 
     Window* open();
     void close();
+    void showPointer();
+    void placeOnScreen(int openWidth, int openHeight);
 };
 
 // Window objects open now, in the order they were opened.
 const std::vector<WindowObject*>& openWindowObjects();
+// The window object behind a Window* it handed out (open or closed since); null for any other.
+WindowObject* windowObjectOf(Window* window);

@@ -157,6 +157,43 @@ TEST(ToolkitListBrowser, ARebuiltListForgetsTheSelectionOfFreedRows) {
     EXPECT_EQ(selected, 0u);
 }
 
+TEST(ToolkitListBrowser, TheProgramSelectsARowOfARebuiltListAndScrollsItIntoView) {
+    ListWindow window;
+    RowList rows;
+    std::vector<Node*> archives;
+    rows.add(1, "game", LBFLG_HASCHILDREN);
+    for (int i = 0; i < 60; ++i) archives.push_back(rows.add(2, ("A" + std::to_string(i) + ".lha").c_str()));
+    Node* last = rows.add(1, "zzz");
+    // Chosen while the rows are detached, the selection shows once they are attached.
+    SetGadgetAttrs(window.list, window.open, nullptr, {{LISTBROWSER_SelectedNode, last}});
+    window.attach(rows);
+    uintptr_t selected = 0;
+    GetAttr(LISTBROWSER_SelectedNode, window.list, &selected);
+    EXPECT_EQ(reinterpret_cast<Node*>(selected), last);
+    EXPECT_TRUE(tkListRows(window.list).back().selected);
+
+    SetGadgetAttrs(window.list, window.open, nullptr, {{LISTBROWSER_SelectedNode, archives[55]}});
+    SetGadgetAttrs(window.list, window.open, nullptr, {{LISTBROWSER_MakeVisible, archives[55]}});
+    GetAttr(LISTBROWSER_SelectedNode, window.list, &selected);
+    EXPECT_EQ(reinterpret_cast<Node*>(selected), archives[55]);
+    const std::vector<TkRow> shown = tkListRows(window.list);
+    EXPECT_TRUE(shown[56].visible && shown[56].selected);
+    uintptr_t flags = 0;
+    GetListBrowserNodeAttrs(shown[0].node, {{LBNA_Flags, &flags}});
+    EXPECT_TRUE(flags & LBFLG_SHOWCHILDREN);
+    QTreeView* view = window.view();
+    const QRect rowBox = view->visualRect(view->selectionModel()->currentIndex());
+    EXPECT_TRUE(view->viewport()->rect().contains(rowBox)) << rowBox.y();
+    EXPECT_GT(tkListTop(window.list), 0);
+    // What the program does to the list is no person's release.
+    EXPECT_TRUE(takeAllInput(window.window.get()).empty());
+
+    SetGadgetAttrs(window.list, window.open, nullptr, {{LISTBROWSER_SelectedNode, nullptr}});
+    GetAttr(LISTBROWSER_SelectedNode, window.list, &selected);
+    EXPECT_EQ(selected, 0u);
+    window.detach();
+}
+
 TEST(ToolkitListBrowser, RowsAreDrawnInTheirPens) {
     ListWindow window;
     ExampleRows example;

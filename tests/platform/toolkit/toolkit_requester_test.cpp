@@ -1,8 +1,14 @@
 // The requesters: EasyRequest and the getfile gadget's drawer requester, answered by the person.
+#include <cstdlib>
 #include <filesystem>
+
+#include <QDir>
+#include <QFileDialog>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include "platform/toolkit/toolkit_requesters.h"
 #include "toolkit_test_support.h"
 
 namespace {
@@ -99,6 +105,60 @@ TEST(ToolkitGetFile, CancellingTheRequesterKeepsTheDrawer) {
     EXPECT_EQ(IDoMethod(prefs.path, GFILE_REQUEST, reinterpret_cast<uintptr_t>(prefs.open)), 0u);
     EXPECT_EQ(attributeText(prefs.path, GETFILE_Drawer), "Work:ravelport/");
     EXPECT_TRUE(tkIsOpen(prefs.window.get()));
+}
+
+TEST(ToolkitGetFile, ThePathFieldTakesTypingAndReturnThereIsAKeyOfTheWindow) {
+    PrefsLikeWindow prefs;
+    EXPECT_TRUE(tkTypeText(prefs.path, "~/mirror"));
+    EXPECT_EQ(attributeText(prefs.path, GETFILE_Drawer), "~/mirror");
+    EXPECT_EQ(tkGadgetText(prefs.path), "~/mirror");
+    IDoMethod(prefs.window.get(), WM_ACTIVATEGADGET, reinterpret_cast<uintptr_t>(prefs.path));
+    EXPECT_TRUE(tkPressKey(prefs.window.get(), "Return"));
+    EXPECT_EQ(takeAllInput(prefs.window.get()), std::vector<ULONG>{WMHI_RAWKEY | RAWKEY_RETURN});
+
+    ScriptedPerson person;
+    std::string seenDrawer;
+    person.onDirectory = [&](const std::string&, const std::string& drawer) {
+        seenDrawer = drawer;
+        return std::nullopt;
+    };
+    PersonAtScreen atScreen(person);
+    IDoMethod(prefs.path, GFILE_REQUEST, reinterpret_cast<uintptr_t>(prefs.open));
+    EXPECT_EQ(seenDrawer, "~/mirror");
+    EXPECT_EQ(attributeText(prefs.path, GETFILE_Drawer), "~/mirror");
+}
+
+TEST(ToolkitGetFile, TheDrawerRequesterOpensInTheDrawerOrTheHomeDirectory) {
+    TempHome home;
+    std::filesystem::create_directories(home.path + "/mirror/game");
+    struct Case {
+        std::string drawer;
+        std::string start;
+    } cases[] = {
+        {"", home.path},
+        {"~", home.path},
+        {"~/mirror", home.path + "/mirror"},
+        {home.path + "/mirror/game/", home.path + "/mirror/game"},
+        {home.path + "/mirror/not/yet", home.path + "/mirror"},
+        {"NoSuchVolumeOfRavelport:x", home.path},
+        {"/", "/"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(drawerRequesterStart(c.drawer), c.start) << c.drawer;
+}
+
+TEST(ToolkitGetFile, WithoutADrawerTheRealRequesterShowsTheHomeDirectory) {
+    TempHome home;
+    PrefsLikeWindow prefs;
+    SetGadgetAttrs(prefs.path, prefs.open, nullptr, {{GETFILE_Drawer, ""}});
+    std::string shownDirectory;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(shownRequesterWidget());
+        ASSERT_NE(dialog, nullptr);
+        shownDirectory = dialog->directory().absolutePath().toStdString();
+        dialog->reject();
+    });
+    EXPECT_EQ(IDoMethod(prefs.path, GFILE_REQUEST, reinterpret_cast<uintptr_t>(prefs.open)), 0u);
+    EXPECT_EQ(shownDirectory, home.path);
 }
 
 }  // namespace

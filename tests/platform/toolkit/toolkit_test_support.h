@@ -1,6 +1,8 @@
 // Helpers of the toolkit tests: a scripted person, disposing window objects, and row lists.
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -82,6 +84,25 @@ inline std::string attributeText(Object* object, ULONG attribute) {
     GetAttr(attribute, object, &text);
     return text ? reinterpret_cast<const char*>(text) : "";
 }
+
+// A fresh home directory for the length of a test (HOME points at it), removed afterwards.
+struct TempHome {
+    std::string path;
+    std::string saved;
+    TempHome() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "ravel-home-XXXXXX").string();
+        path = mkdtemp(pattern.data()) ? pattern : std::string();
+        if (const char* home = std::getenv("HOME")) saved = home;
+        setenv("HOME", path.c_str(), 1);
+    }
+    ~TempHome() {
+        setenv("HOME", saved.c_str(), 1);
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+};
 
 // Where the tests leave the pictures they grab.
 inline std::string grabPath(const std::string& name) { return std::string(RAVEL_TOOLKIT_SHOTS) + "/" + name; }

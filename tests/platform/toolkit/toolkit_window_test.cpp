@@ -1,6 +1,8 @@
 // Window objects, gadgets and their input: queueing, waking, refusing, and texts shown as they are.
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -251,6 +253,77 @@ TEST(ToolkitWindow, TheGaugeKeepsItsLevelAboveTheMaximumAndShowsFull) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_EQ(bar->maximum(), 1000);
+}
+
+TEST(ToolkitWindow, AWindowGivenARefWindowIsTransientForIt) {
+    SmallWindow main;
+    Window* mainWindow = RA_OpenWindow(main.window.get());
+    OwnedObject prefs(NewObject(WINDOW_CLASS, {{WA_Title, "Prefs"},
+                                               {WINDOW_RefWindow, mainWindow},
+                                               {WINDOW_Layout, NewObject(LAYOUT_CLASS, {})}}));
+    SmallWindow loose;
+    ASSERT_NE(RA_OpenWindow(prefs.get()), nullptr);
+    RA_OpenWindow(loose.window.get());
+    EXPECT_TRUE(tkIsTransientFor(prefs.get(), main.window.get()));
+    EXPECT_FALSE(tkIsTransientFor(loose.window.get(), main.window.get()));
+    // Closed and opened again, it still belongs to its owner.
+    RA_CloseWindow(prefs.get());
+    RA_OpenWindow(prefs.get());
+    EXPECT_TRUE(tkIsTransientFor(prefs.get(), main.window.get()));
+}
+
+TEST(ToolkitWindow, ALockedWindowDropsEveryInputAndShowsTheBusyPointer) {
+    SmallWindow small;
+    Object* window = small.window.get();
+    RA_OpenWindow(window);
+    EXPECT_TRUE(tkPress(small.go));
+    SetAttrs(window, {{WINDOW_LockWindow, true}});
+    EXPECT_TRUE(tkIsLocked(window));
+    EXPECT_TRUE(tkBusyPointer(window) || static_cast<WindowObject*>(window)->frame->cursor().shape() == Qt::WaitCursor);
+    // A person's clicks, keys and close requests meanwhile never happen, now or later.
+    EXPECT_FALSE(tkPress(small.go));
+    EXPECT_FALSE(tkPressKey(window, "Escape"));
+    EXPECT_FALSE(tkCloseWindow(window));
+    auto* frame = static_cast<WindowObject*>(window)->frame.get();
+    QCloseEvent closeRequest;
+    QCoreApplication::sendEvent(frame, &closeRequest);
+    static_cast<QPushButton*>(small.go->widget())->click();
+    SetAttrs(window, {{WINDOW_LockWindow, false}});
+    EXPECT_FALSE(tkIsLocked(window));
+    EXPECT_EQ(frame->cursor().shape(), Qt::ArrowCursor);
+    // Only what came before the lock is there.
+    EXPECT_EQ(takeAllInput(window), std::vector<ULONG>{WMHI_GADGETUP | goId});
+    EXPECT_TRUE(tkPress(small.go));
+    EXPECT_EQ(takeAllInput(window), std::vector<ULONG>{WMHI_GADGETUP | goId});
+}
+
+TEST(ToolkitWindow, WindowBoxAttributesPlaceTheWindowAndReadWhereItIsNow) {
+    SmallWindow placed;
+    Object* window = placed.window.get();
+    SetAttrs(window, {{WA_Left, 40}, {WA_Top, 30}, {WA_Width, 360}, {WA_Height, 220}});
+    RA_OpenWindow(window);
+    auto box = [window](Tag tag) {
+        uintptr_t value = 0;
+        GetAttr(tag, window, &value);
+        return static_cast<LONG>(static_cast<intptr_t>(value));
+    };
+    EXPECT_EQ(box(WA_Left), 40);
+    EXPECT_EQ(box(WA_Top), 30);
+    EXPECT_EQ(box(WA_Width), 360);
+    EXPECT_EQ(box(WA_Height), 220);
+    auto* frame = static_cast<WindowObject*>(window)->frame.get();
+    frame->setGeometry(70, 50, 400, 260);
+    EXPECT_EQ(box(WA_Left), frame->x());
+    EXPECT_EQ(box(WA_Width), 400);
+    EXPECT_EQ(box(WA_Height), 260);
+
+    // A place remembered from a larger screen is brought back onto this one.
+    SmallWindow far;
+    SetAttrs(far.window.get(), {{WA_Left, 30000}, {WA_Top, 20000}, {WA_Width, 300}, {WA_Height, 200}});
+    RA_OpenWindow(far.window.get());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    auto* farFrame = static_cast<WindowObject*>(far.window.get())->frame.get();
+    EXPECT_TRUE(screen.contains(QRect(farFrame->pos(), farFrame->size()))) << farFrame->x() << "," << farFrame->y();
 }
 
 TEST(ToolkitWindowDeathTest, APersonWhoNeverActsEndsTheRunInsteadOfHanging) {
