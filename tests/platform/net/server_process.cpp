@@ -4,37 +4,58 @@
 #include "socket_peer.h"
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
 
 namespace {
 
-// A server has this long to answer (400 tries 25 ms apart): nginx and python start within a second.
+// A server has this long to listen (400 tries 25 ms apart): nginx and python start within a second.
 constexpr int startAttempts = 400;
 constexpr auto startPause = std::chrono::milliseconds(25);
 
-bool answers(unsigned short port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
+// The inode of the socket listening on 127.0.0.1:port (or on every address), or 0.
+unsigned long listeningInode(unsigned short port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    char wanted[2][16];
+    std::snprintf(wanted[0], sizeof wanted[0], "0100007F:%04X", port);
+    std::snprintf(wanted[1], sizeof wanted[1], "00000000:%04X", port);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, owner, timeouts;
+        unsigned long inode = 0;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> owner >> timeouts >> inode;
+        if (state == "0A" && (local == wanted[0] || local == wanted[1])) return inode;
+    }
+    return 0;
+}
+
+// True when child itself holds the socket listening on port: another program that happens to
+// listen there (the port was taken between finding it free and the child binding it) does not count.
+bool listensOn(pid_t child, unsigned short port) {
+    const unsigned long inode = listeningInode(port);
+    if (inode == 0) return false;
+    const std::string socketName = "socket:[" + std::to_string(inode) + "]";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/fd", error)) {
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(entry.path(), unreadable).string() == socketName) return true;
+    }
+    return false;
 }
 
 // Starts argv with its output discarded; the child's id, or -1. The child is ended when the
@@ -135,7 +156,7 @@ void ServerProcess::start(const std::vector<std::string>& argv, unsigned short p
         return;
     }
     for (int attempt = 0; attempt < startAttempts; ++attempt) {
-        if (answers(listenPort)) return;
+        if (listensOn(child, listenPort)) return;
         int status = 0;
         if (::waitpid(child, &status, WNOHANG) == child) {
             child = -1;
@@ -172,4 +193,11 @@ ServerProcess startNginx(const std::string& workDirectory, const std::string& ht
     ServerProcess server;
     server.start({program, "-p", workDirectory + "/", "-c", config}, waitPort);
     return server;
+}
+
+ServerProcess startOnFreePort(const std::function<ServerProcess(unsigned short port)>& startAt) {
+    for (int attempt = 1;; ++attempt) {
+        ServerProcess server = startAt(freeLoopbackPort());
+        if (!server.exitedAtStart() || attempt == 5) return server;
+    }
 }

@@ -1,6 +1,7 @@
 // Server programs run as child processes on loopback ports for the tests and benchmarks, nginx among them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ public:
     // A server that never ran, for the reason given.
     static ServerProcess notStarted(const std::string& why);
 
-    // Starts argv[0] and waits until 127.0.0.1:port accepts connections; error() says why not.
+    // Starts argv[0] and waits until it listens on 127.0.0.1:port; error() says why not.
     void start(const std::vector<std::string>& argv, unsigned short port);
     unsigned short port() const { return listenPort; }
     // Why the server is not running, or empty.
@@ -45,3 +46,7 @@ private:
 // goes inside "http { }" after the settings every test server shares (no access log, keep-alive,
 // application/octet-stream). Listens where httpBlock says; waitPort is the one waited for.
 ServerProcess startNginx(const std::string& workDirectory, const std::string& httpBlock, unsigned short waitPort);
+
+// startAt(port) for a free loopback port, again with another when the server exited at start
+// (its port was taken meanwhile), at most five times.
+ServerProcess startOnFreePort(const std::function<ServerProcess(unsigned short port)>& startAt);

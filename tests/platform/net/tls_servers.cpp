@@ -96,9 +96,7 @@ TestCertificates makeTestCertificates(const std::string& directory) {
 }
 
 TlsNginx::TlsNginx(const TlsNginxSettings& settings) {
-    // The free ports found may be taken by another test before nginx binds them: try others.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const unsigned short tlsPort = freeLoopbackPort();
+    server = startOnFreePort([&](unsigned short tlsPort) {
         plainListenPort = settings.plainHttp ? freeLoopbackPort() : 0;
         std::string block = "  server {\n    listen 127.0.0.1:" + std::to_string(tlsPort) + " ssl;\n";
         if (settings.plainHttp) block += "    listen 127.0.0.1:" + std::to_string(plainListenPort) + ";\n";
@@ -106,9 +104,8 @@ TlsNginx::TlsNginx(const TlsNginxSettings& settings) {
                  "    ssl_certificate_key " + settings.certificate.keyFile + ";\n" +
                  "    ssl_protocols " + settings.protocols + ";\n" + "    root " + settings.root + ";\n" +
                  settings.serverDirectives + "  }\n";
-        server = startNginx(settings.workDirectory, block, tlsPort);
-        if (!server.exitedAtStart()) return;
-    }
+        return startNginx(settings.workDirectory, block, tlsPort);
+    });
 }
 
 CuttingRelay::CuttingRelay(unsigned short serverPort, size_t bytesToClient) : limit(bytesToClient), target(serverPort) {
