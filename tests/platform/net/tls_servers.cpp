@@ -65,6 +65,8 @@ TestCertificates makeTestCertificates(const std::string& directory) {
         return argv;
     };
     made.caFile = directory + "/ca.pem";
+    made.caDirectory = directory + "/ca-directory";
+    std::filesystem::create_directories(made.caDirectory);
     const std::vector<std::vector<std::string>> steps = {
         withKey({openssl, "req", "-x509", "-new", "-subj", "/CN=Ravelport Test CA", "-days", "3650", "-extensions",
                  "authority", "-out", made.caFile},
@@ -77,6 +79,8 @@ TestCertificates makeTestCertificates(const std::string& directory) {
         withKey({openssl, "req", "-x509", "-new", "-subj", "/CN=localhost", "-days", "365", "-extensions",
                  "for_localhost", "-out", directory + "/self-signed.pem"},
                 directory + "/self-signed.key"),
+        {openssl, "x509", "-in", made.caFile, "-out", made.caDirectory + "/ca.pem"},
+        {openssl, "rehash", made.caDirectory},
     };
     for (const std::vector<std::string>& step : steps) {
         if (!runProgram(step)) {

@@ -16,6 +16,7 @@ struct ServerCertificate {
 // Everything made in one directory: a test CA and server certificates signed by it or by itself.
 struct TestCertificates {
     std::string caFile;                 // the test CA, which no system trusts
+    std::string caDirectory;            // the test CA alone under its hash name, as SSL_CERT_DIR wants it
     ServerCertificate good;             // for localhost and 127.0.0.1, valid now
     ServerCertificate expired;          // for localhost and 127.0.0.1, valid only in 2020
     ServerCertificate notYetValid;      // for localhost and 127.0.0.1, valid only from 2090

@@ -59,8 +59,10 @@ struct Servers {
             settings.root = directory + "/www";
             settings.workDirectory = directory + "/nginx-" + name;
             settings.certificate = certificate;
-            settings.protocols = protocols;
             settings.serverDirectives = "    location = /sink { client_max_body_size 64m; return 204; }\n";
+            // Older protocols are refused at OpenSSL's default security level; the server must really speak them.
+            if (protocols != settings.protocols) settings.serverDirectives += "    ssl_ciphers DEFAULT:@SECLEVEL=0;\n";
+            settings.protocols = protocols;
             server = std::make_unique<TlsNginx>(settings);
         }
         return *server;
@@ -98,6 +100,7 @@ protected:
         EXPECT_EQ(tlsTestingLibraryOpenCount(), 0);
         EXPECT_EQ(socketTestingLibraryOpenCount(), 0) << "the TLS library gave back its own opening of the sockets";
         ::unsetenv("SSL_CERT_FILE");
+        ::unsetenv("SSL_CERT_DIR");
         socketTestingReset();
         tlsTestingReset();
     }
@@ -221,7 +224,7 @@ TEST_F(TlsLibraryTest, ATrustStoreIsReadOnceAndAgainOnlyWhenTheCaFileChanges) {
     EXPECT_EQ(tlsTestingTrustStoreLoads(), 2) << "a CA file put in place anew is read anew";
 }
 
-TEST_F(TlsLibraryTest, TheTestCaIsTrustedThroughSslCertFileAndOnlyThen) {
+TEST_F(TlsLibraryTest, TheTestCaIsTrustedThroughSslCertFileOrSslCertDirAndOnlyThen) {
     ASSERT_EQ(goodServer().error(), "");
     TlsSession* untrusted = start(goodServer().port(), "localhost", nullptr);
     ASSERT_NE(untrusted, nullptr);
@@ -235,6 +238,12 @@ TEST_F(TlsLibraryTest, TheTestCaIsTrustedThroughSslCertFileAndOnlyThen) {
     LONG ending = -1;
     EXPECT_EQ(get(trusted, "/small.txt", ending), "a small file\n");
     EXPECT_EQ(tls->EndSession(trusted), 0);
+
+    ::setenv("SSL_CERT_FILE", (servers().directory + "/no-such-bundle.pem").c_str(), 1);
+    ::setenv("SSL_CERT_DIR", certificates().caDirectory.c_str(), 1);
+    TlsSession* byDirectory = start(goodServer().port(), "localhost", nullptr);
+    EXPECT_EQ(handshake(byDirectory), 0);
+    EXPECT_EQ(tls->EndSession(byDirectory), 0);
 }
 
 struct Refusal {
@@ -292,6 +301,9 @@ TEST_F(TlsLibraryTest, SendAndRecvMakeTheHandshakeThemselvesAndStillVerify) {
 TEST_F(TlsLibraryTest, AServerOlderThanTls12IsRefused) {
     const TlsNginx& old = servers().with("tls-1.1", certificates().good, "TLSv1 TLSv1.1");
     ASSERT_EQ(old.error(), "");
+    ASSERT_TRUE(runProgram({findExecutable("openssl"), "s_client", "-tls1_1", "-cipher", "DEFAULT:@SECLEVEL=0",
+                            "-connect", "127.0.0.1:" + std::to_string(old.port())}))
+        << "the server speaks TLS 1.1 to a client that offers it";
     TlsSession* session = start(old.port(), "localhost", certificates().caFile.c_str());
     EXPECT_EQ(handshake(session), TLSERR_HANDSHAKE);
     tls->EndSession(session);
