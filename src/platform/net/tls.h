@@ -6,11 +6,14 @@
 
 // How a program uses it, on a socket that connect() has connected:
 //
+//   TlsBase = OpenLibrary("tls.library", 1);
+//   ITls = static_cast<TlsIFace*>(GetInterface(TlsBase, "main", 1, nullptr));
 //   TlsSession* session = ITls->StartSession(s, "example.org", tags);
 //   while (ITls->Handshake(session) == -1 && ITls->Errno() == TLSERR_WOULDBLOCK)
 //       ITls->WaitSession(session, 100);          // check Stop here, then try again
 //   ... Send and Recv the same way: -1 with TLSERR_WOULDBLOCK means "wait, then call again" ...
 //   ITls->EndSession(session);                    // before shutdown() and CloseSocket()
+//   DropInterface(ITls); CloseLibrary(TlsBase);
 //
 // The peer's certificate is verified during the handshake against the system's trust store
 // (OpenSSL's default paths, so SSL_CERT_FILE and SSL_CERT_DIR apply) plus the TLS_CAFile, and
