@@ -104,6 +104,8 @@ TlsNginx::TlsNginx(const TlsNginxSettings& settings) {
         plainListenPort = settings.plainHttp ? freeLoopbackPort() : 0;
         std::string block = "  server {\n    listen 127.0.0.1:" + std::to_string(tlsPort) + " ssl;\n";
         if (settings.plainHttp) block += "    listen 127.0.0.1:" + std::to_string(plainListenPort) + ";\n";
+        block += "    set $tls_port " + std::to_string(tlsPort) + ";\n    set $plain_port " +
+                 std::to_string(plainListenPort) + ";\n";
         block += "    ssl_certificate " + settings.certificate.certificateFile + ";\n" +
                  "    ssl_certificate_key " + settings.certificate.keyFile + ";\n" +
                  "    ssl_protocols " + settings.protocols + ";\n" + "    root " + settings.root + ";\n" +

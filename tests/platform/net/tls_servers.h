@@ -34,7 +34,9 @@ struct TlsNginxSettings {
     ServerCertificate certificate;
     std::string protocols = "TLSv1.2 TLSv1.3";
     bool plainHttp = false;              // also answer plain HTTP on plainPort()
-    std::string serverDirectives;        // more lines inside "server { }", e.g. locations
+    // More lines inside "server { }", e.g. locations; $tls_port and $plain_port hold the ports,
+    // so "return 301 https://localhost:$tls_port/x;" sends a plain request over to TLS.
+    std::string serverDirectives;
 };
 
 // nginx with TLS on a free loopback port until it is destroyed.

@@ -452,6 +452,34 @@ TEST_F(TlsLibraryTest, ClosingTheLibraryEndsTheSessionsLeftAndKeepsTheirSockets)
     tls = static_cast<TlsIFace*>(GetInterface(tlsBase, "main", 1, nullptr));
 }
 
+TEST_F(TlsLibraryTest, TheTestServerAnswersPlainHttpBesideTlsWhenAsked) {
+    TlsNginxSettings settings;
+    settings.root = servers().directory + "/www";
+    settings.workDirectory = servers().directory + "/nginx-plain-too";
+    settings.certificate = certificates().good;
+    settings.plainHttp = true;
+    settings.serverDirectives = "    location = /to-tls { return 301 https://localhost:$tls_port/small.txt; }\n";
+    const TlsNginx server(settings);
+    ASSERT_EQ(server.error(), "");
+    ASSERT_NE(server.plainPort(), 0);
+
+    const LONG s = connectedSocket(server.plainPort());
+    const std::string request = "GET /to-tls HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(sockets->send(s, request.data(), static_cast<LONG>(request.size()), 0), static_cast<LONG>(request.size()));
+    std::string response;
+    char buffer[4096];
+    for (int tries = 0; tries < patienceTries; ++tries) {
+        const LONG got = sockets->recv(s, buffer, sizeof buffer, 0);
+        if (got == 0 || (got < 0 && sockets->Errno() != BSD_EWOULDBLOCK)) break;
+        if (got > 0) response.append(buffer, static_cast<size_t>(got));
+        else sockets->WaitSocket(s, SOCKET_WAIT_READ, 100);
+    }
+    EXPECT_EQ(response.substr(0, 12), "HTTP/1.1 301");
+    EXPECT_NE(response.find("Location: https://localhost:" + std::to_string(server.port()) + "/small.txt"),
+              std::string::npos)
+        << response;
+}
+
 TEST(TlsLibraryOpenTest, OpensByNameVersionAndInterfaceAndHonoursTheSeams) {
     tlsTestingReset();
     socketTestingReset();
