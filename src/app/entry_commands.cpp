@@ -9,6 +9,7 @@
 #include "app/archive_counts.h"
 #include "http/download_jobs.h"
 #include "http/transfer_report.h"
+#include "repository/mirror_guard.h"
 #include "repository/repo_tree.h"
 
 namespace {
@@ -216,7 +217,8 @@ void deleteObsoleteIn(AppContext& app, RepoDir& level, Outcome& outcome) {
         Outcome file;
         file.path = inMirror;
         file.bytes = entry->size;
-        const bool deleted = DeleteFile((mirrorPathOf(app) + inMirror).c_str());
+        const std::string mirrorPath = mirrorPathOf(app);
+        const bool deleted = deleteInsideMirror(mirrorPath.c_str(), (mirrorPath + dir).c_str(), entry->name);
         file.kind = deleted ? OutcomeKind::FileDeleted : OutcomeKind::NotDeleted;
         reporterOf(app).fileOutcome(file);
         if (!deleted) {

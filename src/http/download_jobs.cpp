@@ -12,6 +12,7 @@
 #include "http/http_get.h"
 #include "http/repository_server.h"
 #include "http/transfer_report.h"
+#include "repository/mirror_guard.h"
 #include "repository/partial_file.h"
 
 namespace {
@@ -167,14 +168,6 @@ bool isSafeDirectoryPath(std::string_view path) {
     }
 }
 
-void ensureDirectory(const std::string& directory) {
-    if (FileLock* lock = Lock(directory.c_str(), ACCESS_READ)) {
-        UnLock(lock);
-        return;
-    }
-    if (FileLock* created = CreateDirTree(directory.c_str())) UnLock(created);
-}
-
 }  // namespace
 
 LONG downloadIndex(AppContext& app, ProgressCallback progress) {
@@ -210,7 +203,8 @@ LONG downloadFile(AppContext& app, const char* dirPath, const char* name, Progre
     if (!directory.empty()) {
         serverPath.append(directory).append("/");
         target.directory.append(directory);
-        ensureDirectory(target.directory);
+        // Nothing is created or written through a link that leads out of the mirror.
+        if (!makeDirectoryInsideMirror(mirrorPath.c_str(), directory)) return endJob(app, TRANSFER_FILE_FAILED, fileTransferCodes);
         target.directory.append("/");
     }
     serverPath.append(fileName);

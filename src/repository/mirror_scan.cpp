@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "repository/mirror_guard.h"
 #include "repository/partial_file.h"
 #include "repository/repo_tree.h"
 
@@ -14,7 +15,7 @@ constexpr char kIndexFileName[] = "FULLINDEX.readme";
 
 // One directory walk's DOS objects, released in reverse order of taking whatever way it ends.
 struct DirectoryWalk {
-    FileLock* lock = nullptr;
+    OwnedLock lock;
     FileInfoBlock* info = nullptr;
     FileLock* previousDir = nullptr;
     bool entered = false;
@@ -22,7 +23,6 @@ struct DirectoryWalk {
     ~DirectoryWalk() {
         if (entered) CurrentDir(previousDir);
         if (info) FreeDosObject(DOS_FIB, info);
-        UnLock(lock);
     }
 };
 
@@ -31,20 +31,19 @@ struct ListedFile {
     QUAD size = 0;
 };
 
-// The name of an entry of the current directory: bare, as this directory is the current one
-// during its walk, or behind "./" when a ':' would make it name a volume such as "sys:".
-std::string relativeName(std::string_view name) {
-    return name.find(':') == std::string_view::npos ? std::string(name) : "./" + std::string(name);
+// An entry that is a link is listed only when what it leads to lies inside the mirror.
+bool linkLeadsInsideMirror(FileLock* mirror, std::string_view name) {
+    const OwnedLock target(Lock(nameInCurrentDir(name).c_str(), ACCESS_READ));
+    return isInsideMirror(mirror, target.get());
 }
 
-void scanInto(RepoDir& level, CONST_STRPTR path) {
+void scanInto(RepoDir& level, OwnedLock directory, FileLock* mirror) {
     DirectoryWalk walk;
-    walk.lock = Lock(path, ACCESS_READ);
-    if (!walk.lock) return;
+    walk.lock = std::move(directory);
     walk.info = static_cast<FileInfoBlock*>(AllocDosObject(DOS_FIB, nullptr));
     if (!walk.info) return;
-    if (!Examine(walk.lock, walk.info) || walk.info->fib_DirEntryType <= 0) return;
-    walk.previousDir = CurrentDir(walk.lock);
+    if (!Examine(walk.lock.get(), walk.info) || walk.info->fib_DirEntryType <= 0) return;
+    walk.previousDir = CurrentDir(walk.lock.get());
     walk.entered = true;
 
     // Files are inserted once the walk is over and sorted, so that each insert is an append;
@@ -52,13 +51,19 @@ void scanInto(RepoDir& level, CONST_STRPTR path) {
     // DOS layer recognise a link back into it as a cycle.
     std::vector<ListedFile> files;
     FileInfoBlock& info = *walk.info;
-    while (ExNext(walk.lock, &info)) {
+    while (ExNext(walk.lock.get(), &info)) {
         const auto nameEnd = std::find(std::begin(info.fib_FileName), std::end(info.fib_FileName), '\0');
         const std::string_view name(info.fib_FileName, std::size_t(nameEnd - std::begin(info.fib_FileName)));
         if (info.fib_DirEntryType < 0) {
-            if (name != kIndexFileName && !isPartialFileName(name)) files.push_back({std::string(name), info.fib_Size});
+            if (name == kIndexFileName || isPartialFileName(name)) continue;
+            if (info.fib_DirEntryType == ST_LINKFILE && !linkLeadsInsideMirror(mirror, name)) continue;
+            files.push_back({std::string(name), info.fib_Size});
         } else if (info.fib_DirEntryType > 0) {
-            scanInto(*createDir(level, name, EntryStatus::Obsolete), relativeName(name).c_str());
+            // Every directory is checked, not only those ExNext saw as links, since a name can change
+            // between ExNext and Lock; the lock that is checked is the one that is walked.
+            OwnedLock sub(Lock(nameInCurrentDir(name).c_str(), ACCESS_READ));
+            if (!isInsideMirror(mirror, sub.get())) continue;
+            scanInto(*createDir(level, name, EntryStatus::Obsolete), std::move(sub), mirror);
         }
     }
     std::sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) { return a.name < b.name; });
@@ -69,7 +74,9 @@ void scanInto(RepoDir& level, CONST_STRPTR path) {
 
 void scanMirror(RepoDir& level, CONST_STRPTR path) {
     clearDir(level);
-    scanInto(level, path);
+    OwnedLock mirror(Lock(path, ACCESS_READ));
+    FileLock* reference = mirror.get();
+    scanInto(level, std::move(mirror), reference);
 }
 
 QUAD openFileSize(FileHandle* file) {

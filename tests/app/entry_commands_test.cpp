@@ -414,6 +414,27 @@ TEST_F(EntryCommandsTest, DeleteObsoleteDeletesObsoleteFilesOnlyAndCountsWhatCan
     EXPECT_EQ(app.gui->counts.obsolete, 1);
 }
 
+// After the refresh, and before the delete, a directory of the mirror is swapped for a link to one
+// outside that holds a file of the same name: the delete re-checks and leaves it alone.
+TEST_F(EntryCommandsTest, DeleteObsoleteNeverDeletesThroughALinkThatLeadsOut) {
+    writeMirrorFile("stray/Gone.lha", 10);
+    writeMirrorFile("Loose.lha", 10);
+    const std::filesystem::path outside = std::filesystem::path(mirror).parent_path() / "outside";
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside / "Gone.lha") << "precious";
+    std::filesystem::create_directory_symlink(outside, std::filesystem::path(mirror) / "elsewhere");
+    refreshExample();
+    EXPECT_EQ(entryAt("elsewhere"), nullptr);
+    std::filesystem::remove_all(std::filesystem::path(mirror) / "stray");
+    std::filesystem::create_directory_symlink(outside, std::filesystem::path(mirror) / "stray");
+
+    deleteObsolete(app, *app.tree);
+    EXPECT_TRUE(std::filesystem::exists(outside / "Gone.lha"));
+    EXPECT_FALSE(mirrorHas("Loose.lha"));
+    ASSERT_NE(entryAt("stray/Gone.lha"), nullptr);
+    EXPECT_EQ(entryAt("stray/Gone.lha")->status, EntryStatus::Obsolete);
+}
+
 TEST_F(EntryCommandsTest, DeleteObsoleteNamesEachFileInTheStatusLineWhileItRuns) {
     writeMirrorFile("Loose.lha", 10);
     writeMirrorFile("game/Gone.lha", 10);

@@ -140,6 +140,26 @@ TEST_F(DownloadJobsTest, ConnectionFailuresPrintTheirLineBeforeAnyFileIsTouched)
     EXPECT_EQ(dosTakeConsole(), "Unknown host\n");
 }
 
+// A directory of the mirror that is a link leading out, and a partial file's name taken by a
+// dangling link: no byte and no directory arrives outside the mirror.
+TEST_F(DownloadJobsTest, NeverWritesThroughALinkThatLeadsOut) {
+    ScriptServer server({{contentLengthResponse("archive")}, {contentLengthResponse("archive")},
+                         {contentLengthResponse("archive")}});
+    TempDir mirror, elsewhere;
+    std::filesystem::create_directory_symlink(elsewhere.path(), mirror.path() + "game");
+    std::filesystem::create_directories(mirror.path() + "util");
+    std::filesystem::create_directory_symlink(elsewhere.path(), mirror.path() + "util/tools");
+    std::filesystem::create_symlink(elsewhere.path() + "caught", mirror.path() + "util/" + partialFileName("x.lha"));
+    auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+    for (const char* directory : {"game", "util/tools/deeper"}) {
+        EXPECT_EQ(downloadFile(*app, directory, "x.lha", recordProgress), 0) << directory;
+        EXPECT_EQ(dosTakeConsole(), "Could not open file\n") << directory;
+    }
+    downloadFile(*app, "util", "x.lha", recordProgress);
+    dosTakeConsole();
+    EXPECT_TRUE(listDirectory(elsewhere.path()).empty());
+}
+
 TEST_F(DownloadJobsTest, RefusesPathsThatCouldLeaveTheMirror) {
     ScriptServer server({});
     TempDir mirror;

@@ -1,6 +1,7 @@
 // The local mirror scan: what the disk holds becomes Obsolete entries in sorted levels.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "platform/dos/dos.h"
@@ -67,6 +68,81 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const TempMirror& m) { m.writeFile("d/foo:bar", 1); },
                  "d/ 0 Obsolete\n  foo:bar 1 Obsolete\n"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// Links are set up against a second directory beside the mirror, which the scan must never list.
+struct LinkCase {
+    const char* name;
+    std::function<void(const TempMirror& mirror, const TempMirror& outside)> build;
+    const char* tree;
+};
+
+class MirrorScanLinks : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(MirrorScanLinks, ListOnlyWhatLiesInsideTheMirror) {
+    TempMirror mirror, outside;
+    outside.writeFile("Documents/letter.txt", 7);
+    outside.writeFile("Documents/deeper/photo.jpg", 8);
+    outside.writeFile("note.txt", 9);
+    GetParam().build(mirror, outside);
+    RepoDir root;
+    scanMirror(root, (mirror.root() + "/").c_str());
+    EXPECT_EQ(describeTree(root), GetParam().tree);
+    EXPECT_EQ(checkTree(root), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MirrorScanLinks,
+    testing::Values(
+        LinkCase{"DirectoryLinkLeadingOut",
+                 [](const TempMirror& m, const TempMirror& o) {
+                     m.writeFile("game/a.lha", 1);
+                     m.makeLink("elsewhere", o.path("Documents"));
+                     m.makeLink("game/relative", "../../" + std::filesystem::path(o.root()).filename().string());
+                 },
+                 "game/ 0 Obsolete\n  a.lha 1 Obsolete\n"},
+        LinkCase{"FileLinkLeadingOut",
+                 [](const TempMirror& m, const TempMirror& o) {
+                     m.writeFile("game/a.lha", 1);
+                     m.makeLink("game/note.txt", o.path("note.txt"));
+                 },
+                 "game/ 0 Obsolete\n  a.lha 1 Obsolete\n"},
+        LinkCase{"LinksUpToTheParentsAndTheRoot",
+                 [](const TempMirror& m, const TempMirror&) {
+                     m.writeFile("a/f", 2);
+                     m.makeLink("a/up", "../..");
+                     m.makeLink("root", "/");
+                 },
+                 "a/ 0 Obsolete\n  f 2 Obsolete\n"},
+        LinkCase{"LinksThatStayInsideAreFollowed",
+                 [](const TempMirror& m, const TempMirror&) {
+                     m.writeFile("game/a.lha", 1);
+                     m.writeFile("util/b.lha", 2);
+                     m.makeLink("game/tools", "../util");
+                     m.makeLink("game/same.lha", "../util/b.lha");
+                 },
+                 "game/ 0 Obsolete\n  tools/ 0 Obsolete\n    b.lha 2 Obsolete\n  a.lha 1 Obsolete\n  same.lha 2 Obsolete\n"
+                 "util/ 0 Obsolete\n  b.lha 2 Obsolete\n"},
+        LinkCase{"LinkOutToADirectoryThatLinksBackIn",
+                 [](const TempMirror& m, const TempMirror& o) {
+                     m.writeFile("game/a.lha", 1);
+                     o.makeLink("Documents/back", m.path("game"));
+                     m.makeLink("out", o.path("Documents"));
+                 },
+                 "game/ 0 Obsolete\n  a.lha 1 Obsolete\n"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(MirrorScanPath, MirrorPathThatIsALinkIsScannedWhereItLeads) {
+    TempMirror real, place;
+    real.writeFile("game/a.lha", 3);
+    real.makeLink("game/self", "../game");
+    real.makeLink("game/up", "..");
+    place.makeLink("mirror", real.root());
+    for (const std::string& path : {place.path("mirror"), place.path("mirror/")}) {
+        RepoDir root;
+        scanMirror(root, path.c_str());
+        EXPECT_EQ(describeTree(root), "game/ 0 Obsolete\n  a.lha 3 Obsolete\n") << path;
+    }
+}
 
 TEST(MirrorScanPath, MissingPathOrAFileLeavesTheLevelEmpty) {
     TempMirror mirror;

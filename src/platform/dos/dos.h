@@ -30,6 +30,13 @@ constexpr LONG TICKS_PER_SECOND = 50;
 constexpr LONG ST_FILE = -3;
 constexpr LONG ST_USERDIR = 2;
 constexpr LONG ST_ROOT = 1;
+constexpr LONG ST_LINKDIR = 4;    // a directory entry that is a link, examined as the directory it leads to
+constexpr LONG ST_LINKFILE = -4;  // a file entry that is a link, examined as the file it leads to
+
+// SameLock's answers.
+constexpr LONG LOCK_DIFFERENT = -1;
+constexpr LONG LOCK_SAME = 0;
+constexpr LONG LOCK_SAME_VOLUME = 1;
 
 struct FileInfoBlock {
     LONG fib_DirEntryType = 0;
@@ -38,7 +45,8 @@ struct FileInfoBlock {
     struct DateStamp fib_Date;
 };
 
-// Opens a file by AmigaDOS or host name; null on failure.
+// Opens a file by AmigaDOS or host name; null on failure. MODE_NEWFILE never follows a link in
+// the name's last component (IoErr ERROR_IS_SOFT_LINK), so the bytes go where the name says.
 FileHandle* Open(CONST_STRPTR name, LONG accessMode);
 // Closes a file handle (null is allowed); returns false when buffered data could not be written.
 BOOL Close(FileHandle* file);
@@ -77,9 +85,16 @@ void UnLock(FileLock* lock);
 // Fills fib with the locked object itself; false on failure.
 BOOL Examine(FileLock* lock, FileInfoBlock* fib);
 // Fills fib with the next entry of the locked directory; false after the last entry or on error.
-// A symbolic link is reported as what it points to; a link to a directory whose walk is under
-// way (a cycle) and a link that cannot be followed are reported with type 0.
+// A symbolic link is reported as what it leads to, typed ST_LINKDIR or ST_LINKFILE; a link to a
+// directory whose walk is under way (a cycle) and a link that cannot be followed have type 0.
 BOOL ExNext(FileLock* lock, FileInfoBlock* fib);
+// A lock on the directory that holds the locked object, reached through the object itself and
+// not through the name it was locked by, so every link on that name is resolved. Null for the
+// root of the host (IoErr 0) and on failure.
+FileLock* ParentDir(FileLock* lock);
+// LOCK_SAME when both lock the same object, LOCK_SAME_VOLUME when the objects lie on one file
+// system, LOCK_DIFFERENT otherwise or when either lock is null.
+LONG SameLock(FileLock* first, FileLock* second);
 // Allocates a DOS object (DOS_FIB only); null for any other type.
 APTR AllocDosObject(ULONG type, const TagItem* tags);
 // Releases an object of AllocDosObject; null is allowed.
@@ -89,6 +104,9 @@ void FreeDosObject(ULONG type, APTR object);
 FileLock* CurrentDir(FileLock* lock);
 // The current directory's lock, still owned by the process; null while it is the start directory.
 FileLock* GetCurrentDir();
+// Creates one directory (never through a link in its last component); a lock on it, or null on
+// failure (ERROR_OBJECT_EXISTS when the name is taken).
+FileLock* CreateDir(CONST_STRPTR name);
 // Creates every missing level of a directory path; a lock on it, or null on failure.
 FileLock* CreateDirTree(CONST_STRPTR path);
 // Deletes a file or an empty directory; false on failure.
@@ -128,6 +146,7 @@ constexpr LONG ERROR_DELETE_PROTECTED = 222;
 constexpr LONG ERROR_WRITE_PROTECTED = 223;
 constexpr LONG ERROR_READ_PROTECTED = 224;
 constexpr LONG ERROR_NOT_A_DOS_DISK = 225;  // any other failure of the host
+constexpr LONG ERROR_IS_SOFT_LINK = 233;
 
 // The reason the last failed DOS call left; 0 before any call failed.
 LONG IoErr();

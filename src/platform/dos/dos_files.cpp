@@ -38,7 +38,7 @@ FILE* openHostStream(const std::string& path, LONG accessMode) {
         flags |= O_RDONLY;
         streamMode = "rb";
     } else if (accessMode == MODE_NEWFILE) {
-        flags |= O_WRONLY | O_CREAT | O_TRUNC;
+        flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
         streamMode = "wb";
     } else {
         return nullptr;
@@ -46,7 +46,11 @@ FILE* openHostStream(const std::string& path, LONG accessMode) {
     // Without O_NONBLOCK a named pipe would hold the task until some other process opened its far end.
     int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
     if (fd < 0) {
-        dosFailWithErrno(errno);
+        struct stat linkStatus{};
+        if (errno == ELOOP && (flags & O_NOFOLLOW) && lstat(path.c_str(), &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode))
+            SetIoErr(ERROR_IS_SOFT_LINK);
+        else
+            dosFailWithErrno(errno);
         return nullptr;
     }
     struct stat status{};

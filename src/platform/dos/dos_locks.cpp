@@ -105,11 +105,17 @@ struct FileLock {
 
 namespace {
 
-// The object's own name, read back from the descriptor so that "", "." and ".." name what they mean.
-std::string nameOfDescriptor(int fd, const std::string& path) {
+// The host path of an open descriptor, every link resolved; empty when the host cannot tell.
+std::string hostPathOfDescriptor(int fd) {
     std::string resolved(4096, '\0');
     ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), resolved.data(), resolved.size() - 1);
     resolved.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return resolved;
+}
+
+// The object's own name, read back from the descriptor so that "", "." and ".." name what they mean.
+std::string nameOfDescriptor(int fd, const std::string& path) {
+    std::string resolved = hostPathOfDescriptor(fd);
     if (resolved.empty()) resolved = path;
     while (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
     // The root of the host is the system volume.
@@ -118,22 +124,37 @@ std::string nameOfDescriptor(int fd, const std::string& path) {
     return slash == std::string::npos ? resolved : resolved.substr(slash + 1);
 }
 
+// A lock that takes over the descriptor fd; null (the descriptor closed) when it cannot be examined.
+FileLock* lockDescriptor(int fd, const std::string& path) {
+    auto lock = std::make_unique<FileLock>();
+    lock->fd = UniqueFd(fd);
+    struct stat status{};
+    if (fstat(fd, &status) != 0) {
+        dosFailWithErrno(errno);
+        return nullptr;
+    }
+    lock->id = {status.st_dev, status.st_ino};
+    lock->isDirectory = S_ISDIR(status.st_mode);
+    lock->name = nameOfDescriptor(fd, path);
+    return lock.release();
+}
+
+// A directory is opened for reading so that it can be walked; one that may not be read only as
+// a place, which still tells where it lies.
+int openDirectory(int atFd, const char* path) {
+    int fd = ::openat(atFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = ::openat(atFd, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd;
+}
+
 FileLock* lockHostPath(const std::string& path) {
-    // A directory is opened for reading so that it can be walked; anything else only as a path.
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 && errno == ENOTDIR) fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
     if (fd < 0) {
         dosFailWithErrno(errno);
         return nullptr;
     }
-    auto lock = std::make_unique<FileLock>();
-    lock->fd = UniqueFd(fd);
-    struct stat status{};
-    if (fstat(fd, &status) != 0) return nullptr;
-    lock->id = {status.st_dev, status.st_ino};
-    lock->isDirectory = S_ISDIR(status.st_mode);
-    lock->name = nameOfDescriptor(fd, path);
-    return lock.release();
+    return lockDescriptor(fd, path);
 }
 
 struct CurrentDirectory {
@@ -217,10 +238,43 @@ BOOL ExNext(FileLock* lock, FileInfoBlock* fib) {
             return true;
         }
         dosFillFileInfo(fib, entry->d_name, status);
+        if (S_ISLNK(linkStatus.st_mode) && fib->fib_DirEntryType != 0)
+            fib->fib_DirEntryType = fib->fib_DirEntryType > 0 ? ST_LINKDIR : ST_LINKFILE;
         // A directory already being walked higher up is reached through a link: walking it again would never end.
         if (S_ISDIR(status.st_mode) && walkIsOpen({status.st_dev, status.st_ino})) fib->fib_DirEntryType = 0;
         return true;
     }
+}
+
+FileLock* ParentDir(FileLock* lock) {
+    if (lock == nullptr) return nullptr;
+    int fd = -1;
+    if (lock->isDirectory) {
+        fd = openDirectory(lock->fd.get(), "..");
+    } else {
+        // A file's descriptor cannot be asked for "..": its own resolved path names its directory.
+        const std::string path = hostPathOfDescriptor(lock->fd.get());
+        const size_t slash = path.rfind('/');
+        if (slash != std::string::npos) fd = openDirectory(AT_FDCWD, slash == 0 ? "/" : path.substr(0, slash).c_str());
+    }
+    if (fd < 0) {
+        dosFailWithErrno(errno);
+        return nullptr;
+    }
+    FileLock* parent = lockDescriptor(fd, "..");
+    // Only the root is its own parent.
+    if (parent != nullptr && parent->id == lock->id) {
+        UnLock(parent);
+        SetIoErr(0);
+        return nullptr;
+    }
+    return parent;
+}
+
+LONG SameLock(FileLock* first, FileLock* second) {
+    if (first == nullptr || second == nullptr) return LOCK_DIFFERENT;
+    if (first->id == second->id) return LOCK_SAME;
+    return first->id.device == second->id.device ? LOCK_SAME_VOLUME : LOCK_DIFFERENT;
 }
 
 APTR AllocDosObject(ULONG type, const TagItem* tags) {
@@ -243,6 +297,19 @@ FileLock* CurrentDir(FileLock* lock) {
 }
 
 FileLock* GetCurrentDir() { return currentDirectory().current; }
+
+FileLock* CreateDir(CONST_STRPTR name) {
+    std::optional<std::string> host = dosResolveName(name);
+    if (!host) {
+        SetIoErr(ERROR_DIR_NOT_FOUND);
+        return nullptr;
+    }
+    if (::mkdir(host->c_str(), 0777) != 0) {
+        dosFailWithErrno(errno);
+        return nullptr;
+    }
+    return lockHostPath(*host);
+}
 
 FileLock* CreateDirTree(CONST_STRPTR path) {
     std::optional<std::string> host = dosResolveName(path);

@@ -1,6 +1,7 @@
 // Files and the console: open modes, reading in lines and pieces, formatted writes, sizes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,31 @@ TEST(DosFiles, OpenRefusesWhatItCannotServe) {
     char byte = 0;
     EXPECT_EQ(Read(pipe, &byte, 1), 0);
     EXPECT_TRUE(Close(pipe));
+}
+
+TEST(DosFiles, NewFileNeverFollowsALinkInItsLastComponent) {
+    TempTree tree, elsewhere;
+    elsewhere.writeFile("precious", "keep");
+    tree.makeLink("x.part", elsewhere.path("precious"));
+    tree.makeLink("dangling.part", elsewhere.path("created-through-the-link"));
+    tree.makeDir("real");
+    tree.makeLink("dir-link", tree.path("real"));
+    for (const char* name : {"x.part", "dangling.part"}) {
+        SetIoErr(0);
+        EXPECT_EQ(Open(tree.path(name).c_str(), MODE_NEWFILE), nullptr) << name;
+        EXPECT_EQ(IoErr(), ERROR_IS_SOFT_LINK) << name;
+    }
+    EXPECT_EQ(elsewhere.readFile("precious"), "keep");
+    EXPECT_FALSE(std::filesystem::exists(elsewhere.path("created-through-the-link")));
+
+    // Links before the last component are the path's own business, and reading follows links.
+    FileHandle* inLinkedDir = Open(tree.path("dir-link/new").c_str(), MODE_NEWFILE);
+    ASSERT_NE(inLinkedDir, nullptr);
+    EXPECT_TRUE(Close(inLinkedDir));
+    EXPECT_TRUE(std::filesystem::exists(tree.path("real/new")));
+    FileHandle* read = Open(tree.path("x.part").c_str(), MODE_OLDFILE);
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(Close(read));
 }
 
 TEST(DosFiles, FGetsDeliversLongLinesInPieces) {

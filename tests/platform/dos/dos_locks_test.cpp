@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "dos_test_support.h"
 #include "platform/dos/dos.h"
@@ -58,7 +60,7 @@ TEST(DosLocks, ExNextReportsNamesKindsAndSizes) {
     tree.makeLink("to-dir", "game");
     const std::map<std::string, Seen> expected = {
         {"game", {ST_USERDIR, 0}},     {"empty.txt", {ST_FILE, 0}}, {"sub", {ST_USERDIR, 0}},
-        {"dangling", {0, 0}},          {"to-file", {ST_FILE, 300}}, {"to-dir", {ST_USERDIR, 0}},
+        {"dangling", {0, 0}},          {"to-file", {ST_LINKFILE, 300}}, {"to-dir", {ST_LINKDIR, 0}},
     };
     EXPECT_EQ(listDirectory(tree.root()), expected);
     EXPECT_TRUE(listDirectory(tree.path("sub/deeper")).empty());
@@ -115,8 +117,8 @@ TEST(DosLocks, RecursiveWalkNeverFollowsALinkCycle) {
     std::map<std::string, LONG> seen;
     scanRecursively(tree.root(), "", seen, 0);
     const std::map<std::string, LONG> expected = {
-        {"top.lha", ST_FILE}, {"dir", ST_USERDIR}, {"dir/up", 0},       {"out", ST_USERDIR},
-        {"out/back", ST_USERDIR}, {"out/back/loop", 0}, {"out/self", 0}, {"dangling", 0},
+        {"top.lha", ST_FILE}, {"dir", ST_USERDIR}, {"dir/up", 0},       {"out", ST_LINKDIR},
+        {"out/back", ST_LINKDIR}, {"out/back/loop", 0}, {"out/self", 0}, {"dangling", 0},
     };
     EXPECT_EQ(seen, expected);
 }
@@ -134,6 +136,69 @@ TEST(DosLocks, CurrentDirIsRestoredAfterAScan) {
     EXPECT_STREQ(before, after);
     EXPECT_EQ(GetCurrentDir(), currentBefore);
     EXPECT_EQ(seen.size(), 3u);
+}
+
+// The chain of ParentDir from a lock, as host paths, up to the root where it ends.
+std::vector<std::string> parentChain(FileLock* lock) {
+    std::vector<std::string> chain;
+    FileLock* level = ParentDir(lock);
+    while (level != nullptr) {
+        FileInfoBlock fib;
+        Examine(level, &fib);
+        chain.push_back(fib.fib_FileName);
+        FileLock* up = ParentDir(level);
+        UnLock(level);
+        level = up;
+    }
+    EXPECT_EQ(IoErr(), 0);
+    return chain;
+}
+
+TEST(DosLocks, ParentDirClimbsThroughTheObjectNotItsName) {
+    TempTree outside;
+    outside.writeFile("real/file.txt", "x");
+    TempTree tree;
+    tree.makeDir("a/b");
+    tree.makeLink("a/b/link", outside.path("real"));
+    tree.makeLink("a/b/file-link", outside.path("real/file.txt"));
+    const std::string outsideName = std::filesystem::path(outside.root()).filename().string();
+
+    for (const char* name : {"a/b/link", "a/b/link/", "a/b/file-link", "a/b/link/file.txt"}) {
+        FileLock* lock = Lock(tree.path(name).c_str(), ACCESS_READ);
+        ASSERT_NE(lock, nullptr) << name;
+        const std::vector<std::string> chain = parentChain(lock);
+        ASSERT_GE(chain.size(), 2u) << name;
+        EXPECT_EQ(chain.back(), "SYS") << name;
+        const bool isFile = std::string(name).find("file") != std::string::npos;
+        EXPECT_EQ(chain[isFile ? 1 : 0], outsideName) << name;
+        UnLock(lock);
+    }
+    FileLock* root = Lock("/", ACCESS_READ);
+    SetIoErr(ERROR_OBJECT_NOT_FOUND);
+    EXPECT_EQ(ParentDir(root), nullptr);
+    EXPECT_EQ(IoErr(), 0);
+    UnLock(root);
+    EXPECT_EQ(ParentDir(nullptr), nullptr);
+}
+
+TEST(DosLocks, SameLockComparesObjectsNotNames) {
+    TempTree tree;
+    tree.makeDir("a/b");
+    tree.makeLink("to-b", "a/b");
+    tree.writeFile("a/file", "x");
+    FileLock* b = Lock(tree.path("a/b").c_str(), ACCESS_READ);
+    FileLock* viaLink = Lock(tree.path("to-b").c_str(), ACCESS_READ);
+    FileLock* viaDots = Lock(tree.path("a/b/../b/").c_str(), ACCESS_READ);
+    FileLock* a = Lock(tree.path("a").c_str(), ACCESS_READ);
+    FileLock* parentOfB = ParentDir(b);
+    FileLock* file = Lock(tree.path("a/file").c_str(), ACCESS_READ);
+    EXPECT_EQ(SameLock(b, viaLink), LOCK_SAME);
+    EXPECT_EQ(SameLock(b, viaDots), LOCK_SAME);
+    EXPECT_EQ(SameLock(a, parentOfB), LOCK_SAME);
+    EXPECT_EQ(SameLock(a, b), LOCK_SAME_VOLUME);
+    EXPECT_EQ(SameLock(a, file), LOCK_SAME_VOLUME);
+    EXPECT_EQ(SameLock(a, nullptr), LOCK_DIFFERENT);
+    for (FileLock* lock : {b, viaLink, viaDots, a, parentOfB, file}) UnLock(lock);
 }
 
 TEST(DosLocks, CreateDirTreeMakesEveryMissingLevel) {

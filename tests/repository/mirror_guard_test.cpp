@@ -1,0 +1,157 @@
+// The mirror guard: containment with every link resolved, and the delete that checks it as it deletes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/dos/dos.h"
+#include "repository/mirror_guard.h"
+#include "temp_mirror.h"
+
+namespace {
+
+bool isDirectoryInsideMirror(const char* mirrorPath, const char* directory) {
+    const OwnedLock mirror(Lock(mirrorPath, ACCESS_READ));
+    const OwnedLock object(Lock(directory, ACCESS_READ));
+    return isInsideMirror(mirror.get(), object.get());
+}
+
+// A mirror with a sub-directory and links in and out, beside a directory that is not the mirror.
+class MirrorGuard : public testing::Test {
+protected:
+    MirrorGuard() {
+        mirror.writeFile("game/puzzle/Foo.lha", 3);
+        mirror.makeLink("inside", "game/puzzle");
+        mirror.makeLink("outside", elsewhere.root());
+        mirror.makeLink("game/up", "../..");
+        elsewhere.writeFile("Foo.lha", 5);
+        elsewhere.makeLink("into-mirror", mirror.path("game"));
+    }
+
+    TempMirror mirror, elsewhere;
+};
+
+TEST_F(MirrorGuard, DirectoriesInsideOnceEveryLinkIsResolved) {
+    struct Case {
+        std::string directory;
+        bool inside;
+    } cases[] = {
+        {mirror.root(), true},
+        {mirror.root() + "/", true},
+        {mirror.path("game"), true},
+        {mirror.path("game/puzzle/"), true},
+        {mirror.path("inside"), true},
+        {mirror.path("game/../game/puzzle"), true},
+        {elsewhere.path("into-mirror"), true},
+        {mirror.path("outside"), false},
+        {mirror.path("game/up"), false},
+        {mirror.path(".."), false},
+        {elsewhere.root(), false},
+        {"/", false},
+        {mirror.path("missing"), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isDirectoryInsideMirror(mirror.root().c_str(), c.directory.c_str()), c.inside) << c.directory;
+}
+
+TEST_F(MirrorGuard, MirrorNamedThroughALinkIsWhereItLeads) {
+    elsewhere.makeLink("mirror-link", mirror.root());
+    EXPECT_TRUE(isDirectoryInsideMirror(elsewhere.path("mirror-link").c_str(), mirror.path("game").c_str()));
+    EXPECT_TRUE(isDirectoryInsideMirror(elsewhere.path("mirror-link/").c_str(), mirror.path("inside").c_str()));
+    EXPECT_FALSE(isDirectoryInsideMirror(elsewhere.path("mirror-link").c_str(), elsewhere.root().c_str()));
+    EXPECT_FALSE(isDirectoryInsideMirror(mirror.path("missing").c_str(), mirror.path("game").c_str()));
+}
+
+TEST_F(MirrorGuard, FileInsideCountsByItsDirectory) {
+    const OwnedLock root(Lock(mirror.root().c_str(), ACCESS_READ));
+    const OwnedLock file(Lock(mirror.path("inside/Foo.lha").c_str(), ACCESS_READ));
+    const OwnedLock outsideFile(Lock(mirror.path("outside/Foo.lha").c_str(), ACCESS_READ));
+    EXPECT_TRUE(isInsideMirror(root.get(), file.get()));
+    EXPECT_FALSE(isInsideMirror(root.get(), outsideFile.get()));
+    EXPECT_FALSE(isInsideMirror(root.get(), nullptr));
+}
+
+TEST_F(MirrorGuard, MakesMissingDirectoriesOnlyInsideTheMirror) {
+    elsewhere.makeLink("dangling", elsewhere.path("never-made"));
+    mirror.makeLink("dangling", elsewhere.path("never-made"));
+    mirror.writeFile("plain", 1);
+    const std::string mirrorPath = mirror.root() + "/";
+    struct Case {
+        const char* path;
+        bool made;
+    } cases[] = {
+        {"", true},
+        {"game", true},
+        {"game/puzzle", true},
+        {"util/arc/new", true},
+        {"inside/deeper", true},
+        {"sys:x/y", true},
+        {"outside", false},
+        {"outside/deeper", false},
+        {"game/up/escape", false},
+        {"dangling", false},
+        {"dangling/below", false},
+        {"plain", false},
+        {"plain/below", false},
+        {"game/../..", false},
+        {"game//puzzle", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(makeDirectoryInsideMirror(mirrorPath.c_str(), c.path), c.made) << c.path;
+    EXPECT_TRUE(std::filesystem::is_directory(mirror.path("util/arc/new")));
+    EXPECT_TRUE(std::filesystem::is_directory(mirror.path("game/puzzle/deeper")));
+    EXPECT_TRUE(std::filesystem::is_directory(mirror.path("sys:x/y")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere.root()), {}), 3) << "nothing made outside";
+    EXPECT_FALSE(std::filesystem::exists(elsewhere.path("never-made")));
+    EXPECT_FALSE(makeDirectoryInsideMirror(mirror.path("missing").c_str(), "game"));
+}
+
+TEST_F(MirrorGuard, DeleteRemovesTheFileOfADirectoryInside) {
+    mirror.writeFile("game/sys:x", 1);
+    EXPECT_TRUE(deleteInsideMirror(mirror.root().c_str(), mirror.path("inside").c_str(), "Foo.lha"));
+    EXPECT_FALSE(std::filesystem::exists(mirror.path("game/puzzle/Foo.lha")));
+    EXPECT_TRUE(deleteInsideMirror(mirror.root().c_str(), mirror.path("game").c_str(), "sys:x"));
+    EXPECT_FALSE(std::filesystem::exists(mirror.path("game/sys:x")));
+    EXPECT_FALSE(deleteInsideMirror(mirror.root().c_str(), mirror.path("game").c_str(), "sys:x"));
+    EXPECT_EQ(IoErr(), ERROR_OBJECT_NOT_FOUND);
+}
+
+TEST_F(MirrorGuard, DeleteRefusesWhatLiesOutside) {
+    struct Case {
+        std::string directory;
+        std::string name;
+        LONG error;
+    } cases[] = {
+        {mirror.path("outside"), "Foo.lha", ERROR_DELETE_PROTECTED},
+        {mirror.path("game/up"), std::filesystem::path(elsewhere.root()).filename().string(), ERROR_DELETE_PROTECTED},
+        {mirror.path("game/puzzle/Foo.lha"), "Foo.lha", ERROR_OBJECT_WRONG_TYPE},
+        {mirror.path("game"), "../../" + std::filesystem::path(elsewhere.root()).filename().string() + "/Foo.lha",
+         ERROR_INVALID_COMPONENT_NAME},
+        {mirror.path("game"), "..", ERROR_INVALID_COMPONENT_NAME},
+        {mirror.path("game"), std::string("puzzle\0x", 8), ERROR_INVALID_COMPONENT_NAME},
+        {mirror.path("game"), "", ERROR_INVALID_COMPONENT_NAME},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(deleteInsideMirror(mirror.root().c_str(), c.directory.c_str(), c.name)) << c.directory << " " << c.name;
+        EXPECT_EQ(IoErr(), c.error) << c.directory << " " << c.name;
+    }
+    EXPECT_EQ(elsewhere.readText("Foo.lha"), "xxxxx");
+    EXPECT_TRUE(std::filesystem::exists(mirror.path("game/puzzle/Foo.lha")));
+}
+
+// The scan saw a real directory; before the delete it was swapped for a link to a directory
+// outside that holds a file of the same name.
+TEST_F(MirrorGuard, DeleteChecksAtTheMomentItDeletes) {
+    std::filesystem::remove_all(mirror.path("game/puzzle"));
+    mirror.makeLink("game/puzzle", elsewhere.root());
+    EXPECT_FALSE(deleteInsideMirror(mirror.root().c_str(), mirror.path("game/puzzle").c_str(), "Foo.lha"));
+    EXPECT_EQ(elsewhere.readText("Foo.lha"), "xxxxx");
+}
+
+TEST_F(MirrorGuard, DeleteKeepsTheCurrentDirectory) {
+    FileLock* before = GetCurrentDir();
+    const auto hostBefore = std::filesystem::current_path();
+    EXPECT_TRUE(deleteInsideMirror(mirror.root().c_str(), mirror.path("game/puzzle").c_str(), "Foo.lha"));
+    EXPECT_FALSE(deleteInsideMirror(mirror.root().c_str(), mirror.path("outside").c_str(), "Foo.lha"));
+    EXPECT_EQ(GetCurrentDir(), before);
+    EXPECT_EQ(std::filesystem::current_path(), hostBefore);
+}
+
+}  // namespace
