@@ -230,9 +230,10 @@ TEST_F(DownloadJobsTest, AFileThatCannotBeWrittenWholeLeavesTheEarlierFileWithIt
         const std::string name = index ? "FULLINDEX.readme" : "x.lha";
         writeFile(directory + name, "earlier bytes");
         // Every write to /dev/full fails with "no space left on the device".
-        std::filesystem::create_symlink("/dev/full", partialBeside(directory, name));
+        dosDivertNewFile(partialBeside(directory, name), "/dev/full");
         auto app = makeApp(mirror.path(), loopbackServer(server.port()));
         EXPECT_EQ(index ? downloadIndex(*app, recordProgress) : downloadFile(*app, "util", "x.lha", recordProgress), 0);
+        dosDivertNewFile(partialBeside(directory, name), "");
         EXPECT_EQ(dosTakeConsole(), "Disk full\n");
         EXPECT_EQ(app->lastTransfer.code, TRANSFER_DISK_FULL);
         EXPECT_EQ(transferFailureText(app->lastTransfer), "Could not write to " + directory + name + ": disk full");

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -12,9 +13,15 @@
 #include <unistd.h>
 
 #include "platform/dos/dos_host.h"
+#include "platform/dos/dos_testing.h"
 #include "platform/dos/file_handle.h"
 
 namespace {
+
+std::map<std::string, std::string>& newFileDiversions() {
+    static std::map<std::string, std::string> diversions;
+    return diversions;
+}
 
 // Every write goes through here, so console text always takes the console's own way.
 bool writeBytes(FileHandle* file, const char* bytes, size_t count) {
@@ -74,6 +81,10 @@ FileHandle* Open(CONST_STRPTR name, LONG accessMode) {
     if (!host) {
         SetIoErr(ERROR_DIR_NOT_FOUND);
         return nullptr;
+    }
+    if (accessMode == MODE_NEWFILE) {
+        const auto diverted = newFileDiversions().find(*host);
+        if (diverted != newFileDiversions().end()) host = diverted->second;
     }
     FILE* stream = openHostStream(*host, accessMode);
     if (stream == nullptr) return nullptr;
@@ -160,4 +171,11 @@ BOOL ExamineFH(FileHandle* file, FileInfoBlock* fib) {
     if (fstat(fileno(file->stream), &status) != 0) return false;
     dosFillFileInfo(fib, file->name, status);
     return true;
+}
+
+void dosDivertNewFile(const std::string& hostPath, const std::string& target) {
+    if (target.empty())
+        newFileDiversions().erase(hostPath);
+    else
+        newFileDiversions()[hostPath] = target;
 }

@@ -15,6 +15,10 @@ void dosSetAssign(const std::string& name, const std::string& hostDirectory);
 // The host path an AmigaDOS or host name resolves to; empty for an unknown volume.
 std::string dosHostPath(const std::string& name);
 
+// Makes MODE_NEWFILE open the host file target (such as "/dev/full") whenever it is asked for the
+// host path, so a test can put a program's own file on a full device; an empty target ends it.
+void dosDivertNewFile(const std::string& hostPath, const std::string& target);
+
 // With the virtual clock on, DateStamp reads it and Delay advances it without sleeping.
 void dosUseVirtualClock(bool on);
 void dosSetVirtualDate(const struct DateStamp& date);
