@@ -11,6 +11,7 @@
 
 #include "platform/toolkit/toolkit_gadgets.h"
 #include "platform/toolkit/toolkit_object.h"
+#include "platform/toolkit/toolkit_paint_throttle.h"
 #include "platform/toolkit/toolkit_text.h"
 
 namespace {
@@ -29,6 +30,7 @@ struct ButtonGadget : Gadget {
             label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             label->setMinimumHeight(label->fontMetrics().height() + 8);
             view = std::move(label);
+            throttle = std::make_unique<PaintThrottle>(*view);
         } else {
             auto button = std::make_unique<QPushButton>();
             button->setAutoDefault(false);
@@ -39,12 +41,14 @@ struct ButtonGadget : Gadget {
 
     const bool readOnly;
     std::unique_ptr<QWidget> view;
+    std::unique_ptr<PaintThrottle> throttle;  // a status line changes with every file of a batch
     RoundTripText text;
     LONG justification = BCJ_CENTER;
 
     QWidget* widget() override { return view.get(); }
 
     void showText() {
+        if (throttle) throttle->hold();
         if (readOnly)
             static_cast<QLabel*>(view.get())->setText(text.shown);
         else
@@ -147,12 +151,14 @@ struct ChooserGadget : Gadget {
 
 // fuelgauge.gadget: a progress bar; a level above the maximum shows as full.
 struct FuelGaugeGadget : Gadget {
-    FuelGaugeGadget() : Gadget(FUELGAUGE_CLASS), bar(std::make_unique<QProgressBar>()) {
+    FuelGaugeGadget() : Gadget(FUELGAUGE_CLASS), bar(std::make_unique<QProgressBar>()), throttle(*bar) {
         bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         show();
     }
 
     std::unique_ptr<QProgressBar> bar;
+    // A transfer sets the gauge after every read; it paints at the display's pace instead.
+    PaintThrottle throttle;
     LONG minimum = 0;
     LONG maximum = 100;
     LONG level = 0;
@@ -160,14 +166,14 @@ struct FuelGaugeGadget : Gadget {
     QWidget* widget() override { return bar.get(); }
 
     void show() {
+        throttle.hold();
         // Qt shows a busy bar when the range is empty, which a gauge never does.
         const LONG top = maximum > minimum ? maximum : minimum + 1;
         bar->setRange(minimum, top);
         bar->setValue(std::clamp(level, minimum, top));
     }
 
-    // The bar repaints itself at once whenever a change shows; a transfer sets the gauge after
-    // every read, and repainting a window on changes that do not show would cost it most of its speed.
+    // The throttle paints the bar when its time comes.
     void redraw() override {}
 
     bool setAttribute(Tag tag, uintptr_t data) override {

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "platform/toolkit/toolkit_listbrowser.h"
+#include "platform/toolkit/toolkit_paint_throttle.h"
 #include "platform/toolkit/toolkit_window.h"
 
 namespace {
@@ -38,7 +39,8 @@ void queueInput(WindowObject& window, const InputMessage& message) {
 
 ULONG handleInput(WindowObject& window, UWORD* code) {
     if (person) person->polling(&window);
-    processPendingEvents();
+    // One round is enough here: whatever it posts is handled by the next read of input.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
     while (!window.queue.empty()) {
         InputMessage message = window.queue.front();
         window.queue.pop_front();
@@ -106,6 +108,8 @@ void pumpToolkitEvents(bool block, int timeoutMs) {
         processPendingEvents();
         return;
     }
+    // What the task leaves on the screen while it waits is what it last set.
+    releaseHeldPaints();
     if (person) {
         askPersonToAct();
         return;

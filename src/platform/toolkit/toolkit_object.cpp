@@ -75,7 +75,9 @@ WindowObject* windowOf(Object* object) {
 void Object::redraw() {
     WindowObject* window = windowOf(this);
     QWidget* view = widget();
-    if (window && window->isOpen && view && view->isVisible()) view->repaint();
+    // Painted with the next round of events: a synchronous paint for each change would cost the
+    // task more than the change itself.
+    if (window && window->isOpen && view && view->isVisible()) view->update();
 }
 
 void redrawGadget(Object* gadget) { gadget->redraw(); }

@@ -37,7 +37,7 @@ struct Object {
     virtual void finishCreation() {}
     // The widget that stands for the object inside a layout; null for a window object.
     virtual QWidget* widget() { return nullptr; }
-    // Draws the object now, after its attributes changed.
+    // Has the object drawn with the next round of events, after its attributes changed.
     virtual void redraw();
     // Hands an owned child back to the caller; null when it is not a child of this object.
     virtual std::unique_ptr<Object> releaseChild(Object* child) { return nullptr; }

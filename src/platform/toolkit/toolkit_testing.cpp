@@ -12,6 +12,7 @@
 #include "platform/toolkit/toolkit_graphics.h"
 #include "platform/toolkit/toolkit_input.h"
 #include "platform/toolkit/toolkit_listbrowser.h"
+#include "platform/toolkit/toolkit_paint_throttle.h"
 #include "platform/toolkit/toolkit_pens.h"
 #include "platform/toolkit/toolkit_requesters.h"
 #include "platform/toolkit/toolkit_text.h"
@@ -51,6 +52,7 @@ Object* findGadgetWhere(Object* windowObject, const std::function<bool(Gadget&)>
 
 bool savePng(QWidget* widget, const std::string& pngPath) {
     if (!widget || !widget->isVisible()) return false;
+    releaseHeldPaints();
     return widget->grab().save(QString::fromStdString(pngPath), "PNG");
 }
 
@@ -269,6 +271,7 @@ int tkPensInUse() { return obtainedPens(); }
 bool tkGrabRequester(const std::string& pngPath) {
     QWidget* requester = shownRequesterWidget();
     if (!requester) return false;
+    releaseHeldPaints();
     return requester->grab().save(QString::fromStdString(pngPath), "PNG");
 }
 

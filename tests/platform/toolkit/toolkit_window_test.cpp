@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/toolkit/toolkit_paint_throttle.h"
 #include "platform/toolkit/toolkit_window.h"
 #include "toolkit_test_support.h"
 
@@ -324,6 +325,45 @@ TEST(ToolkitWindow, WindowBoxAttributesPlaceTheWindowAndReadWhereItIsNow) {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     auto* farFrame = static_cast<WindowObject*>(far.window.get())->frame.get();
     EXPECT_TRUE(screen.contains(QRect(farFrame->pos(), farFrame->size()))) << farFrame->x() << "," << farFrame->y();
+}
+
+// Counts the paints a widget receives.
+struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST(ToolkitWindow, TheGaugeAndStatusLineArePaintedFromTheEventLoopNotByEachChange) {
+    Object* gauge = NewObject(FUELGAUGE_CLASS, {{FUELGAUGE_Min, 0}});
+    Object* status = NewObject(BUTTON_CLASS, {{GA_ReadOnly, true}, {GA_Text, ""}});
+    OwnedObject window(NewObject(WINDOW_CLASS, {{WA_Width, 200},
+                                                {WINDOW_Layout, NewObject(LAYOUT_CLASS, {{LAYOUT_Orientation, LAYOUT_ORIENT_VERT},
+                                                                                         {LAYOUT_AddChild, gauge},
+                                                                                         {LAYOUT_AddChild, status}})}}));
+    Window* open = RA_OpenWindow(window.get());
+    releaseHeldPaints();
+    processPendingEvents();
+    PaintCount gaugePaints, statusPaints;
+    gauge->widget()->installEventFilter(&gaugePaints);
+    status->widget()->installEventFilter(&statusPaints);
+    SetGadgetAttrs(gauge, open, nullptr, {{FUELGAUGE_Max, 1000}});
+    std::string text;
+    for (int level = 1; level <= 1000; ++level) {
+        SetGadgetAttrs(gauge, open, nullptr, {{FUELGAUGE_Level, level}});
+        text = "Downloading: " + std::to_string(level);
+        SetGadgetAttrs(status, open, nullptr, {{GA_Text, text.c_str()}});
+    }
+    EXPECT_EQ(gaugePaints.paints, 0);
+    EXPECT_EQ(statusPaints.paints, 0);
+    EXPECT_EQ(qobject_cast<QProgressBar*>(gauge->widget())->value(), 1000);
+    EXPECT_EQ(tkGadgetText(status), "Downloading: 1000");
+    // Before the task sleeps, what it set last is painted, once.
+    releaseHeldPaints();
+    EXPECT_EQ(gaugePaints.paints, 1);
+    EXPECT_EQ(statusPaints.paints, 1);
 }
 
 TEST(ToolkitWindowDeathTest, APersonWhoNeverActsEndsTheRunInsteadOfHanging) {
