@@ -46,6 +46,7 @@ void createWindowlessAppContext(AppContext& app, Reporter& reporter) { createCon
 
 void destroyAppContext(AppContext& app) {
     app.reporter = nullptr;
+    app.keptConnection.reset();
     if (app.gui) {
         destroyGui(*app.gui);
         app.gui.reset();

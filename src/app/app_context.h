@@ -7,6 +7,7 @@
 
 #include "app/reporter.h"
 #include "app/transfer_progress.h"
+#include "http/connection_owner.h"
 #include "http/transfer_report.h"
 #include "platform/dos/dos.h"
 #include "prefs/prefs.h"
@@ -35,6 +36,7 @@ struct AppContext {
     Reporter* reporter = nullptr;      // where the refresh and the commands report: the window's or the sync's
     ActionProgress action;             // the running action's bytes, for the progress of its transfers
     std::vector<PendingOpen> openers;  // files handed to the opener whose end is still to come
+    OwnedConnection keptConnection;    // left open by the last job while its server keeps it alive
 };
 
 // Builds the record with both windows, the main window open; the window reports.

@@ -1,14 +1,14 @@
 // The chunked decoder's state machine.
 //
-// Grammar: body = *( size [ ext ] CR LF data CR LF ) "0" [ ext ] CR LF [ trailer ]
-//          size = 1*HEXDIG, at most 7fffffff; ext = any bytes but CR
+// Grammar: body = *( size [ ext ] CR LF data CR LF ) "0" [ ext ] CR LF *( field CR LF ) CR LF
+//          size = 1*HEXDIG, at most 7fffffff; ext = any bytes but CR; field = any bytes but CR
 #include "http/chunked_decoder.h"
 
 namespace {
 
 // Sizes are signed 32-bit elsewhere in the transfer.
 constexpr ULONG maxChunkSize = 0x7fffffffu;
-// A size line with its extension is a few bytes; anything longer is not a chunked body.
+// A size line with its extension, or the whole trailer, is a few bytes; anything longer is not a chunked body.
 constexpr size_t maxSizeLineBytes = 64 * 1024;
 
 }  // namespace
@@ -69,7 +69,9 @@ ChunkedPiece feedChunked(ChunkedDecoder& decoder, const char* bytes, size_t leng
             if (byte != '\n') {
                 decoder.state = ChunkState::Failed;
             } else if (decoder.size == 0) {
-                decoder.state = ChunkState::Done;
+                decoder.lastChunk = true;
+                decoder.lineBytes = 0;
+                decoder.state = ChunkState::TrailerStart;
             } else {
                 decoder.remaining = decoder.size;
                 decoder.state = ChunkState::Data;
@@ -86,15 +88,27 @@ ChunkedPiece feedChunked(ChunkedDecoder& decoder, const char* bytes, size_t leng
             decoder.state = ChunkState::SizeStart;
             decoder.chunkEnded = true;
             return piece;
+        case ChunkState::TrailerStart:
+            decoder.state = byte == '\r' ? ChunkState::TrailerEndLF : ChunkState::TrailerLine;
+            break;
+        case ChunkState::TrailerLine:
+            if (byte == '\r') decoder.state = ChunkState::TrailerLineLF;
+            break;
+        case ChunkState::TrailerLineLF:
+            decoder.state = byte == '\n' ? ChunkState::TrailerStart : ChunkState::Failed;
+            break;
+        case ChunkState::TrailerEndLF:
+            decoder.state = byte == '\n' ? ChunkState::Done : ChunkState::Failed;
+            break;
         case ChunkState::Data:
         case ChunkState::Done:
         case ChunkState::Failed:
             break;
         }
-        if (decoder.state == ChunkState::SizeDigits || decoder.state == ChunkState::SizeRest ||
-            decoder.state == ChunkState::SizeLF) {
-            if (++decoder.lineBytes > maxSizeLineBytes) decoder.state = ChunkState::Failed;
-        }
+        const bool inLine = decoder.state == ChunkState::SizeDigits || decoder.state == ChunkState::SizeRest ||
+                            decoder.state == ChunkState::SizeLF || decoder.lastChunk;
+        if (inLine && decoder.state != ChunkState::Done && ++decoder.lineBytes > maxSizeLineBytes)
+            decoder.state = ChunkState::Failed;
     }
     return piece;
 }

@@ -9,12 +9,16 @@ enum class ChunkState : UBYTE {
     SizeStart,   // the first byte of a size line: a hexadecimal digit, else Failed
     SizeDigits,  // further digits; CR goes to SizeLF, any other byte to SizeRest
     SizeRest,    // a chunk extension or blanks, skipped up to CR
-    SizeLF,      // LF: to Data, or to Done after the zero chunk
+    SizeLF,      // LF: to Data, or to TrailerStart after the zero chunk
     Data,        // size bytes of data, handed out as they come
     DataCR,      // the CR behind the data
     DataLF,      // the LF behind the data: the chunk has ended, back to SizeStart
-    Done,        // the zero chunk's size line has been read; the trailer is not read
-    Failed,      // malformed framing, or a size beyond 2^31-1
+    TrailerStart,  // a trailer line's first byte: CR goes to TrailerEndLF, anything else to TrailerLine
+    TrailerLine,   // a trailer field, skipped up to CR
+    TrailerLineLF, // the LF that ends a trailer field: back to TrailerStart
+    TrailerEndLF,  // the LF of the empty line that ends the body: to Done
+    Done,        // the body has been read to its last byte; nothing more is consumed
+    Failed,      // malformed framing, a size beyond 2^31-1, or a trailer beyond its limit
 };
 
 struct ChunkedDecoder {
@@ -23,6 +27,7 @@ struct ChunkedDecoder {
     ULONG remaining = 0;     // its data bytes still to come
     size_t lineBytes = 0;    // the bytes of the current size line, bounded
     bool chunkEnded = false; // the last feed ended at the end of a chunk
+    bool lastChunk = false;  // the zero chunk has been read: the data are whole, the trailer may follow
 };
 
 struct ChunkedPiece {
@@ -35,5 +40,5 @@ struct ChunkedPiece {
 int hexDigitValue(char byte);
 
 // Consumes input until it has a run of chunk data (the last thing consumed), a chunk has ended,
-// the body is complete or malformed, or the input is used up.
+// the body is complete (trailer included) or malformed, or the input is used up.
 ChunkedPiece feedChunked(ChunkedDecoder& decoder, const char* bytes, size_t length);

@@ -44,14 +44,6 @@ void reportFailure(TransferError code, const CodeSet& reported) {
     }
 }
 
-struct ConnectionRelease {
-    void operator()(HttpConnection* connection) const {
-        closeConnection(*connection);
-        delete connection;
-    }
-};
-using OwnedConnection = std::unique_ptr<HttpConnection, ConnectionRelease>;
-
 // Ends a job with its code: the report keeps it, the console gets the line the phase prints.
 LONG endJob(AppContext& app, TransferError code, const CodeSet& reported) {
     app.lastTransfer.code = code;
@@ -61,51 +53,64 @@ LONG endJob(AppContext& app, TransferError code, const CodeSet& reported) {
     return 0;
 }
 
-// Opens and connects a job's connection to the repository server; null after ending the job
-// with the failure (its result in failedResult).
-OwnedConnection connectJob(AppContext& app, ProgressCallback progress, LONG& failedResult) {
-    const std::optional<RepositoryServer> server = repositoryServer(app.prefs.get());
-    if (server)
-        app.lastTransfer.server = serverText(server->host, server->port);
-    else if (app.prefs && app.prefs->server)
-        app.lastTransfer.server = *app.prefs->server;
-    OwnedConnection connection(new HttpConnection);
-    openConnection(*connection);
-    if (connection->error != TRANSFER_OK) {
-        failedResult = endJob(app, connection->error, openPhaseCodes);
-        return nullptr;
-    }
-    connection->owner = &app;
-    connection->progress = progress;
-    if (!server) {
-        failedResult = endJob(app, TRANSFER_UNKNOWN_HOST, connectPhaseCodes);
-        return nullptr;
-    }
-    if (connectToHost(*connection, server->host.c_str(), server->port) != 0) {
-        failedResult = endJob(app, connection->error, connectPhaseCodes);
-        return nullptr;
-    }
-    return connection;
-}
-
 // Where a job's file goes: the directory part (with its trailing '/' or ':') and the file's name.
 struct JobTarget {
     std::string directory;
     std::string name;
+    std::string inMirror;  // its path below the mirror, made once the server is reached; empty: the mirror itself
 
     std::string path() const { return directory + name; }
     std::string partialPath() const { return directory + partialFileName(name); }
 };
 
+// Why a connection could not be had: the code and the phase whose console lines apply.
+struct ConnectFailure {
+    TransferError code = TRANSFER_OK;
+    const CodeSet* phase = &connectPhaseCodes;
+};
+
+void prepareForJob(HttpConnection& connection, AppContext& app, ProgressCallback progress) {
+    connection.owner = &app;
+    connection.progress = progress;
+    connection.redirectsFollowed = 0;
+    connection.shownCurrent = 0;
+    connection.shownMaximum = -1;
+    connection.lastProgressCall = std::chrono::steady_clock::now();
+}
+
+// A new connection to the server, opened and connected; null after a failure.
+OwnedConnection connectAnew(AppContext& app, const RepositoryServer& server, ProgressCallback progress,
+                            ConnectFailure& failure) {
+    OwnedConnection connection = newConnection();
+    prepareForJob(*connection, app, progress);
+    openConnection(*connection);
+    if (connection->error != TRANSFER_OK) {
+        failure = {connection->error, &openPhaseCodes};
+        return nullptr;
+    }
+    if (connectToHost(*connection, server.host.c_str(), server.port) != 0) {
+        failure = {connection->error, &connectPhaseCodes};
+        return nullptr;
+    }
+    return connection;
+}
+
+// The connection the last job left open, when it leads to the same server and the server has
+// neither closed it nor sent anything since; null otherwise.
+OwnedConnection takeKeptConnection(AppContext& app, const RepositoryServer& server, ProgressCallback progress) {
+    OwnedConnection kept = std::move(app.keptConnection);
+    if (!kept || kept->hostName != server.host || kept->port != server.port || !isConnectionQuiet(*kept))
+        return nullptr;
+    prepareForJob(*kept, app, progress);
+    kept->error = TRANSFER_OK;
+    return kept;
+}
+
 bool declaresWebPage(const HeaderList& headers) {
     const HeaderField* type = findHeader(headers, HeaderKind::ContentType);
     if (!type) return false;
-    std::string mediaType = type->text.substr(0, type->text.find(';'));
-    while (!mediaType.empty() && (mediaType.back() == ' ' || mediaType.back() == '\t')) mediaType.pop_back();
-    for (char& byte : mediaType) {
-        if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
-    }
-    return mediaType == "text/html" || mediaType == "application/xhtml+xml";
+    const std::string_view mediaType = mediaTypeOf(type->text);
+    return equalIgnoringCase(mediaType, "text/html") || equalIgnoringCase(mediaType, "application/xhtml+xml");
 }
 
 // Makes a complete partial file durable and closes it: every byte written is on disk, and as
@@ -123,13 +128,11 @@ TransferError closeWholeFile(FileHandle* file, QUAD bytes, TransferReport& repor
     return info.fib_Size == bytes ? TRANSFER_OK : TRANSFER_WRITE_FAILED;
 }
 
-// Runs the GET into the target's partial file and puts that in place of the target only when it
-// is complete and durable, so a failed or stopped download leaves an earlier file as it was. The
-// TransferError of the job.
-TransferError fetchInto(OwnedConnection connection, const char* serverPath, const JobTarget& target, bool isIndex,
-                        ProgressCallback progress, TransferReport& report) {
-    const std::string partial = target.partialPath();
-    httpGet(*connection, serverPath, partial.c_str(), progress);
+// Ends the GET: the report is filled, the connection kept for the next job while the server
+// keeps it alive, and the partial file put in place of the target only when it is complete and
+// durable, so that a failed or stopped download leaves an earlier file as it was. The job's code.
+TransferError finishTransfer(AppContext& app, OwnedConnection connection, const JobTarget& target, bool isIndex) {
+    TransferReport& report = app.lastTransfer;
     TransferError code = connection->error;
     FileHandle* file = connection->outputFile;
     connection->outputFile = nullptr;
@@ -139,18 +142,53 @@ TransferError fetchInto(OwnedConnection connection, const char* serverPath, cons
     report.ioError = connection->ioError;
     // A captive portal or a moved site answers with a page, which would make every file Obsolete.
     if (code == TRANSFER_OK && isIndex && declaresWebPage(*connection->headers)) code = TRANSFER_NOT_AN_INDEX;
+    if (code == TRANSFER_OK && connection->reusable) app.keptConnection = std::move(connection);
     connection.reset();
     if (!file) return code;
     if (code == TRANSFER_OK)
         code = closeWholeFile(file, report.bytes, report);
     else
         Close(file);
+    const std::string partial = target.partialPath();
     if (code == TRANSFER_OK && !Rename(partial.c_str(), target.path().c_str())) {
         report.ioError = IoErr();
         code = TRANSFER_REPLACE_FAILED;
     }
     if (code != TRANSFER_OK) DeleteFile(partial.c_str());
     return code;
+}
+
+// Fetches serverPath into the target over the connection the last job kept, or a new one; a kept
+// connection that the server closed before it answered is replaced by a new one, once.
+LONG runJob(AppContext& app, ProgressCallback progress, const std::string& serverPath, const JobTarget& target,
+            bool isIndex, const CodeSet& transferCodes) {
+    app.lastTransfer.localPath = target.path();
+    const std::optional<RepositoryServer> server = repositoryServer(app.prefs.get());
+    if (!server) {
+        app.lastTransfer.server = app.prefs && app.prefs->server ? *app.prefs->server : "";
+        app.keptConnection.reset();
+        return endJob(app, TRANSFER_UNKNOWN_HOST, connectPhaseCodes);
+    }
+    app.lastTransfer.server = serverText(server->host, server->port);
+    ConnectFailure failure;
+    OwnedConnection connection = takeKeptConnection(app, *server, progress);
+    const bool reused = connection != nullptr;
+    if (!connection) connection = connectAnew(app, *server, progress, failure);
+    if (!connection) return endJob(app, failure.code, *failure.phase);
+    // Nothing is created or written through a link that leads out of the mirror.
+    if (!target.inMirror.empty() && !makeDirectoryInsideMirror(app.prefs->mirrorPath->c_str(), target.inMirror))
+        return endJob(app, TRANSFER_FILE_FAILED, transferCodes);
+
+    const std::string partial = target.partialPath();
+    httpGet(*connection, serverPath.c_str(), partial.c_str(), progress);
+    const TransferError first = connection->error;
+    if (reused && !connection->answerStarted && (first == TRANSFER_SEND_FAILED || first == TRANSFER_RECEIVE_FAILED)) {
+        connection.reset();
+        connection = connectAnew(app, *server, progress, failure);
+        if (!connection) return endJob(app, failure.code, *failure.phase);
+        httpGet(*connection, serverPath.c_str(), partial.c_str(), progress);
+    }
+    return endJob(app, finishTransfer(app, std::move(connection), target, isIndex), transferCodes);
 }
 
 bool isSafeComponent(std::string_view component) {
@@ -175,13 +213,7 @@ LONG downloadIndex(AppContext& app, ProgressCallback progress) {
     app.lastTransfer = TransferReport{};
     if (!app.prefs || !app.prefs->mirrorPath) return endJob(app, TRANSFER_FILE_FAILED, indexTransferCodes);
     const JobTarget target{*app.prefs->mirrorPath, "FULLINDEX.readme"};
-    app.lastTransfer.localPath = target.path();
-    LONG failed = 0;
-    OwnedConnection connection = connectJob(app, progress, failed);
-    if (!connection) return failed;
-    const TransferError code =
-        fetchInto(std::move(connection), "share/FULLINDEX.readme", target, true, progress, app.lastTransfer);
-    return endJob(app, code, indexTransferCodes);
+    return runJob(app, progress, "share/FULLINDEX.readme", target, true, indexTransferCodes);
 }
 
 LONG downloadFile(AppContext& app, const char* dirPath, const char* name, ProgressCallback progress) {
@@ -192,23 +224,13 @@ LONG downloadFile(AppContext& app, const char* dirPath, const char* name, Progre
     if (!app.prefs || !app.prefs->mirrorPath || !isSafeComponent(fileName) ||
         (!directory.empty() && !isSafeDirectoryPath(directory)))
         return endJob(app, TRANSFER_FILE_FAILED, {TRANSFER_FILE_FAILED});
-    const std::string& mirrorPath = *app.prefs->mirrorPath;
-    app.lastTransfer.localPath = mirrorPath + (directory.empty() ? "" : std::string(directory) + "/") + std::string(fileName);
-    LONG failed = 0;
-    OwnedConnection connection = connectJob(app, progress, failed);
-    if (!connection) return failed;
-
     std::string serverPath = "share/";
-    JobTarget target{mirrorPath, std::string(fileName)};
+    JobTarget target{*app.prefs->mirrorPath, std::string(fileName)};
     if (!directory.empty()) {
         serverPath.append(directory).append("/");
-        target.directory.append(directory);
-        // Nothing is created or written through a link that leads out of the mirror.
-        if (!makeDirectoryInsideMirror(mirrorPath.c_str(), directory)) return endJob(app, TRANSFER_FILE_FAILED, fileTransferCodes);
-        target.directory.append("/");
+        target.directory.append(directory).append("/");
+        target.inMirror = directory;
     }
     serverPath.append(fileName);
-    const TransferError code =
-        fetchInto(std::move(connection), serverPath.c_str(), target, false, progress, app.lastTransfer);
-    return endJob(app, code, fileTransferCodes);
+    return runJob(app, progress, serverPath, target, false, fileTransferCodes);
 }

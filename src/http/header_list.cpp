@@ -26,14 +26,6 @@ constexpr KnownField knownFields[] = {
 
 char lowerAscii(char byte) { return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte; }
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    }
-    return true;
-}
-
 bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
 bool isBlank(char byte) { return byte == ' ' || byte == '\t'; }
 
@@ -54,6 +46,31 @@ void appendNew(HeaderList& list, HeaderKind kind, std::string text, QUAD number)
 }  // namespace
 
 HeaderList::~HeaderList() { clearHeaders(*this); }
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    }
+    return true;
+}
+
+bool listsToken(const HeaderList& list, HeaderKind kind, std::string_view token) {
+    for (const HeaderField* field = list.first; field; field = field->next) {
+        if (field->kind != kind) continue;
+        for (std::string_view elements = field->text;;) {
+            const size_t comma = elements.find(',');
+            if (equalIgnoringCase(trimBlanks(elements.substr(0, comma)), token)) return true;
+            if (comma == std::string_view::npos) break;
+            elements.remove_prefix(comma + 1);
+        }
+    }
+    return false;
+}
+
+std::string_view mediaTypeOf(std::string_view contentType) {
+    return trimBlanks(contentType.substr(0, contentType.find(';')));
+}
 
 void initHeaderList(HeaderList& list) {
     list.first = nullptr;

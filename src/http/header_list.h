@@ -55,6 +55,12 @@ bool parseStatusLine(HeaderList& list, const char* line);
 // Adds the record of one header line (without its CR LF) when its field name, matched without
 // regard to case, is one the transfer acts on; 0, or 1 when memory ran out.
 LONG parseHeaderLine(HeaderList& list, const char* line);
+// ASCII letters compared without regard to case, as field names and tokens are.
+bool equalIgnoringCase(std::string_view a, std::string_view b);
+// True when a record of the kind lists token among its comma-separated elements, in any case.
+bool listsToken(const HeaderList& list, HeaderKind kind, std::string_view token);
+// A Content-Type value without its parameters and blanks: "text/html" of "text/html; charset=utf-8".
+std::string_view mediaTypeOf(std::string_view contentType);
 // A Content-Length value: decimal digits (a list of equal ones separated by commas counts once),
 // blanks around them allowed, at most maxBodyBytes; -1 for anything else ("+5", "-1", "", "5, 6").
 QUAD parseContentLength(std::string_view value);

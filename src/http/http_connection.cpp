@@ -145,3 +145,15 @@ bool waitForSocket(HttpConnection& connection, ULONG events) {
     ISocket->WaitSocket(connection.socket, events, retryWaitMs);
     return stayResponsive(connection);
 }
+
+bool isConnectionQuiet(HttpConnection& connection) {
+    return connection.socket != -1 && ISocket->WaitSocket(connection.socket, SOCKET_WAIT_READ, 0) == 0;
+}
+
+OwnedConnection newConnection() {
+    const auto release = [](HttpConnection* connection) {
+        closeConnection(*connection);
+        delete connection;
+    };
+    return OwnedConnection(new HttpConnection, HttpConnectionRelease{release});
+}

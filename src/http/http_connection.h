@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "http/connection_owner.h"
 #include "http/header_list.h"
 #include "http/progress_callback.h"
 #include "http/transfer_error.h"
@@ -33,6 +34,8 @@ struct HttpConnection {
     QUAD shownCurrent = 0;                 // what progress was told last
     QUAD shownMaximum = -1;
     std::chrono::steady_clock::time_point lastProgressCall = std::chrono::steady_clock::now();
+    bool answerStarted = false;            // a byte of the answer to the last request has arrived
+    bool reusable = false;                 // that answer was read to its end and the server keeps the connection
 };
 
 // Resets the record, opens the socket library and creates a non-blocking TCP socket; the outcome
@@ -43,6 +46,12 @@ void openConnection(HttpConnection& connection);
 LONG connectToHost(HttpConnection& connection, const char* host, UWORD port);
 // Releases what the record holds, in a fixed order; safe on a half-opened record.
 void closeConnection(HttpConnection& connection);
+
+// True when nothing has arrived on a connected socket since its last answer was read: neither a
+// byte nobody asked for nor the server's close, so a further request may go out on it.
+bool isConnectionQuiet(HttpConnection& connection);
+// A new record, owned: closeConnection runs before it is freed.
+OwnedConnection newConnection();
 
 // Tells the progress callback (current, maximum); false, with error 16, when it asks to stop.
 bool tellProgress(HttpConnection& connection, QUAD current, QUAD maximum);

@@ -47,6 +47,7 @@ bool receive(Transfer& transfer) {
         const LONG received = ISocket->recv(connection.socket, transfer.buffer.data(), readSize, 0);
         if (received > 0) {
             transfer.end = static_cast<size_t>(received);
+            connection.answerStarted = true;
             // A server that trickles its header block byte by byte must not hold Stop either.
             return stayResponsive(connection);
         }
@@ -158,12 +159,19 @@ bool receiveContentLengthBody(Transfer& transfer, QUAD length) {
     return true;
 }
 
-bool receiveChunkedBody(Transfer& transfer) {
+// True when the body has been read to its end; connectionSpent tells that the trailer was cut off.
+bool receiveChunkedBody(Transfer& transfer, bool& connectionSpent) {
     ChunkedDecoder decoder;
     QUAD total = 0;
     QUAD reported = 0;
     for (;;) {
-        if (transfer.available() == 0 && !receive(transfer)) return false;
+        if (transfer.available() == 0 && !receive(transfer)) {
+            if (!decoder.lastChunk || transfer.connection.error == TRANSFER_STOPPED) return false;
+            // The data are whole; only the trailer is missing, which leaves the connection unusable.
+            transfer.connection.error = TRANSFER_OK;
+            connectionSpent = true;
+            return true;
+        }
         while (transfer.available() > 0) {
             const ChunkedPiece piece = feedChunked(decoder, transfer.unconsumed(), transfer.available());
             transfer.start += piece.consumed;
@@ -188,6 +196,13 @@ bool receiveChunkedBody(Transfer& transfer) {
     }
 }
 
+// Whether the server keeps the connection open after this response (RFC 9112, 9.3): HTTP/1.1
+// unless it says "close", HTTP/1.0 only when it says "keep-alive".
+bool serverKeepsConnection(const HeaderList& headers) {
+    if (listsToken(headers, HeaderKind::Connection, "close")) return false;
+    return findHeader(headers, HeaderKind::Status)->number >= 1 || listsToken(headers, HeaderKind::Connection, "keep-alive");
+}
+
 }  // namespace
 
 void httpGet(HttpConnection& connection, const char* path, const char* localPath, ProgressCallback progress) {
@@ -198,6 +213,8 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
                    ProgressCallback progress) {
     Transfer transfer{connection, std::vector<char>(readSize)};
     connection.progress = progress;
+    connection.answerStarted = false;
+    connection.reusable = false;
     connection.httpStatus = 0;
     connection.bodyBytes = 0;
     connection.ioError = 0;
@@ -242,8 +259,14 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
         connection.error = fileFailureCode(connection.ioError, TRANSFER_FILE_FAILED);
         return;
     }
-    const bool complete = chunked ? receiveChunkedBody(transfer) : receiveContentLengthBody(transfer, length);
-    if (complete && progress) progress(connection.owner, 100, 100);
+    bool connectionSpent = false;
+    const bool complete =
+        chunked ? receiveChunkedBody(transfer, connectionSpent) : receiveContentLengthBody(transfer, length);
+    if (!complete) return;
+    if (progress) progress(connection.owner, 100, 100);
+    // Bytes beyond the end of the body, or two framings at once, leave no certain start for the next answer.
+    connection.reusable = !connectionSpent && transfer.available() == 0 && !(chunked && length != -1) &&
+                          serverKeepsConnection(*connection.headers);
 }
 
 LONG parseHex(const char* text) {

@@ -89,16 +89,29 @@ ChunkedResult decode(const std::string& body, size_t pieceSize) {
     return result;
 }
 
-TEST(ChunkedDecoderTest, EveryPieceSizeGivesTheSameDataAndStopsAtTheZeroChunk) {
-    const std::string framed = "5\r\nHello\r\n6;name=value\r\n, worl\r\n1A  \r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\n";
-    const std::string body = framed + "\r\nNEXT";
-    for (size_t pieceSize = 1; pieceSize <= body.size(); ++pieceSize) {
-        const ChunkedResult result = decode(body, pieceSize);
-        EXPECT_EQ(result.state, ChunkState::Done) << pieceSize;
-        EXPECT_EQ(result.data, "Hello, worlabcdefghijklmnopqrstuvwxyz") << pieceSize;
-        EXPECT_EQ(result.consumed, framed.size()) << pieceSize;
-        EXPECT_EQ(result.chunkEnds, 3) << pieceSize;
+TEST(ChunkedDecoderTest, EveryPieceSizeGivesTheSameDataAndStopsBehindTheTrailer) {
+    const std::string chunks = "5\r\nHello\r\n6;name=value\r\n, worl\r\n1A  \r\nabcdefghijklmnopqrstuvwxyz\r\n";
+    for (const std::string trailer : {"0\r\n\r\n", "0;last\r\nExpires: never\r\nX-Sum: 1\r\n\r\n"}) {
+        const std::string framed = chunks + trailer;
+        const std::string body = framed + "NEXT";
+        for (size_t pieceSize = 1; pieceSize <= body.size(); ++pieceSize) {
+            const ChunkedResult result = decode(body, pieceSize);
+            EXPECT_EQ(result.state, ChunkState::Done) << pieceSize;
+            EXPECT_EQ(result.data, "Hello, worlabcdefghijklmnopqrstuvwxyz") << pieceSize;
+            EXPECT_EQ(result.consumed, framed.size()) << "the next answer begins behind the trailer, " << pieceSize;
+            EXPECT_EQ(result.chunkEnds, 3) << pieceSize;
+        }
     }
+}
+
+TEST(ChunkedDecoderTest, TheDataAreWholeAtTheZeroChunkBeforeTheTrailerEnds) {
+    ChunkedDecoder decoder;
+    const std::string body = "3\r\nabc\r\n0\r\nExpires: ne";
+    size_t used = 0;
+    while (used < body.size()) used += feedChunked(decoder, body.data() + used, body.size() - used).consumed;
+    EXPECT_TRUE(decoder.lastChunk);
+    EXPECT_NE(decoder.state, ChunkState::Done);
+    EXPECT_NE(decoder.state, ChunkState::Failed);
 }
 
 TEST(ChunkedDecoderTest, RefusesMalformedFramingAndOversizedChunks) {
@@ -112,10 +125,14 @@ TEST(ChunkedDecoderTest, RefusesMalformedFramingAndOversizedChunks) {
         "5\r\nHelloXY0\r\n",      // no CR LF behind the data
         "5\r\nHello\rX",          // CR without LF behind the data
         "5\rX",                   // CR without LF in the size line
+        "0\r\nX: y\rZ",           // CR without LF in the trailer
+        "0\r\n\rX",               // CR without LF at the end of the trailer
     };
     for (const char* body : malformed) EXPECT_EQ(decode(body, 1 << 20).state, ChunkState::Failed) << body;
     const std::string longExtension = "5;" + std::string(70000, 'x') + "\r\nHello\r\n0\r\n";
     EXPECT_EQ(decode(longExtension, 1 << 20).state, ChunkState::Failed);
+    const std::string longTrailer = "0\r\n" + std::string(70000, 'x') + "\r\n\r\n";
+    EXPECT_EQ(decode(longTrailer, 1 << 20).state, ChunkState::Failed);
     EXPECT_EQ(decode("7fffffff\r\nabc", 1 << 20).state, ChunkState::Data);
 }
 

@@ -1,4 +1,4 @@
-// The scripted server's thread: accept, read the request head, answer, then close, hold or reset.
+// The scripted server's thread: accept, then read each request head and answer it, until an answer closes or resets.
 #include "script_server.h"
 
 #include <netinet/in.h>
@@ -39,13 +39,14 @@ struct ScriptServer::State {
         }
     }
 
-    void serve(int client, const ScriptedAnswer& answer) {
+    // Reads one request head; false when the client closed first or the server stops.
+    bool readRequest(int client) {
         std::string head;
         char buffer[4096];
         while (head.find("\r\n\r\n") == std::string::npos) {
-            if (!waitReadable(client)) return;
+            if (!waitReadable(client)) return false;
             const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
-            if (got <= 0) break;
+            if (got <= 0) return false;
             head.append(buffer, static_cast<size_t>(got));
         }
         {
@@ -53,24 +54,33 @@ struct ScriptServer::State {
             requests.push_back(head);
         }
         changed.notify_all();
-        for (size_t sent = 0; sent < answer.bytes.size();) {
-            const ssize_t result =
-                ::send(client, answer.bytes.data() + sent, answer.bytes.size() - sent, MSG_NOSIGNAL);
-            if (result <= 0) return;
-            sent += static_cast<size_t>(result);
-        }
-        if (answer.after == ScriptedAnswer::After::Reset) {
-            linger abort{1, 0};
-            ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-        } else if (answer.after == ScriptedAnswer::After::HoldOpen) {
-            // Until the client has closed its end, as an idle keep-alive connection stays.
-            while (waitReadable(client) && ::recv(client, buffer, sizeof buffer, 0) > 0) {
+        return true;
+    }
+
+    // Answers the requests of one connection, taking answers from next on, until an answer closes
+    // it or none is left.
+    void serve(int client, size_t& next) {
+        while (readRequest(client)) {
+            if (next >= answers.size()) return;
+            const ScriptedAnswer& answer = answers[next++];
+            for (size_t sent = 0; sent < answer.bytes.size();) {
+                const ssize_t result =
+                    ::send(client, answer.bytes.data() + sent, answer.bytes.size() - sent, MSG_NOSIGNAL);
+                if (result <= 0) return;
+                sent += static_cast<size_t>(result);
             }
+            if (answer.after == ScriptedAnswer::After::Reset) {
+                linger abort{1, 0};
+                ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+                return;
+            }
+            if (answer.after == ScriptedAnswer::After::Close) return;
         }
     }
 
     void run() {
-        for (size_t next = 0;; ++next) {
+        size_t next = 0;
+        for (;;) {
             if (!waitReadable(listener)) return;
             const int client = ::accept(listener, nullptr, nullptr);
             if (client < 0) continue;
@@ -78,7 +88,7 @@ struct ScriptServer::State {
                 std::lock_guard<std::mutex> lock(mutex);
                 ++connections;
             }
-            if (next < answers.size()) serve(client, answers[next]);
+            serve(client, next);
             ::close(client);
             if (stopRequested()) return;
         }

@@ -1,4 +1,4 @@
-// A scripted HTTP server on 127.0.0.1 for the transfer tests: each connection gets the next scripted answer.
+// A scripted HTTP server on 127.0.0.1 for the transfer tests: each request gets the next scripted answer.
 #pragma once
 
 #include <memory>
@@ -10,7 +10,7 @@
 struct ScriptedAnswer {
     enum class After {
         Close,     // close the connection once the bytes are sent
-        HoldOpen,  // keep it open until the client closes it, as a keep-alive server does
+        HoldOpen,  // keep it open, as a keep-alive server does: a further request on it gets the next answer
         Reset,     // abort it with a reset
     };
     std::string bytes;
@@ -25,7 +25,7 @@ public:
     ScriptServer& operator=(const ScriptServer&) = delete;
 
     unsigned short port() const;
-    // The request head of each connection so far, in order; waits until count have arrived.
+    // The head of each request so far, in order; waits until count have arrived.
     std::vector<std::string> requests(size_t count = 0) const;
     size_t connectionCount() const;
 

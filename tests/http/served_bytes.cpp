@@ -21,6 +21,13 @@ int callsSoFar = 0;
 
 LONG stopWhenAsked(AppContext*, QUAD, QUAD) { return ++callsSoFar == stopAtCall ? 1 : 0; }
 
+// Only the repository server's own lookup is real; a redirect to any other name finds nothing.
+void onlyTheServerIsFound() {
+    std::vector<LONG> answers(16, HOST_NOT_FOUND);
+    answers[0] = 0;
+    socketTestingScriptResolver(answers);
+}
+
 const std::string& mirrorDirectory() {
     static const TempDir directory;
     static const std::string path = directory.path();
@@ -54,22 +61,26 @@ std::string replayServedBytes(const uint8_t* data, size_t size) {
 
     socketTestingReset();
     transferLimits() = TransferLimits{};
-    // Only the repository server's own lookup is real; a redirect to any other name finds nothing.
-    socketTestingScriptResolver({0, HOST_NOT_FOUND, HOST_NOT_FOUND, HOST_NOT_FOUND, HOST_NOT_FOUND, HOST_NOT_FOUND,
-                                 HOST_NOT_FOUND, HOST_NOT_FOUND, HOST_NOT_FOUND, HOST_NOT_FOUND, HOST_NOT_FOUND,
-                                 HOST_NOT_FOUND, HOST_NOT_FOUND});
     if (readSize > 0) socketTestingSplitReads(std::vector<LONG>(4096, readSize));
     dosCaptureConsole(true);
     dosTakeConsole();
 
+    // A second job follows on the same record, answered well: whatever the first answer left on
+    // the connection must not reach it.
+    const std::string following = "the following file";
     LONG result = 0;
+    LONG followingResult = 0;
+    std::string console;
     {
-        ScriptServer server({{answer, ScriptedAnswer::After::Close}});
+        ScriptServer server({{answer, ScriptedAnswer::After::Close}, {contentLengthResponse(following)}});
         auto app = makeApp(mirror, loopbackServer(server.port()));
+        onlyTheServerIsFound();
         result = index ? downloadIndex(*app, stopWhenAsked) : downloadFile(*app, "util", "x.lha", stopWhenAsked);
+        console = dosTakeConsole();
+        socketTestingSplitReads({});
+        onlyTheServerIsFound();
+        followingResult = downloadFile(*app, "util", "y.lha", nullptr);
     }
-    const std::string console = dosTakeConsole();
-    socketTestingSplitReads({});
 
     if (result < -1 || result > 1) return "the job returned " + std::to_string(result);
     const std::optional<std::string> now = readFile(target);
@@ -83,5 +94,7 @@ std::string replayServedBytes(const uint8_t* data, size_t size) {
     if (!console.empty() && (console.back() != '\n' || console.find('\n') != console.size() - 1))
         return "the console got more than one line: " + console;
     if (result != 0 && !console.empty()) return "a job that did not fail printed " + console;
+    if (followingResult != 1 || readFile(mirror + "util/y.lha") != following)
+        return "the job that followed did not get its file: " + dosTakeConsole();
     return "";
 }
