@@ -45,6 +45,9 @@ bool isInputVerb(SessionVerb verb) {
     case SessionVerb::Close:
     case SessionVerb::Requester:
     case SessionVerb::ChooseDir:
+    case SessionVerb::Key:
+    case SessionVerb::Menu:
+    case SessionVerb::DoubleClick:
         return true;
     default:
         return false;
@@ -131,6 +134,8 @@ void SessionDriver::startProgram(const SessionCommand& command) {
     dosRecordCommands();
     dosCaptureConsole(true);
     dosTakeConsole();
+    // The session plays the program as started from the desktop, whose console is a window.
+    dosTreatStdoutAsTerminal(false);
 
     activeDriver = this;
     setGreetingStepHook(onGreetingStep);
@@ -146,14 +151,57 @@ void SessionDriver::startProgram(const SessionCommand& command) {
     if (stopAfter_)
         fail(stopAfterCommand_, "no transfer reached that many bytes");
     stopAfter_.reset();
+    for (const SessionCommand* unused : pendingRequesterAnswers_)
+        fail(unused, "no requester came up for this answer");
+    for (const SessionCommand* unused : pendingDirectoryAnswers_)
+        fail(unused, "no directory requester came up for this answer");
+    pendingRequesterAnswers_.clear();
+    pendingDirectoryAnswers_.clear();
+}
+
+void SessionDriver::keepAnswer(const SessionCommand& command) {
+    if (command.verb == SessionVerb::Requester)
+        pendingRequesterAnswers_.push_back(&command);
+    else
+        pendingDirectoryAnswers_.push_back(&command);
+}
+
+std::optional<LONG> SessionDriver::pendingRequesterAnswer(const std::string& gadgets, const std::string& text) {
+    if (pendingRequesterAnswers_.empty())
+        return std::nullopt;
+    const SessionCommand* command = pendingRequesterAnswers_.front();
+    pendingRequesterAnswers_.pop_front();
+    if (const auto result = requesterResult(gadgets, command->text))
+        return *result;
+    fail(command, "the requester " + shown(text) + " has the gadgets " + shown(gadgets));
+    return 0;
+}
+
+std::optional<std::optional<std::string>> SessionDriver::pendingDirectoryAnswer() {
+    if (pendingDirectoryAnswers_.empty())
+        return std::nullopt;
+    const SessionCommand* command = pendingDirectoryAnswers_.front();
+    pendingDirectoryAnswers_.pop_front();
+    return chosenDirectory(*command);
+}
+
+std::optional<std::string> SessionDriver::chosenDirectory(const SessionCommand& command) {
+    if (command.text.empty())
+        return std::nullopt;
+    const auto directory = fromScript(command.text);
+    std::error_code ignored;
+    fs::create_directories(directory, ignored);
+    mirror_ = directory;
+    return directory.string();
 }
 
 void SessionDriver::waitingForInput() {
     noteWindows();
     while (next_ < commands_.size()) {
         const auto& command = commands_[next_++];
+        // An answer given while the program waits is for the next requester of its kind.
         if (command.verb == SessionVerb::Requester || command.verb == SessionVerb::ChooseDir) {
-            fail(&command, "no requester is up: the program waits for input");
+            keepAnswer(command);
             continue;
         }
         if (execute(command) == Step::GaveInput)
@@ -165,8 +213,15 @@ void SessionDriver::waitingForInput() {
 LONG SessionDriver::answerRequester(const std::string&, const std::string& text, const std::string& gadgets) {
     noteWindows();
     lastRequester_ = text;
+    if (const auto answer = pendingRequesterAnswer(gadgets, text))
+        return *answer;
     while (next_ < commands_.size()) {
         const auto& command = commands_[next_];
+        if (command.verb == SessionVerb::ChooseDir) {
+            ++next_;
+            keepAnswer(command);
+            continue;
+        }
         if (command.verb == SessionVerb::Requester) {
             ++next_;
             if (const auto result = requesterResult(gadgets, command.text))
@@ -187,17 +242,18 @@ LONG SessionDriver::answerRequester(const std::string&, const std::string& text,
 
 std::optional<std::string> SessionDriver::chooseDirectory(const std::string&, const std::string&) {
     noteWindows();
+    if (const auto answer = pendingDirectoryAnswer())
+        return *answer;
     while (next_ < commands_.size()) {
         const auto& command = commands_[next_];
+        if (command.verb == SessionVerb::Requester) {
+            ++next_;
+            keepAnswer(command);
+            continue;
+        }
         if (command.verb == SessionVerb::ChooseDir) {
             ++next_;
-            if (command.text.empty())
-                return std::nullopt;
-            const auto directory = fromScript(command.text);
-            std::error_code ignored;
-            fs::create_directories(directory, ignored);
-            mirror_ = directory;
-            return directory.string();
+            return chosenDirectory(command);
         }
         if (isInputVerb(command.verb)) {
             fail(&command, "the directory requester is up instead");
@@ -262,6 +318,10 @@ SessionDriver::Step SessionDriver::execute(const SessionCommand& command) {
     case SessionVerb::Type:
     case SessionVerb::Close:
     case SessionVerb::Screenshot:
+    case SessionVerb::Key:
+    case SessionVerb::Menu:
+    case SessionVerb::DoubleClick:
+    case SessionVerb::Fill:
         return act(command);
     default:
         expect(command);
@@ -395,9 +455,14 @@ SessionDriver::Step SessionDriver::act(const SessionCommand& command) {
         return Step::Done;
     }
     case SessionVerb::Close: {
+        if (command.window == "console") {
+            if (!tkCloseConsoleWindow())
+                fail(&command, "the console window is not open");
+            return Step::Done;
+        }
         Object* window = windowNamed(command.window);
         if (!window || !tkCloseWindow(window)) {
-            fail(&command, "that window is not open");
+            fail(&command, window ? "the window does not take it (locked?)" : "that window is not open");
             return Step::Done;
         }
         return Step::GaveInput;
@@ -406,9 +471,50 @@ SessionDriver::Step SessionDriver::act(const SessionCommand& command) {
         const auto path = fromScript(command.text);
         std::error_code ignored;
         fs::create_directories(path.parent_path(), ignored);
+        if (command.window == "console") {
+            if (!tkGrabConsoleWindow(path.string()))
+                fail(&command, "the console window is not open");
+            return Step::Done;
+        }
         Object* window = windowNamed(command.window.empty() ? "main" : command.window);
         if (!window || !tkGrabWindow(window, path.string()))
             fail(&command, "could not grab the window to " + path.string());
+        return Step::Done;
+    }
+    case SessionVerb::Key: {
+        Object* window = windowNamedOrTop(command.window);
+        if (!window || !tkPressKey(window, command.text)) {
+            fail(&command, "the window does not take the key (closed, locked, or no such key?)");
+            return Step::Done;
+        }
+        return Step::GaveInput;
+    }
+    case SessionVerb::Menu: {
+        Object* window = windowNamed(command.window.empty() ? "main" : command.window);
+        if (!window || !tkPickMenu(window, command.text)) {
+            fail(&command, "no such menu item can be picked (disabled, locked window?)");
+            return Step::Done;
+        }
+        return Step::GaveInput;
+    }
+    case SessionVerb::DoubleClick: {
+        Object* list = main ? tkFindGadgetById(main, CMD_LIST) : nullptr;
+        const auto rows = tkListRows(list);
+        const auto index = findRowByPath(rows, command.text);
+        if (!index) {
+            fail(&command, "no row has that path");
+            return Step::Done;
+        }
+        if (!tkDoubleClickRow(list, rows[*index].node)) {
+            fail(&command, "the list does not take the double-click (disabled?)");
+            return Step::Done;
+        }
+        return Step::GaveInput;
+    }
+    case SessionVerb::Fill: {
+        Object* field = fieldOf(command);
+        if (field && !tkTypeText(field, command.text))
+            fail(&command, "the field does not take the text (disabled?)");
         return Step::Done;
     }
     default:
@@ -527,6 +633,42 @@ void SessionDriver::expect(const SessionCommand& command) {
             return fail(&command, "the window is open");
         if (command.text == "never" && windowsSeen_.count(titleOfWindow(command.window)))
             return fail(&command, "the window was open during the run");
+        if (command.text == "transient" && !(open && tkIsTransientFor(windowNamed(command.window), windowNamed("main"))))
+            return fail(&command, "the window is not transient for the main window");
+        if (command.text == "locked" && !(open && tkIsLocked(windowNamed(command.window))))
+            return fail(&command, "the window is not locked");
+        if (command.text == "unlocked" && !(open && !tkIsLocked(windowNamed(command.window))))
+            return fail(&command, open ? "the window is locked" : "the window is not open");
+        return pass();
+    }
+    case SessionVerb::ExpectMenu: {
+        Object* window = windowNamed(command.window.empty() ? "main" : command.window);
+        const auto enabled = window ? tkMenuItemEnabled(window, command.text) : std::nullopt;
+        if (!enabled)
+            return fail(&command, "the window has no such menu item");
+        if (*enabled != (command.pen == "enabled"))
+            return fail(&command, std::string("the item is ") + (*enabled ? "enabled" : "disabled"));
+        return pass();
+    }
+    case SessionVerb::ExpectConsoleWindow: {
+        const bool open = tkConsoleWindowOpen();
+        if (command.window == "open" && !open)
+            return fail(&command, "the console window is not open");
+        if (command.window == "closed" && open)
+            return fail(&command, "the console window is open");
+        if (command.window == "holds" && tkConsoleWindowText().find(command.text) == std::string::npos)
+            return fail(&command, "the console window holds " + shown(tkConsoleWindowText()));
+        return pass();
+    }
+    case SessionVerb::ExpectField:
+    case SessionVerb::ExpectPlaceholder: {
+        Object* field = fieldOf(command);
+        if (!field)
+            return;
+        const bool placeholder = command.verb == SessionVerb::ExpectPlaceholder;
+        const auto text = placeholder ? tkPlaceholder(field) : tkGadgetText(field);
+        if (text != command.text)
+            return fail(&command, std::string(placeholder ? "the placeholder is " : "the field reads ") + shown(text));
         return pass();
     }
     case SessionVerb::ExpectGreeting:
@@ -566,6 +708,29 @@ Object* SessionDriver::windowNamed(const std::string& name) const {
     for (Object* window : tkOpenWindows())
         if (tkWindowTitle(window) == title)
             return window;
+    return nullptr;
+}
+
+Object* SessionDriver::windowNamedOrTop(const std::string& name) const {
+    if (!name.empty())
+        return windowNamed(name);
+    const auto windows = tkOpenWindows();
+    return windows.empty() ? nullptr : windows.back();
+}
+
+// The gadget of "fill" and of the field checks: by its label in the named window, or in the one
+// open window that has it; failures are reported here.
+Object* SessionDriver::fieldOf(const SessionCommand& command) {
+    std::vector<Object*> found;
+    for (Object* window : tkOpenWindows()) {
+        if (!command.window.empty() && window != windowNamed(command.window))
+            continue;
+        if (Object* gadget = tkFindGadget(window, command.label))
+            found.push_back(gadget);
+    }
+    if (found.size() == 1)
+        return found.front();
+    fail(&command, found.empty() ? "no open window has a field with that label" : "two open windows have that field: name the window");
     return nullptr;
 }
 

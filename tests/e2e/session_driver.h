@@ -2,6 +2,7 @@
 // through the toolkit's seams, one script command at a time.
 #pragma once
 
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -52,6 +53,14 @@ private:
 
     void noteWindows();
     Object* windowNamed(const std::string& name) const;
+    // The named window, or the one on top when no name is given.
+    Object* windowNamedOrTop(const std::string& name) const;
+    Object* fieldOf(const SessionCommand& command);
+    // Keeps an answer given before its requester came up, for the next one of its kind.
+    void keepAnswer(const SessionCommand& command);
+    std::optional<LONG> pendingRequesterAnswer(const std::string& gadgets, const std::string& text);
+    std::optional<std::optional<std::string>> pendingDirectoryAnswer();
+    std::optional<std::string> chosenDirectory(const SessionCommand& command);
     std::filesystem::path fromScript(const std::string& path) const;
     std::filesystem::path belowMirror(const std::string& path) const;
     std::string currentRowsDescription(const std::vector<TkRow>& rows) const;
@@ -73,6 +82,8 @@ private:
     const SessionCommand* stopAfterCommand_ = nullptr;
     std::string console_;
     std::optional<std::string> lastRequester_;
+    std::deque<const SessionCommand*> pendingRequesterAnswers_;
+    std::deque<const SessionCommand*> pendingDirectoryAnswers_;
     std::set<std::string> windowsSeen_;
     unsigned greetingSteps_ = 0;
 };

@@ -8,6 +8,7 @@
 // the window name or the first field where a command has one) is taken as it is.
 #include "session_script.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -43,6 +44,27 @@ bool parseNumber(std::string_view text, long long& number) {
 
 bool isWindowName(std::string_view name) { return name == "main" || name == "search" || name == "prefs"; }
 
+// Splits "LABEL = TEXT" at its first " = "; TEXT may be empty.
+bool splitLabelAndText(std::string_view rest, SessionCommand& command) {
+    const auto equals = rest.find(" =");
+    if (equals == std::string_view::npos || equals == 0) return false;
+    const auto after = rest.substr(equals + 2);
+    if (!after.empty() && after.front() != ' ' && after.front() != '\t') return false;
+    command.label = trim(rest.substr(0, equals));
+    command.text = trim(after);
+    return true;
+}
+
+// Takes a leading window name off rest when something follows it.
+void takeWindowName(std::string_view& rest, SessionCommand& command, bool consoleToo) {
+    std::string_view tail;
+    const auto word = firstWord(rest, tail);
+    if ((isWindowName(word) || (consoleToo && word == "console")) && !tail.empty()) {
+        command.window = word;
+        rest = tail;
+    }
+}
+
 struct VerbName {
     std::string_view name;
     SessionVerb verb;
@@ -56,7 +78,9 @@ constexpr std::array kVerbs{
     VerbName{"stop-after", SessionVerb::StopAfter},  VerbName{"view", SessionVerb::View},
     VerbName{"select", SessionVerb::Select},         VerbName{"type", SessionVerb::Type},
     VerbName{"close", SessionVerb::Close},           VerbName{"screenshot", SessionVerb::Screenshot},
-    VerbName{"show", SessionVerb::Show},
+    VerbName{"show", SessionVerb::Show},            VerbName{"key", SessionVerb::Key},
+    VerbName{"menu", SessionVerb::Menu},            VerbName{"double-click", SessionVerb::DoubleClick},
+    VerbName{"fill", SessionVerb::Fill},
 };
 
 constexpr std::array kExpectations{
@@ -66,6 +90,8 @@ constexpr std::array kExpectations{
     VerbName{"requester", SessionVerb::ExpectRequester}, VerbName{"prefs", SessionVerb::ExpectPrefs},
     VerbName{"window", SessionVerb::ExpectWindow},       VerbName{"greeting", SessionVerb::ExpectGreeting},
     VerbName{"dir", SessionVerb::ExpectDir},             VerbName{"view", SessionVerb::ExpectView},
+    VerbName{"menu", SessionVerb::ExpectMenu},           VerbName{"console-window", SessionVerb::ExpectConsoleWindow},
+    VerbName{"field", SessionVerb::ExpectField},         VerbName{"placeholder", SessionVerb::ExpectPlaceholder},
 };
 
 template <size_t N>
@@ -116,26 +142,55 @@ std::string readArguments(SessionCommand& command, std::string_view rest) {
         return "";
     }
     case SessionVerb::Press:
-    case SessionVerb::Screenshot: {
-        const auto word = firstWord(rest, tail);
-        if (isWindowName(word) && !tail.empty()) {
-            command.window = word;
-            rest = tail;
-        }
+    case SessionVerb::Screenshot:
+    case SessionVerb::Key:
+    case SessionVerb::Menu:
+        takeWindowName(rest, command, command.verb == SessionVerb::Screenshot);
         if (rest.empty())
-            return command.verb == SessionVerb::Press ? "needs a label" : "needs a file";
+            return command.verb == SessionVerb::Screenshot ? "needs a file" : "needs a label, a key or a menu item";
         command.text = rest;
+        return "";
+    case SessionVerb::Fill:
+    case SessionVerb::ExpectField:
+    case SessionVerb::ExpectPlaceholder:
+        takeWindowName(rest, command, false);
+        if (!splitLabelAndText(rest, command))
+            return "needs LABEL = TEXT";
+        return "";
+    case SessionVerb::ExpectMenu: {
+        takeWindowName(rest, command, false);
+        const auto blank = rest.find_last_of(kBlanks);
+        if (blank == std::string_view::npos)
+            return "needs a menu item and enabled or disabled";
+        const auto state = rest.substr(blank + 1);
+        if (state != "enabled" && state != "disabled")
+            return "needs enabled or disabled after the menu item";
+        command.text = trim(rest.substr(0, blank));
+        command.pen = state;
+        return "";
+    }
+    case SessionVerb::ExpectConsoleWindow: {
+        const auto word = firstWord(rest, tail);
+        if ((word == "open" || word == "closed") && tail.empty()) {
+            command.window = word;
+            return "";
+        }
+        if (word != "holds" || tail.empty())
+            return "needs open, closed, or holds TEXT";
+        command.window = word;
+        command.text = unescapeText(tail);
         return "";
     }
     case SessionVerb::Close:
-        if (!isWindowName(rest))
-            return "needs main, search or prefs";
+        if (!isWindowName(rest) && rest != "console")
+            return "needs main, search, prefs or console";
         command.window = rest;
         return "";
     case SessionVerb::ExpectWindow: {
         const auto name = firstWord(rest, tail);
-        if (!isWindowName(name) || (tail != "open" && tail != "absent" && tail != "never"))
-            return "needs a window (main, search, prefs) and open, absent or never";
+        static constexpr std::array<std::string_view, 6> states{"open", "absent", "never", "transient", "locked", "unlocked"};
+        if (!isWindowName(name) || std::find(states.begin(), states.end(), tail) == states.end())
+            return "needs a window (main, search, prefs) and open, absent, never, transient, locked or unlocked";
         command.window = name;
         command.text = tail;
         return "";
@@ -150,6 +205,7 @@ std::string readArguments(SessionCommand& command, std::string_view rest) {
     case SessionVerb::Mirror:
     case SessionVerb::View:
     case SessionVerb::Select:
+    case SessionVerb::DoubleClick:
     case SessionVerb::ExpectPrefs:
     case SessionVerb::ExpectDir:
     case SessionVerb::ExpectView:

@@ -20,7 +20,11 @@ enum class SessionVerb {
     View,             // view LABEL
     Select,           // select PATH
     Type,             // type TEXT
-    Close,            // close main|search|prefs
+    Close,            // close main|search|prefs|console
+    Key,              // key [main|search|prefs] KEY
+    Menu,             // menu [main|search|prefs] TITLE/ITEM
+    DoubleClick,      // double-click PATH
+    Fill,             // fill [main|search|prefs] LABEL = TEXT
     ExpectStatus,     // expect status TEXT
     ExpectRows,       // expect rows / DEPTH PEN TEXT ... / end
     ExpectRow,        // expect row PATH PEN
@@ -30,10 +34,14 @@ enum class SessionVerb {
     ExpectCommand,    // expect command TEXT
     ExpectRequester,  // expect requester TEXT
     ExpectPrefs,      // expect prefs LINE
-    ExpectWindow,     // expect window main|search|prefs open|absent|never
+    ExpectWindow,     // expect window main|search|prefs open|absent|never|transient|locked|unlocked
+    ExpectMenu,       // expect menu [main|search|prefs] TITLE/ITEM enabled|disabled
+    ExpectConsoleWindow,  // expect console-window open|closed, or holds TEXT
+    ExpectField,      // expect field [main|search|prefs] LABEL = TEXT
+    ExpectPlaceholder,    // expect placeholder [main|search|prefs] LABEL = TEXT
     ExpectView,       // expect view LABEL
     ExpectGreeting,   // expect greeting
-    Screenshot,       // screenshot [main|search|prefs] FILE
+    Screenshot,       // screenshot [main|search|prefs|console] FILE
     Show,             // show rows|status|console
 };
 
@@ -47,8 +55,9 @@ struct SessionCommand {
     int line = 0;             // 1-based line in the script
     SessionVerb verb = SessionVerb::Start;
     std::string source;       // the line as written, after ${NAME} replacement
-    std::string window;       // press, close, screenshot, expect window: main, search, prefs or empty
+    std::string window;       // the window named (main, search, prefs, console), or empty
     std::string text;         // the command's text argument
+    std::string label;        // fill, expect field, expect placeholder: the gadget's label
     std::string pen;          // expect row: equal, changed, new, obsolete or -
     long long number = 0;     // today, stop-after, make-file and expect file (-1: absent)
     std::vector<ExpectedRow> rows;  // expect rows

@@ -75,6 +75,58 @@ TEST(SessionScript, ReadsEachCommandWithItsArguments) {
     EXPECT_EQ(commands[18].text, "shots/prefs.png");
 }
 
+TEST(SessionScript, ReadsTheCommandsOfKeysMenusFieldsAndTheConsoleWindow) {
+    const auto commands = parseOk(
+        "key Escape\n"
+        "key prefs Return\n"
+        "menu Project/Preferences…\n"
+        "menu main Commands/Download New and Changed\n"
+        "double-click game/puzzle/Blocks.lha\n"
+        "fill prefs Ravelport Path: = ~/mirror\n"
+        "fill Server: =\n"
+        "expect field prefs Server: = a = b\n"
+        "expect placeholder prefs Server: = 127.0.0.1:8123\n"
+        "expect menu Project/Refresh disabled\n"
+        "expect menu main Commands/Download Changed enabled\n"
+        "expect console-window open\n"
+        "expect console-window holds Could not connect\\n\n"
+        "expect window prefs transient\n"
+        "expect window main locked\n"
+        "close console\n"
+        "screenshot console shots/console.png\n");
+    ASSERT_EQ(commands.size(), 17u);
+    EXPECT_EQ(commands[0].verb, SessionVerb::Key);
+    EXPECT_EQ(commands[0].window, "");
+    EXPECT_EQ(commands[0].text, "Escape");
+    EXPECT_EQ(commands[1].window, "prefs");
+    EXPECT_EQ(commands[1].text, "Return");
+    EXPECT_EQ(commands[2].text, "Project/Preferences…");
+    EXPECT_EQ(commands[3].window, "main");
+    EXPECT_EQ(commands[3].text, "Commands/Download New and Changed");
+    EXPECT_EQ(commands[4].verb, SessionVerb::DoubleClick);
+    EXPECT_EQ(commands[4].text, "game/puzzle/Blocks.lha");
+    EXPECT_EQ(commands[5].window, "prefs");
+    EXPECT_EQ(commands[5].label, "Ravelport Path:");
+    EXPECT_EQ(commands[5].text, "~/mirror");
+    EXPECT_EQ(commands[6].label, "Server:");
+    EXPECT_EQ(commands[6].text, "");
+    EXPECT_EQ(commands[7].label, "Server:");
+    EXPECT_EQ(commands[7].text, "a = b");
+    EXPECT_EQ(commands[8].verb, SessionVerb::ExpectPlaceholder);
+    EXPECT_EQ(commands[8].text, "127.0.0.1:8123");
+    EXPECT_EQ(commands[9].text, "Project/Refresh");
+    EXPECT_EQ(commands[9].pen, "disabled");
+    EXPECT_EQ(commands[10].window, "main");
+    EXPECT_EQ(commands[10].text, "Commands/Download Changed");
+    EXPECT_EQ(commands[11].window, "open");
+    EXPECT_EQ(commands[12].window, "holds");
+    EXPECT_EQ(commands[12].text, "Could not connect\n");
+    EXPECT_EQ(commands[13].text, "transient");
+    EXPECT_EQ(commands[14].text, "locked");
+    EXPECT_EQ(commands[15].window, "console");
+    EXPECT_EQ(commands[16].window, "console");
+}
+
 TEST(SessionScript, ReadsARowsBlockKeepingTheTextAsWritten) {
     const auto commands = parseOk(
         "expect rows\n"
@@ -114,6 +166,14 @@ TEST(SessionScript, ReportsTheLineOfEachMistake) {
         {"expect rows\nnew A.lha (1)\nend\n", 2},
         {"expect rows\n0 new A.lha (1)\nend\n", 2},
         {"start now\n", 1},
+        {"key\n", 1},
+        {"fill prefs Server:\n", 1},
+        {"fill = x\n", 1},
+        {"expect menu Project/Refresh greyed\n", 1},
+        {"expect console-window shut\n", 1},
+        {"expect console-window holds\n", 1},
+        {"expect window main sideways\n", 1},
+        {"close all\n", 1},
     };
     for (const auto& c : cases) {
         std::vector<SessionCommand> commands;
