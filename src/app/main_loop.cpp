@@ -1,14 +1,14 @@
 // The main loop: one Wait on both windows, then every queued input dispatched by its CommandId.
-#include <memory>
 #include <string>
 
 #include "app/app_context.h"
 #include "app/entry_commands.h"
 #include "app/obsolete_files.h"
+#include "app/prefs_session.h"
 #include "app/refresh_mirror.h"
 #include "app/run_application.h"
+#include "app/version.h"
 #include "ui/entry_list.h"
-#include "ui/prefs_window.h"
 #include "ui/search.h"
 #include "ui/window_events.h"
 
@@ -37,20 +37,15 @@ void runRefresh(AppContext& app) {
 }
 
 void runPrefsSequence(AppContext& app) {
-    GuiContext& gui = *app.gui;
-    busyPointerOn(gui);
-    auto prefsWindow = std::make_unique<PrefsWindow>();
-    openPrefsWindow(*prefsWindow, *app.prefs);
-    if (!prefsWindow->ok) {
-        closePrefsWindow(*prefsWindow);
-        busyPointerOff(gui);
-        return;
-    }
-    runPrefsWindow(*prefsWindow);
-    closePrefsWindow(*prefsWindow);
-    prefsWindow.reset();
-    busyPointerOff(gui);
-    if (app.prefs->saved) runRefresh(app);
+    if (showPrefsWindow(app) && app.prefs->saved) runRefresh(app);
+}
+
+void showAbout(AppContext& app) {
+    EasyStruct request;
+    request.es_Title = "About RavelportGUI";
+    request.es_TextFormat = versionText();
+    request.es_GadgetFormat = "OK";
+    EasyRequest(app.gui->mainWindow, &request);
 }
 
 // Runs a command that may transfer between the busy and the idle controls.
@@ -67,8 +62,19 @@ bool dispatchMainWindow(AppContext& app, LONG result) {
     switch (result) {
     case 2:
         return false;
+    case CMD_QUIT:
+        return false;
+    case CMD_REFRESH:
+        runRefresh(app);
+        break;
+    case CMD_ABOUT:
+        showAbout(app);
+        break;
     case CMD_DOWNLOAD_CHANGED:
         runBusy(app, [&] { downloadChanged(app, *app.tree); });
+        break;
+    case CMD_DOWNLOAD_NEW_CHANGED:
+        runBusy(app, [&] { downloadNewAndChanged(app, *app.tree); });
         break;
     case CMD_DELETE_OBSOLETE:
         runBusy(app, [&] { runDeleteObsolete(app); });

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "app/app_context.h"
+#include "app/prefs_session.h"
 #include "app/refresh_mirror.h"
-#include "ui/prefs_window.h"
 #include "ui/window_events.h"
 
 namespace {
@@ -24,16 +24,9 @@ bool obtainMirrorPath(AppContext& app) {
     GuiContext& gui = *app.gui;
     while (!app.prefs->mirrorPath) {
         busyPointerOn(gui);
-        if (!askForMirrorPath(gui)) return false;
-        auto prefsWindow = std::make_unique<PrefsWindow>();
-        openPrefsWindow(*prefsWindow, *app.prefs);
-        if (!prefsWindow->ok) {
-            closePrefsWindow(*prefsWindow);
-            return false;
-        }
-        runPrefsWindow(*prefsWindow);
-        closePrefsWindow(*prefsWindow);
+        const bool agreed = askForMirrorPath(gui);
         busyPointerOff(gui);
+        if (!agreed || !showPrefsWindow(app)) return false;
     }
     return true;
 }
@@ -57,6 +50,8 @@ LONG runApplication() {
     setControlsBusy(*app->gui);
     refreshMirror(*app);
     setControlsIdle(*app->gui);
+    // The keys move through the list and Return opens, without a click into it first.
+    IDoMethod(app->gui->mainWindowObject, WM_ACTIVATEGADGET, reinterpret_cast<uintptr_t>(app->gui->listGadget));
     runMainLoop(*app);
     destroyAppContext(*app);
     return 0;

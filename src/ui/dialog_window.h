@@ -3,8 +3,9 @@
 
 #include "platform/toolkit/toolkit.h"
 
-// A window object around layout, its height taken from the layout; null when it cannot be made.
-inline Object* newDialogWindow(CONST_STRPTR title, LONG width, Object* layout) {
+// A window object around layout, its height taken from the layout, belonging to owner (which may
+// be null: a window of its own); null when it cannot be made.
+inline Object* newDialogWindow(CONST_STRPTR title, LONG width, Object* layout, Window* owner) {
     return NewObject(WINDOW_CLASS, {
         {WA_Title, title},
         {WA_Width, width},
@@ -15,6 +16,7 @@ inline Object* newDialogWindow(CONST_STRPTR title, LONG width, Object* layout) {
         {WA_DragBar, true},
         {WA_SizeGadget, true},
         {WA_SizeBBottom, true},
+        {WINDOW_RefWindow, owner},
         {WINDOW_Layout, layout},
     });
 }

@@ -14,7 +14,8 @@
 
 struct AppContext;
 
-// The gadget IDs of the main and search windows.
+// The gadget IDs of the main and search windows, and the commands of the main window's menus
+// (a menu item of a button's command has the button's ID).
 enum CommandId : UWORD {
     CMD_STATUS = 1,
     CMD_LIST = 2,
@@ -29,6 +30,11 @@ enum CommandId : UWORD {
     CMD_SEARCH = 12,
     CMD_SEARCH_RUN = 13,
     CMD_SEARCH_TEXT = 14,
+    CMD_REFRESH = 15,
+    CMD_ABOUT = 16,
+    CMD_QUIT = 17,
+    CMD_DOWNLOAD_NEW_CHANGED = 18,
+    CMD_ESCAPE = 19,  // the Escape key in the main window
 };
 
 // The index of the view chooser's selected label.

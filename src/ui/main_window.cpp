@@ -2,6 +2,7 @@
 #include "ui/main_window.h"
 
 #include "ui/dialog_window.h"
+#include "ui/main_menu.h"
 #include "ui/window_events.h"
 #include "ui/window_reporter.h"
 
@@ -127,6 +128,7 @@ Object* buildMainWindow(GuiContext& gui) {
         {WA_IDCMP, IDCMP_EXTENDEDMOUSE},
         {WINDOW_IDCMPHook, gui.inputHook.get()},
         {WINDOW_IDCMPHookBits, IDCMP_EXTENDEDMOUSE},
+        {WINDOW_NewMenu, mainMenuStrip()},
         {WINDOW_Layout, layout},
     });
 }
@@ -150,7 +152,7 @@ Object* buildSearchWindow(GuiContext& gui) {
         {CHILD_WeightedWidth, 0},
         {CHILD_WeightedHeight, 0},
     });
-    return newDialogWindow("Search", searchWindowWidth, layout);
+    return newDialogWindow("Search", searchWindowWidth, layout, nullptr);
 }
 
 void freeNodes(std::unique_ptr<List>& list, void (*freeNode)(Node*)) {
@@ -198,6 +200,8 @@ void createGui(GuiContext& gui) {
     uintptr_t mask = 0;
     GetAttr(WINDOW_SigMask, gui.mainWindowObject, &mask);
     gui.mainSignalMask = static_cast<ULONG>(mask);
+    // The search window belongs to the main window, so no click on the main window buries it.
+    SetAttrs(gui.searchWindowObject, {{WINDOW_RefWindow, gui.mainWindow}});
 
     ColorMap* colours = gui.mainWindow->WScreen->ViewPort.ColorMap;
     for (const PenColour& colour : rowPens)

@@ -21,10 +21,47 @@ std::string gadgetText(Object* gadget, ULONG attribute) {
     return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
 }
 
-void save(PrefsWindow& prefsWindow) {
+// The typed path with a leading "~" read as the home directory, as a shell reads it.
+std::string expandHome(const std::string& path) {
+    if (path.empty() || path[0] != '~' || (path.size() > 1 && path[1] != '/')) return path;
+    char home[1024];
+    if (GetVar("HOME", home, sizeof home, GVF_GLOBAL_ONLY) <= 0) return path;
+    return std::string(home) + path.substr(1);
+}
+
+LONG askOver(PrefsWindow& prefsWindow, const std::string& text, CONST_STRPTR gadgets) {
+    EasyStruct request;
+    request.es_Title = "RavelportGUI";
+    request.es_TextFormat = text.c_str();
+    request.es_GadgetFormat = gadgets;
+    return EasyRequest(prefsWindow.window, &request);
+}
+
+// A directory that is not there yet is made once the person agrees; false while there is none.
+bool directoryReady(PrefsWindow& prefsWindow, const std::string& path) {
+    if (FileLock* lock = Lock(path.c_str(), ACCESS_READ)) {
+        UnLock(lock);
+        return true;
+    }
+    if (askOver(prefsWindow, "The directory " + path + " does not exist yet.\nCreate it?", "Create|Cancel") != 1)
+        return false;
+    if (FileLock* created = CreateDirTree(path.c_str())) {
+        UnLock(created);
+        return true;
+    }
+    askOver(prefsWindow, "Could not create the directory " + path, "OK");
+    return false;
+}
+
+// The save steps; false when the path cannot be saved yet, and the window stays open.
+bool save(PrefsWindow& prefsWindow) {
     Prefs& prefs = *prefsWindow.prefs;
-    const std::string path = gadgetText(prefsWindow.pathGadget, GETFILE_Drawer);
-    if (!path.empty()) prefs.mirrorPath = normaliseDirPath(path);
+    const std::string path = expandHome(gadgetText(prefsWindow.pathGadget, GETFILE_Drawer));
+    if (!path.empty()) {
+        const std::string directory = normaliseDirPath(path);
+        if (!directoryReady(prefsWindow, directory)) return false;
+        prefs.mirrorPath = directory;
+    }
     const std::string server = gadgetText(prefsWindow.serverGadget, STRINGA_TextVal);
     if (server.empty())
         prefs.server.reset();
@@ -32,11 +69,14 @@ void save(PrefsWindow& prefsWindow) {
         prefs.server = server;
     prefs.saved = true;
     writePrefs(prefs);
+    return true;
 }
+
+bool isReturn(UWORD key) { return key == RAWKEY_RETURN || key == RAWKEY_ENTER; }
 
 }  // namespace
 
-void openPrefsWindow(PrefsWindow& prefsWindow, Prefs& prefs) {
+void openPrefsWindow(PrefsWindow& prefsWindow, Prefs& prefs, Window* owner, const std::string& serverInUse) {
     prefsWindow = PrefsWindow{};
     prefsWindow.ok = true;
     prefsWindow.prefs = &prefs;
@@ -54,6 +94,7 @@ void openPrefsWindow(PrefsWindow& prefsWindow, Prefs& prefs) {
         {GA_ID, PREFS_SERVER},
         {GA_RelVerify, true},
         {STRINGA_TextVal, server.c_str()},
+        {STRINGA_Placeholder, serverInUse.c_str()},
     });
     Object* buttons = NewObject(LAYOUT_CLASS, {
         {LAYOUT_Orientation, LAYOUT_ORIENT_HORIZ},
@@ -75,7 +116,7 @@ void openPrefsWindow(PrefsWindow& prefsWindow, Prefs& prefs) {
         {LAYOUT_AddChild, buttons},
         {CHILD_WeightedHeight, 0},
     });
-    prefsWindow.windowObject = newDialogWindow("Prefs", prefsWindowWidth, layout);
+    prefsWindow.windowObject = newDialogWindow("Prefs", prefsWindowWidth, layout, owner);
     if (!prefsWindow.windowObject) {
         prefsWindow.ok = false;
         return;
@@ -98,21 +139,22 @@ void runPrefsWindow(PrefsWindow& prefsWindow) {
         UWORD code = 0;
         for (ULONG message = RA_HandleInput(prefsWindow.windowObject, &code); message != WMHI_LASTMSG;
              message = RA_HandleInput(prefsWindow.windowObject, &code)) {
-            if ((message & WMHI_CLASSMASK) == WMHI_CLOSEWINDOW) {
-                done = true;
-                continue;
-            }
-            if ((message & WMHI_CLASSMASK) != WMHI_GADGETUP) continue;
-            switch (message & WMHI_GADGETMASK) {
-            case PREFS_CANCEL:
+            const ULONG detail = message & WMHI_GADGETMASK;
+            switch (message & WMHI_CLASSMASK) {
+            case WMHI_CLOSEWINDOW:
                 done = true;
                 break;
-            case PREFS_PATH:
-                IDoMethod(prefsWindow.pathGadget, GFILE_REQUEST, reinterpret_cast<uintptr_t>(prefsWindow.window));
+            case WMHI_RAWKEY:
+                // Return saves and Escape cancels, as in any dialog.
+                if (isReturn(static_cast<UWORD>(detail)) && save(prefsWindow)) done = true;
+                if (detail == RAWKEY_ESC) done = true;
                 break;
-            case PREFS_SAVE:
-                save(prefsWindow);
-                done = true;
+            case WMHI_GADGETUP:
+                if (detail == PREFS_CANCEL) done = true;
+                if (detail == PREFS_PATH)
+                    IDoMethod(prefsWindow.pathGadget, GFILE_REQUEST, reinterpret_cast<uintptr_t>(prefsWindow.window));
+                // Return in the server field is Return in the window.
+                if ((detail == PREFS_SAVE || detail == PREFS_SERVER) && save(prefsWindow)) done = true;
                 break;
             default:
                 break;

@@ -1,6 +1,8 @@
 // The preferences window: the mirror path chosen with the directory requester, the server, Save.
 #pragma once
 
+#include <string>
+
 #include "platform/toolkit/toolkit.h"
 #include "prefs/prefs.h"
 
@@ -22,9 +24,13 @@ struct PrefsWindow {
     Prefs* prefs = nullptr;  // the record being edited, not owned
 };
 
-// Builds and opens the window over prefs; success in ok.
-void openPrefsWindow(PrefsWindow& prefsWindow, Prefs& prefs);
-// Runs until the user leaves with Save, Cancel or the close gadget; saved tells which.
+// Builds and opens the window over prefs, belonging to owner (null: a window of its own); the
+// server field shows serverInUse while it is empty. Success in ok.
+void openPrefsWindow(PrefsWindow& prefsWindow, Prefs& prefs, Window* owner = nullptr,
+                     const std::string& serverInUse = std::string());
+// Runs until the user leaves with Save (the button or Return), Cancel (the button or Escape) or
+// the close gadget; saved tells which. Save takes a leading "~" for the home directory, offers to
+// create a directory that is not there yet, and keeps the window open until it has one.
 void runPrefsWindow(PrefsWindow& prefsWindow);
 // Disposes of the window object, if any; safe after a failed open.
 void closePrefsWindow(PrefsWindow& prefsWindow);

@@ -1,6 +1,8 @@
 // Polling the two windows, switching the controls, and the progress display of transfers.
 #include "ui/window_events.h"
 
+#include "ui/main_menu.h"
+
 
 namespace {
 
@@ -30,8 +32,23 @@ LONG pollMainWindow(GuiContext& gui) {
         return 2;
     case WMHI_GADGETUP: {
         const ULONG id = message & WMHI_GADGETMASK;
+        if (id == CMD_LIST) {
+            // A double-click or Return on a row opens it, as Open does.
+            uintptr_t event = 0;
+            GetAttr(LISTBROWSER_RelEvent, gui.listGadget, &event);
+            return event == LBRE_DOUBLECLICK ? CMD_OPEN : 0;
+        }
         return id >= CMD_DOWNLOAD_CHANGED && id <= CMD_SEARCH ? static_cast<LONG>(id) : 0;
     }
+    case WMHI_MENUPICK: {
+        const ULONG id = message & WMHI_GADGETMASK;
+        return (id >= CMD_DOWNLOAD_CHANGED && id <= CMD_SEARCH && id != CMD_VIEW) ||
+                       (id >= CMD_REFRESH && id <= CMD_DOWNLOAD_NEW_CHANGED)
+                   ? static_cast<LONG>(id)
+                   : 0;
+    }
+    case WMHI_RAWKEY:
+        return (message & WMHI_GADGETMASK) == RAWKEY_ESC ? CMD_ESCAPE : 0;
     default:
         return 0;
     }
@@ -49,6 +66,9 @@ LONG pollSearchWindow(GuiContext& gui) {
         const ULONG id = message & WMHI_GADGETMASK;
         return id == CMD_SEARCH_RUN || id == CMD_SEARCH_TEXT ? CMD_SEARCH_RUN : 0;
     }
+    case WMHI_RAWKEY:
+        // Escape closes the window as its close gadget does.
+        return (message & WMHI_GADGETMASK) == RAWKEY_ESC ? 2 : 0;
     default:
         return 0;
     }
@@ -70,6 +90,7 @@ void setControlsBusy(GuiContext& gui) {
     setCommandGadgetsDisabled(gui, true);
     setDisabled(gui, gui.listGadget, true);
     setDisabled(gui, gui.stopButton, false);
+    setMenuCommands(gui, false, true);
     closeSearchWindow(gui);
 }
 
@@ -77,11 +98,17 @@ void setControlsIdle(GuiContext& gui) {
     setCommandGadgetsDisabled(gui, false);
     setDisabled(gui, gui.listGadget, false);
     setDisabled(gui, gui.stopButton, true);
+    setMenuCommands(gui, true, false);
 }
 
-void busyPointerOn(GuiContext& gui) { SetAttrs(gui.mainWindowObject, {{WA_BusyPointer, true}}); }
+// The main window takes no input at all meanwhile, so nothing clicked there runs afterwards.
+void busyPointerOn(GuiContext& gui) {
+    SetAttrs(gui.mainWindowObject, {{WA_BusyPointer, true}, {WINDOW_LockWindow, true}});
+}
 
-void busyPointerOff(GuiContext& gui) { SetAttrs(gui.mainWindowObject, {{WA_BusyPointer, false}}); }
+void busyPointerOff(GuiContext& gui) {
+    SetAttrs(gui.mainWindowObject, {{WINDOW_LockWindow, false}, {WA_BusyPointer, false}});
+}
 
 void openSearchWindow(GuiContext& gui) {
     gui.searchWindow = RA_OpenWindow(gui.searchWindowObject);
@@ -109,9 +136,9 @@ bool showProgress(GuiContext& gui, QUAD done, QUAD total) {
     setGaugeLevel(gui, static_cast<LONG>(done));
     bool stop = false;
     for (LONG result = pollMainWindow(gui); result != 1; result = pollMainWindow(gui)) {
-        if (result == CMD_STOP) stop = true;
+        if (result == CMD_STOP || result == CMD_ESCAPE) stop = true;
         // Closing the window asks to stop, and the program ends once the transfer has ended.
-        if (result == 2) {
+        if (result == 2 || result == CMD_QUIT) {
             stop = true;
             gui.closeRequested = true;
         }

@@ -5,9 +5,12 @@
 #include "platform/toolkit/toolkit.h"
 #include "ui/gui_context.h"
 
-// 1 no input left, 2 close gadget, 4 to 12 a release of that CommandId, 0 anything else.
+// 1 no input left, 2 close gadget, 4 to 12 a release of that CommandId (a double-click or Return
+// on a row is CMD_OPEN), a menu item's command (4 to 18 but the chooser's), CMD_ESCAPE for the
+// Escape key, 0 anything else.
 LONG pollMainWindow(GuiContext& gui);
-// 1 closed or no input left, 2 close gadget, 13 run the search (button or Return), 0 anything else.
+// 1 closed or no input left, 2 close gadget or Escape, 13 run the search (button or Return), 0
+// anything else.
 LONG pollSearchWindow(GuiContext& gui);
 
 // The status line keeps its own copy of text.
@@ -15,10 +18,12 @@ void setStatusText(GuiContext& gui, CONST_STRPTR text);
 void setGaugeMax(GuiContext& gui, LONG value);
 void setGaugeLevel(GuiContext& gui, LONG value);
 
-// Busy: only "Stop" usable and the search window closed; idle: the reverse, search window closed.
+// Busy: only "Stop" usable (button and menu) and the search window closed; idle: the reverse,
+// search window closed.
 void setControlsBusy(GuiContext& gui);
 void setControlsIdle(GuiContext& gui);
 
+// The busy pointer over the main window, which takes no input while it is on.
 void busyPointerOn(GuiContext& gui);
 void busyPointerOff(GuiContext& gui);
 
@@ -26,8 +31,8 @@ void openSearchWindow(GuiContext& gui);
 void closeSearchWindow(GuiContext& gui);
 
 // The progress of a transfer: moves the gauge to done of total, drains the main window's input
-// and returns true when the person asked to stop ("Stop", or closing the window, which also
-// sets closeRequested).
+// and returns true when the person asked to stop ("Stop", Escape, or closing the window or Quit,
+// which also set closeRequested).
 bool showProgress(GuiContext& gui, QUAD done, QUAD total);
 
 // The main window's hook for mouse-wheel messages: every notch scrolls the list two lines.

@@ -19,9 +19,6 @@
 namespace {
 
 const char* const exampleCounts = "Equal: 1, Obsolete: 1, New: 1, Changed: 1";
-const char* const deleteQuestion =
-    "RavelportGUI|Are you sure? This will delete all obsolete files from your hard disk\n\n1 file, 300 bytes, in "
-    "Work:ravelport/|OK|Abort";
 
 Object* prefsWindowObject() {
     for (Object* window : tkOpenWindows())
@@ -35,20 +32,26 @@ struct DispatchCase {
     std::vector<std::function<void(GuiContext&)>> then;    // the person's input at the next waits
     std::deque<LONG> requesterAnswers;
     std::vector<std::string> calls;
-    std::vector<std::string> requesters;
+    std::vector<std::string> requesters;  // "DELETE" stands for the question before Delete Obsolete
 };
 
 class MainLoopTest : public testing::Test {
 protected:
     TempDir progDir;
+    TempDir mirror;
     AppContext app;
+
+    std::string deleteQuestion() {
+        return "RavelportGUI|Are you sure? This will delete all obsolete files from your hard disk\n\n1 file, 300 bytes, "
+               "in " + mirror.path + "/|OK|Abort";
+    }
 
     void SetUp() override {
         dosSetAssign("PROGDIR", progDir.path);
         recordedCommands().clear();
         createAppContext(app);
         ASSERT_TRUE(app.ok);
-        app.prefs->mirrorPath = "Work:ravelport/";
+        app.prefs->mirrorPath = mirror.path + "/";
         buildExampleTree(*app.tree);
         app.treeCompared = true;
         rebuildEntryList(*app.gui, *app.tree);
@@ -61,8 +64,11 @@ protected:
         GuiContext& gui = *app.gui;
         person.requesterAnswers = c.requesterAnswers;
         person.onRequester = [&] {
+            if (person.requesterTexts.back().rfind("About", 0) == 0) return;
             EXPECT_TRUE(tkIsDisabled(gui.openButton)) << "busy while the confirmation is up";
             EXPECT_FALSE(tkIsDisabled(gui.stopButton)) << "busy while the confirmation is up";
+            EXPECT_EQ(tkMenuItemEnabled(gui.mainWindowObject, "Commands/Open"), false);
+            EXPECT_EQ(tkMenuItemEnabled(gui.mainWindowObject, "Commands/Stop"), true);
         };
         person.actions.push_back([&] { c.act(gui); });
         for (const auto& step : c.then) person.actions.push_back([&] { step(gui); });
@@ -70,6 +76,9 @@ protected:
             EXPECT_FALSE(tkIsDisabled(gui.openButton)) << "idle after the command";
             EXPECT_TRUE(tkIsDisabled(gui.stopButton)) << "idle after the command";
             EXPECT_FALSE(tkBusyPointer(gui.mainWindowObject));
+            EXPECT_FALSE(tkIsLocked(gui.mainWindowObject));
+            EXPECT_EQ(tkMenuItemEnabled(gui.mainWindowObject, "Commands/Open"), true);
+            EXPECT_EQ(tkMenuItemEnabled(gui.mainWindowObject, "Commands/Stop"), false);
             ASSERT_TRUE(tkCloseWindow(gui.mainWindowObject));
         });
         runMainLoop(app);
@@ -80,17 +89,32 @@ TEST_F(MainLoopTest, DispatchesEachCommandBetweenBusyAndIdle) {
     auto press = [](Object* GuiContext::*gadget) {
         return [gadget](GuiContext& gui) { ASSERT_TRUE(tkPress(gui.*gadget)); };
     };
+    auto pick = [](const char* item) {
+        return [item](GuiContext& gui) { ASSERT_TRUE(tkPickMenu(gui.mainWindowObject, item)); };
+    };
+    auto key = [](const char* name) {
+        return [name](GuiContext& gui) { ASSERT_TRUE(tkPressKey(gui.mainWindowObject, name)); };
+    };
     auto pressInPrefs = [](const char* label) {
-        return [label](GuiContext&) {
+        return [label](GuiContext& gui) {
             ASSERT_NE(prefsWindowObject(), nullptr);
+            // The preferences window belongs to the main window, which takes no input meanwhile.
+            EXPECT_TRUE(tkIsTransientFor(prefsWindowObject(), gui.mainWindowObject));
+            EXPECT_TRUE(tkIsLocked(gui.mainWindowObject));
+            EXPECT_FALSE(tkPress(gui.deleteObsoleteButton));
             ASSERT_TRUE(tkPress(tkFindGadget(prefsWindowObject(), label)));
         };
+    };
+    auto archiveRow = [](GuiContext& gui) {
+        for (const TkRow& row : tkListRows(gui.listGadget))
+            if (row.text.rfind("Foo.lha", 0) == 0) return row.node;
+        return static_cast<Node*>(nullptr);
     };
     const std::vector<DispatchCase> cases = {
         {"download changed", press(&GuiContext::downloadChangedButton), {}, {}, {"downloadChanged busy"}, {}},
         {"delete obsolete confirmed", press(&GuiContext::deleteObsoleteButton), {}, {1}, {"deleteObsolete busy"},
-         {deleteQuestion}},
-        {"delete obsolete aborted", press(&GuiContext::deleteObsoleteButton), {}, {0}, {}, {deleteQuestion}},
+         {"DELETE"}},
+        {"delete obsolete aborted", press(&GuiContext::deleteObsoleteButton), {}, {0}, {}, {"DELETE"}},
         {"open", press(&GuiContext::openButton), {}, {}, {"openSelected busy"}, {}},
         {"download", press(&GuiContext::downloadButton), {}, {}, {"downloadSelected busy"}, {}},
         {"readme", press(&GuiContext::readmeButton), {}, {}, {"showSelectedReadme busy"}, {}},
@@ -101,6 +125,27 @@ TEST_F(MainLoopTest, DispatchesEachCommandBetweenBusyAndIdle) {
         {"list click", [](GuiContext& gui) { ASSERT_TRUE(tkSelectRow(gui.listGadget, tkListRows(gui.listGadget)[0].node)); },
          {}, {}, {}, {}},
         {"stop while idle", [](GuiContext& gui) { EXPECT_FALSE(tkPress(gui.stopButton)); }, {}, {}, {}, {}},
+        {"escape while idle", key("Escape"), {}, {}, {}, {}},
+        {"double-click on an archive", [&](GuiContext& gui) { ASSERT_TRUE(tkDoubleClickRow(gui.listGadget, archiveRow(gui))); },
+         {}, {}, {"openSelected busy"}, {}},
+        {"return on an archive",
+         [&](GuiContext& gui) {
+             ASSERT_TRUE(tkSelectRow(gui.listGadget, archiveRow(gui)));
+             ASSERT_TRUE(IDoMethod(gui.mainWindowObject, WM_ACTIVATEGADGET, reinterpret_cast<uintptr_t>(gui.listGadget)));
+             ASSERT_TRUE(tkPressKey(gui.mainWindowObject, "Return"));
+         },
+         {}, {}, {"openSelected busy"}, {}},
+        {"menu refresh", pick("Project/Refresh"), {}, {}, {"refreshMirror busy"}, {}},
+        {"key refresh", key("F5"), {}, {}, {"refreshMirror busy"}, {}},
+        {"menu preferences", pick("Project/Preferences\u2026"), {pressInPrefs("Cancel")}, {}, {}, {}},
+        {"menu about", pick("Project/About"), {}, {1}, {}, {"About RavelportGUI|RavelportGUI 1.2 (03.04.08)|OK"}},
+        {"menu open", pick("Commands/Open"), {}, {}, {"openSelected busy"}, {}},
+        {"menu download", pick("Commands/Download"), {}, {}, {"downloadSelected busy"}, {}},
+        {"menu readme", pick("Commands/Readme"), {}, {}, {"showSelectedReadme busy"}, {}},
+        {"menu download changed", pick("Commands/Download Changed"), {}, {}, {"downloadChanged busy"}, {}},
+        {"menu download new and changed", pick("Commands/Download New and Changed"), {}, {},
+         {"downloadNewAndChanged busy"}, {}},
+        {"menu delete obsolete", pick("Commands/Delete Obsolete"), {}, {0}, {}, {"DELETE"}},
     };
     for (const DispatchCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,7 +155,10 @@ TEST_F(MainLoopTest, DispatchesEachCommandBetweenBusyAndIdle) {
         run(c, person);
         EXPECT_FALSE(person.ranOut);
         EXPECT_EQ(recordedCommands(), c.calls);
-        EXPECT_EQ(person.requesterTexts, c.requesters);
+        std::vector<std::string> requesters = c.requesters;
+        for (std::string& text : requesters)
+            if (text == "DELETE") text = deleteQuestion();
+        EXPECT_EQ(person.requesterTexts, requesters);
         EXPECT_EQ(tkGadgetText(app.gui->statusGadget), "unchanged") << "the commands report, not the loop";
         EXPECT_EQ(tkOpenWindows(), std::vector<Object*>{app.gui->mainWindowObject});
     }
@@ -159,12 +207,65 @@ TEST_F(MainLoopTest, ClosingTheWindowDuringATransferStopsItAndThenEndsTheProgram
     EXPECT_TRUE(tkIsDisabled(gui.stopButton)) << "the transfer ended before the program did";
 }
 
+TEST_F(MainLoopTest, QuitEndsTheProgramAndStaysUsableWhateverElseIs) {
+    for (const char* way : {"menu", "key"}) {
+        SCOPED_TRACE(way);
+        TearDown();
+        SetUp();
+        ScriptedPerson person;
+        GuiContext& gui = *app.gui;
+        person.actions.push_back([&] {
+            EXPECT_EQ(tkMenuItemEnabled(gui.mainWindowObject, "Project/Quit"), true);
+            if (std::string(way) == "menu")
+                ASSERT_TRUE(tkPickMenu(gui.mainWindowObject, "Project/Quit"));
+            else
+                ASSERT_TRUE(tkPressKey(gui.mainWindowObject, "Ctrl+Q"));
+        });
+        runMainLoop(app);
+        EXPECT_FALSE(person.ranOut);
+        EXPECT_TRUE(recordedCommands().empty());
+    }
+}
+
+TEST_F(MainLoopTest, BeforeTheFirstRefreshOnlyAboutAndQuitCanBePicked) {
+    destroyAppContext(app);
+    createAppContext(app);
+    ASSERT_TRUE(app.ok);
+    for (const char* item : {"Project/Refresh", "Project/Preferences\u2026", "Commands/Open", "Commands/Download",
+                             "Commands/Readme", "Commands/Download Changed", "Commands/Download New and Changed",
+                             "Commands/Delete Obsolete", "Commands/Search\u2026", "Commands/Stop"})
+        EXPECT_EQ(tkMenuItemEnabled(app.gui->mainWindowObject, item), false) << item;
+    for (const char* item : {"Project/About", "Project/Quit"})
+        EXPECT_EQ(tkMenuItemEnabled(app.gui->mainWindowObject, item), true) << item;
+}
+
+TEST_F(MainLoopTest, EscapeDuringATransferStopsIt) {
+    ScriptedPerson person;
+    GuiContext& gui = *app.gui;
+    bool pressed = false;
+    person.onPolling = [&](Object* window) {
+        if (window != gui.mainWindowObject || pressed || tkIsDisabled(gui.stopButton)) return;
+        pressed = tkPressKey(gui.mainWindowObject, "Escape");
+    };
+    LONG stopped = 0;
+    person.actions.push_back([&] { ASSERT_TRUE(tkPress(gui.downloadChangedButton)); });
+    person.actions.push_back([&] {
+        stopped = recordedCommands().size();
+        ASSERT_TRUE(tkCloseWindow(gui.mainWindowObject));
+    });
+    runMainLoop(app);
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(stopped, 1);
+    EXPECT_EQ(tkGadgetText(gui.statusGadget), "stopped") << "the double reports a stop as this";
+}
+
 TEST_F(MainLoopTest, SearchWindowRunsTheSearchAndClosesOnItsGadget) {
     ScriptedPerson person;
     GuiContext& gui = *app.gui;
     person.actions.push_back([&] { ASSERT_TRUE(tkPress(gui.searchButton)); });
     person.actions.push_back([&] {
         EXPECT_TRUE(tkIsOpen(gui.searchWindowObject));
+        EXPECT_TRUE(tkIsTransientFor(gui.searchWindowObject, gui.mainWindowObject));
         EXPECT_TRUE(tkIsActive(gui.searchTextGadget));
         ASSERT_TRUE(tkTypeText(gui.searchTextGadget, "foo"));
         ASSERT_TRUE(tkPress(gui.searchRunButton));
@@ -179,6 +280,23 @@ TEST_F(MainLoopTest, SearchWindowRunsTheSearchAndClosesOnItsGadget) {
     runMainLoop(app);
     EXPECT_FALSE(person.ranOut);
     EXPECT_EQ(recordedCommands(), (std::vector<std::string>{"runSearch idle", "runSearch idle"}));
+}
+
+TEST_F(MainLoopTest, EscapeClosesTheSearchWindowAndCtrlFOpensIt) {
+    ScriptedPerson person;
+    GuiContext& gui = *app.gui;
+    person.actions.push_back([&] { ASSERT_TRUE(tkPressKey(gui.mainWindowObject, "Ctrl+F")); });
+    person.actions.push_back([&] {
+        ASSERT_TRUE(tkIsOpen(gui.searchWindowObject));
+        ASSERT_TRUE(tkPressKey(gui.searchWindowObject, "Escape"));
+    });
+    person.actions.push_back([&] {
+        EXPECT_FALSE(tkIsOpen(gui.searchWindowObject));
+        ASSERT_TRUE(tkCloseWindow(gui.mainWindowObject));
+    });
+    runMainLoop(app);
+    EXPECT_FALSE(person.ranOut);
+    EXPECT_TRUE(recordedCommands().empty());
 }
 
 TEST_F(MainLoopTest, SearchInputQueuedWithTheCloseIsStillHandled) {

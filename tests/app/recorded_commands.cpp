@@ -44,10 +44,13 @@ BYTE downloadSelectedReadme(AppContext& app, RepoEntry*) {
     return 0;
 }
 
-// Reports one step of progress, as a transfer does, so the person can act during it.
+// Reports one step of progress, as a transfer does, so the person can act during it; a stop
+// shows as "stopped" in the status line.
 LONG downloadChanged(AppContext& app, RepoDir&) {
     record(*app.gui, "downloadChanged");
-    return app.reporter->showProgress(1, 2) ? -1 : 1;
+    if (!app.reporter->showProgress(1, 2)) return 1;
+    app.reporter->showStatus("stopped");
+    return -1;
 }
 
 LONG downloadNewAndChanged(AppContext& app, RepoDir&) {

@@ -1,5 +1,7 @@
 // The preferences window: preset fields, Save, Cancel, the close gadget and queued messages.
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,11 +30,44 @@ bool pressSave(PrefsWindow& w) { return tkPress(tkFindGadgetById(w.windowObject,
 bool pressCancel(PrefsWindow& w) { return tkPress(tkFindGadgetById(w.windowObject, PREFS_CANCEL)); }
 bool closeWindow(PrefsWindow& w) { return tkCloseWindow(w.windowObject); }
 
+// PROGDIR: for the preferences file, and Work: a volume holding the directories ravelport, mirror
+// and a, as the paths of the cases name them.
 class PrefsWindowTest : public testing::Test {
 protected:
     TempDir progDir;
-    void SetUp() override { dosSetAssign("PROGDIR", progDir.path); }
+    TempDir work;
+    TempDir home;
+    void SetUp() override {
+        dosSetAssign("PROGDIR", progDir.path);
+        dosSetAssign("Work", work.path);
+        for (const char* directory : {"ravelport", "mirror", "a"}) std::filesystem::create_directory(work.path + "/" + directory);
+        std::filesystem::create_directory(home.path + "/ravelport");
+        const char* before = std::getenv("HOME");
+        savedHome = before ? std::optional<std::string>(before) : std::nullopt;
+        setenv("HOME", home.path.c_str(), 1);
+    }
+    void TearDown() override {
+        dosSetAssign("Work", "");
+        if (savedHome)
+            setenv("HOME", savedHome->c_str(), 1);
+        else
+            unsetenv("HOME");
+    }
     std::string prefsFile() { return progDir.path + "/ravelportgui.prefs"; }
+
+    // Opens the window over prefs, runs it with the person's actions, and closes it.
+    void runWindow(Prefs& prefs, ScriptedPerson& person, std::function<void(PrefsWindow&)> act) {
+        PrefsWindow window;
+        openPrefsWindow(window, prefs, nullptr, "127.0.0.1:8408");
+        ASSERT_TRUE(window.ok);
+        person.actions.push_back([&] { act(window); });
+        runPrefsWindow(window);
+        closePrefsWindow(window);
+        EXPECT_FALSE(person.ranOut);
+    }
+
+private:
+    std::optional<std::string> savedHome;
 };
 
 TEST_F(PrefsWindowTest, SavesOnlyWhenLeftWithSave) {
@@ -47,8 +82,8 @@ TEST_F(PrefsWindowTest, SavesOnlyWhenLeftWithSave) {
          "Work:ravelport/", std::nullopt, nullptr},
         {"close after pick", "Work:ravelport/", "example.org", "Work:mirror", "other.org", {closeWindow}, false,
          "Work:ravelport/", "example.org", nullptr},
-        {"save then cancel queued", std::nullopt, std::nullopt, "/home/me/mirror", std::nullopt,
-         {pressSave, pressCancel}, true, "/home/me/mirror/", std::nullopt, "RAVELPORTPATH=/home/me/mirror/\n"},
+        {"save then cancel queued", std::nullopt, std::nullopt, "Work:mirror", std::nullopt,
+         {pressSave, pressCancel}, true, "Work:mirror/", std::nullopt, "RAVELPORTPATH=Work:mirror/\n"},
         {"cancel then save queued", "Work:a/", std::nullopt, std::nullopt, std::nullopt, {pressCancel, pressSave},
          true, "Work:a/", std::nullopt, "RAVELPORTPATH=Work:a/\n"},
         {"save with empty path", std::nullopt, std::nullopt, std::nullopt, std::nullopt, {pressSave}, true,
@@ -129,6 +164,103 @@ TEST_F(PrefsWindowTest, CancelledDirectoryRequesterKeepsThePathAndTheWindow) {
     closePrefsWindow(window);
     EXPECT_TRUE(prefs.saved);
     EXPECT_EQ(prefs.mirrorPath, "Work:ravelport/");
+}
+
+TEST_F(PrefsWindowTest, ReturnSavesAndEscapeCancels) {
+    struct KeyCase {
+        const char* name;
+        std::function<bool(PrefsWindow&)> leave;
+        bool saved;
+    };
+    const KeyCase cases[] = {
+        {"return", [](PrefsWindow& w) { return tkPressKey(w.windowObject, "Return"); }, true},
+        {"enter", [](PrefsWindow& w) { return tkPressKey(w.windowObject, "Enter"); }, true},
+        {"return in the server field", [](PrefsWindow& w) { return tkPress(w.serverGadget); }, true},
+        {"escape", [](PrefsWindow& w) { return tkPressKey(w.windowObject, "Escape"); }, false},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prefs prefs;
+        prefs.mirrorPath = "Work:a/";
+        ScriptedPerson person;
+        runWindow(prefs, person, [&](PrefsWindow& window) {
+            ASSERT_TRUE(tkTypeText(window.pathGadget, "Work:mirror"));
+            ASSERT_TRUE(c.leave(window));
+        });
+        EXPECT_EQ(prefs.saved, c.saved);
+        EXPECT_EQ(prefs.mirrorPath, c.saved ? "Work:mirror/" : "Work:a/");
+    }
+}
+
+TEST_F(PrefsWindowTest, ATypedPathTakesATildeForTheHomeDirectory) {
+    for (const char* typed : {"~/ravelport", "~/ravelport/", "~"}) {
+        SCOPED_TRACE(typed);
+        Prefs prefs;
+        ScriptedPerson person;
+        runWindow(prefs, person, [&](PrefsWindow& window) {
+            ASSERT_TRUE(tkTypeText(window.pathGadget, typed));
+            ASSERT_TRUE(pressSave(window));
+        });
+        const std::string expected = std::string(typed) == "~" ? home.path + "/" : home.path + "/ravelport/";
+        EXPECT_EQ(prefs.mirrorPath, expected);
+    }
+}
+
+TEST_F(PrefsWindowTest, ADirectoryNotThereYetIsOfferedForCreation) {
+    const std::string wanted = work.path + "/new/mirror";
+    const std::string question = "RavelportGUI|The directory " + wanted + "/ does not exist yet.\nCreate it?|Create|Cancel";
+
+    // Cancel keeps the window open with nothing saved; Create makes it and saves.
+    Prefs prefs;
+    ScriptedPerson person;
+    person.requesterAnswers = {0, 1};
+    PrefsWindow window;
+    openPrefsWindow(window, prefs);
+    ASSERT_TRUE(window.ok);
+    person.actions.push_back([&] {
+        ASSERT_TRUE(tkTypeText(window.pathGadget, wanted));
+        ASSERT_TRUE(pressSave(window));
+    });
+    person.actions.push_back([&] {
+        EXPECT_TRUE(tkIsOpen(window.windowObject));
+        EXPECT_FALSE(std::filesystem::exists(wanted));
+        EXPECT_FALSE(prefs.saved);
+        ASSERT_TRUE(pressSave(window));
+    });
+    runPrefsWindow(window);
+    closePrefsWindow(window);
+    EXPECT_FALSE(person.ranOut);
+    EXPECT_EQ(person.requesterTexts, (std::vector<std::string>{question, question}));
+    EXPECT_TRUE(std::filesystem::is_directory(wanted));
+    EXPECT_TRUE(prefs.saved);
+    EXPECT_EQ(prefs.mirrorPath, wanted + "/");
+}
+
+TEST_F(PrefsWindowTest, ADirectoryThatCannotBeCreatedIsNotSaved) {
+    std::ofstream(work.path + "/plain") << "a file, not a directory";
+    const std::string wanted = work.path + "/plain/mirror";
+    Prefs prefs;
+    ScriptedPerson person;
+    person.requesterAnswers = {1, 1};
+    runWindow(prefs, person, [&](PrefsWindow& window) {
+        ASSERT_TRUE(tkTypeText(window.pathGadget, wanted));
+        ASSERT_TRUE(pressSave(window));
+        ASSERT_TRUE(pressCancel(window));
+    });
+    ASSERT_EQ(person.requesterTexts.size(), 2u);
+    EXPECT_EQ(person.requesterTexts[1], "RavelportGUI|Could not create the directory " + wanted + "/|OK");
+    EXPECT_FALSE(prefs.saved);
+    EXPECT_EQ(prefs.mirrorPath, std::nullopt);
+}
+
+TEST_F(PrefsWindowTest, TheServerFieldShowsTheServerInUseWhileItIsEmpty) {
+    Prefs prefs;
+    PrefsWindow window;
+    openPrefsWindow(window, prefs, nullptr, "127.0.0.1:8408");
+    ASSERT_TRUE(window.ok);
+    EXPECT_EQ(tkGadgetText(window.serverGadget), "");
+    EXPECT_EQ(tkPlaceholder(window.serverGadget), "127.0.0.1:8408");
+    closePrefsWindow(window);
 }
 
 TEST_F(PrefsWindowTest, CloseIsSafeAfterAFailedOrRepeatedOpen) {

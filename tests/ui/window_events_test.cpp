@@ -171,6 +171,19 @@ TEST_F(WindowEventsTest, ProgressTakesEveryQueuedMessageAndStopsOnStopOrClose) {
     EXPECT_TRUE(tkIsOpen(gui().mainWindowObject));
 }
 
+TEST_F(WindowEventsTest, EscapeStopsATransferAndQuitStopsItAndEndsTheProgram) {
+    setControlsBusy(gui());
+    ASSERT_TRUE(tkPressKey(gui().mainWindowObject, "Escape"));
+    EXPECT_TRUE(showProgress(gui(), 1, 2));
+    EXPECT_FALSE(gui().closeRequested);
+    ASSERT_TRUE(tkPickMenu(gui().mainWindowObject, "Commands/Stop"));
+    EXPECT_TRUE(showProgress(gui(), 1, 2));
+    EXPECT_FALSE(gui().closeRequested);
+    ASSERT_TRUE(tkPickMenu(gui().mainWindowObject, "Project/Quit"));
+    EXPECT_TRUE(showProgress(gui(), 1, 2));
+    EXPECT_TRUE(gui().closeRequested);
+}
+
 TEST_F(WindowEventsTest, GaugeScalesSizesBeyondItsThirtyTwoBits) {
     EXPECT_FALSE(showProgress(gui(), 3000000000LL, 6000000000LL));
     EXPECT_EQ(tkGaugeMax(gui().gaugeGadget), 1500000000);

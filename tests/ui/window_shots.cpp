@@ -58,8 +58,13 @@ int main(int argc, char** argv) {
         prefs.mirrorPath = "Work:ravelport/";
         prefs.server = "ravelport.example.org";
         PrefsWindow prefsWindow;
-        openPrefsWindow(prefsWindow, prefs);
+        openPrefsWindow(prefsWindow, prefs, gui.mainWindow, "127.0.0.1:8408");
         grabbed &= prefsWindow.ok && tkGrabWindow(prefsWindow.windowObject, directory + "/prefs_window.png");
+        closePrefsWindow(prefsWindow);
+        // Without a server of its own the field shows the one in use.
+        prefs.server.reset();
+        openPrefsWindow(prefsWindow, prefs, gui.mainWindow, "127.0.0.1:8408");
+        grabbed &= prefsWindow.ok && tkGrabWindow(prefsWindow.windowObject, directory + "/prefs_window_default_server.png");
         closePrefsWindow(prefsWindow);
 
         clearEntryRows(gui);

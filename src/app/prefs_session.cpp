@@ -1,0 +1,34 @@
+// One showing of the preferences window, over the main window, which takes no input meanwhile.
+#include "app/prefs_session.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/app_context.h"
+#include "http/repository_server.h"
+#include "http/transfer_report.h"
+#include "ui/prefs_window.h"
+#include "ui/window_events.h"
+
+namespace {
+
+// The server the program talks to while the preferences name none.
+std::string defaultServerText() {
+    const std::optional<RepositoryServer> server = repositoryServer(nullptr);
+    return server ? serverText(server->host, server->port) : std::string();
+}
+
+}  // namespace
+
+bool showPrefsWindow(AppContext& app) {
+    GuiContext& gui = *app.gui;
+    busyPointerOn(gui);
+    auto prefsWindow = std::make_unique<PrefsWindow>();
+    openPrefsWindow(*prefsWindow, *app.prefs, gui.mainWindow, defaultServerText());
+    if (prefsWindow->ok) runPrefsWindow(*prefsWindow);
+    const bool opened = prefsWindow->ok;
+    closePrefsWindow(*prefsWindow);
+    busyPointerOff(gui);
+    return opened;
+}
