@@ -1,9 +1,11 @@
-// Fuzz target: any bytes as one prefs line and as a whole prefs file never give a wrong setting.
+// Fuzz target: any bytes as one prefs line and as a whole prefs file never give a wrong setting,
+// and any value the writer accepts is read back as it was written.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,5 +65,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(path.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos, "mirror path is one line");
     }
     if (prefs.server) require(!prefs.server->empty() && prefs.server->size() < kPrefsValueBufferSize, "server value");
+    if (prefs.mainWindow) require(prefs.mainWindow->width > 0 && prefs.mainWindow->height > 0, "window size");
+
+    // The bytes as a mirror path and as a server: written when the check lets them pass, and
+    // then read back exactly.
+    Prefs written;
+    written.mirrorPath = normaliseDirPath(text);
+    written.server = std::string(text);
+    const bool fits = checkPrefsValue(*written.mirrorPath) == PrefsRefusal::None && checkPrefsValue(text) == PrefsRefusal::None;
+    if (writePrefs(written)) {
+        require(fits, "only what the check lets pass is written");
+        Prefs read;
+        readPrefs(read);
+        dosTakeConsole();
+        require(read.server == (text.empty() ? std::nullopt : written.server), "server read back as written");
+        const bool dropped = !read.mirrorPath && checkMirrorPath(*written.mirrorPath) != PrefsRefusal::None;
+        require(read.mirrorPath == written.mirrorPath || dropped, "mirror path read back as written");
+    } else {
+        require(!fits, "a value that fits is written");
+    }
     return 0;
 }

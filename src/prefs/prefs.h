@@ -1,4 +1,4 @@
-// The preferences record and its file "PROGDIR:ravelportgui.prefs".
+// The preferences record and its file "ravelportgui.prefs".
 #pragma once
 
 #include <cstddef>
@@ -6,9 +6,21 @@
 #include <string>
 #include <string_view>
 
+#include "platform/exec/exec.h"
+
+// Where a window stands on the screen, and its size.
+struct WindowBox {
+    LONG left = 0;
+    LONG top = 0;
+    LONG width = 0;
+    LONG height = 0;
+    bool operator==(const WindowBox&) const = default;
+};
+
 struct Prefs {
     std::optional<std::string> mirrorPath;  // none, or a non-empty path ending in ':' or '/'
     std::optional<std::string> server;      // RAVELPORTSERVER: "host" or "host:port"; none = build default
+    std::optional<WindowBox> mainWindow;    // RAVELPORTWINDOW=left,top,width,height; none = centred
     bool saved = false;                     // the preferences window was left with Save
 };
 
@@ -17,14 +29,43 @@ constexpr std::size_t kPrefsLineBufferSize = 600;
 constexpr std::size_t kPrefsKeyBufferSize = 100;
 constexpr std::size_t kPrefsValueBufferSize = 500;
 
-// Sets mirrorPath (and server) from the file; an unreadable file leaves both unset, silently.
+// Sets mirrorPath, server and mainWindow from the file; an unreadable file leaves them unset,
+// silently. A mirror path that checkMirrorPath refuses as the root or the home directory is
+// left unset too, so start-up asks for another.
 void readPrefs(Prefs& prefs);
-// Writes the file from mirrorPath and server through a temporary file renamed over the old one,
-// so a failed write leaves the previous file whole; failures are silent.
-void writePrefs(const Prefs& prefs);
+// Writes the file through a temporary file renamed over the old one, so a failed write leaves
+// the previous file whole. False, writing nothing, when a value fails checkPrefsValue; false
+// when the file could not be written whole or put in place.
+bool writePrefs(const Prefs& prefs);
+// The file's name: "PROGDIR:ravelportgui.prefs" when this process may create files in the
+// program's directory, else "ravelportgui/ravelportgui.prefs" in $XDG_CONFIG_HOME (an absolute
+// one), or in ~/.config when it is unset; writePrefs creates that directory.
+std::string prefsFileName();
 // Reads one line (up to its first '\n', '\r' or NUL) into key and value, blanks trimmed: both
 // empty when the line has no key, key "comment" for a comment line. False, with both empty,
 // when the key or the value is longer than the reader's buffers hold.
 bool parsePrefsLine(std::string_view line, std::string& key, std::string& value);
 // A copy of path that ends in ':' or '/' ("%s/" when it ends in neither).
 std::string normaliseDirPath(std::string_view path);
+
+// ---- What the file can keep ------------------------------------------------------------------
+
+enum class PrefsRefusal {
+    None,
+    Empty,          // a mirror path must name a directory
+    LineEnd,        // a CR, LF or NUL would end the value early on reading
+    LeadingBlank,   // the reader drops blanks at both ends of a value
+    TrailingBlank,
+    TooLong,        // longer than the reader's value buffer holds
+    RootDirectory,  // Delete Obsolete would reach every file of the system
+    HomeDirectory,  // ... or every file of the person
+};
+
+// Why value would not be read back from the file byte for byte; None when it would.
+PrefsRefusal checkPrefsValue(std::string_view value);
+// As checkPrefsValue for a mirror path, and also refuses an empty path, the root directory and
+// the home directory itself, by whatever name (a link, "SYS:", "/tmp/..") they are given.
+PrefsRefusal checkMirrorPath(std::string_view path);
+// The requester's sentence for a refusal of the value that valueName names ("path", "server"),
+// e.g. "The path ends in a blank, which the preferences file cannot keep".
+std::string prefsRefusalText(PrefsRefusal refusal, std::string_view valueName);

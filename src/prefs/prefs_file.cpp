@@ -1,6 +1,7 @@
-// The preferences file "PROGDIR:ravelportgui.prefs": reading it line by line and writing it whole.
+// The preferences file: reading it line by line and writing it whole.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "platform/dos/dos.h"
@@ -8,9 +9,8 @@
 
 namespace {
 
-constexpr char kPrefsFileName[] = "PROGDIR:ravelportgui.prefs";
-constexpr char kPrefsTempName[] = "PROGDIR:ravelportgui.prefs.new";
-constexpr char kSyntaxError[] = "Syntax error in prefs file";
+constexpr char kSyntaxError[] = "Syntax error in prefs file\n";
+constexpr char kTempSuffix[] = ".new";
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
@@ -71,6 +71,37 @@ bool skipRestOfLine(FileHandle* file, LineBuffer& scratch, LineText& text) {
     return more;
 }
 
+// "left,top,width,height": four decimal numbers of at most nine digits each (so that they fit a
+// LONG), the first two possibly negative, the size at least 1 by 1; none for anything else.
+std::optional<WindowBox> parseWindowBox(std::string_view text) {
+    LONG numbers[4] = {};
+    for (std::size_t field = 0; field < 4; ++field) {
+        if (field > 0) {
+            if (text.empty() || text.front() != ',') return std::nullopt;
+            text.remove_prefix(1);
+        }
+        const bool negative = !text.empty() && text.front() == '-';
+        if (negative) text.remove_prefix(1);
+        std::size_t digits = 0;
+        LONG value = 0;
+        for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
+            if (digits == 9) return std::nullopt;
+            value = value * 10 + (text[digits] - '0');
+        }
+        if (digits == 0) return std::nullopt;
+        text.remove_prefix(digits);
+        numbers[field] = negative ? -value : value;
+    }
+    if (!text.empty() || numbers[2] < 1 || numbers[3] < 1) return std::nullopt;
+    return WindowBox{numbers[0], numbers[1], numbers[2], numbers[3]};
+}
+
+// A mirror path is kept unless it is the root or the home directory, where a delete would reach everything.
+bool isSafeMirror(const std::string& path) {
+    const PrefsRefusal refusal = checkMirrorPath(path);
+    return refusal != PrefsRefusal::RootDirectory && refusal != PrefsRefusal::HomeDirectory;
+}
+
 // settingTooLong: the line holds a key and runs on beyond the piece in line.
 void applyPrefsLine(Prefs& prefs, std::string_view line, bool settingTooLong, std::string& key, std::string& value) {
     const bool fits = parsePrefsLine(line, key, value);
@@ -80,9 +111,13 @@ void applyPrefsLine(Prefs& prefs, std::string_view line, bool settingTooLong, st
         PutStr(kSyntaxError);
     } else if (equalsIgnoringCase(key, "ravelportpath")) {
         // An empty value would make the mirror the host's root directory; it names no path.
-        if (!value.empty()) prefs.mirrorPath = normaliseDirPath(value);
+        if (value.empty()) return;
+        prefs.mirrorPath = normaliseDirPath(value);
+        if (!isSafeMirror(*prefs.mirrorPath)) prefs.mirrorPath.reset();
     } else if (equalsIgnoringCase(key, "ravelportserver")) {
         if (!value.empty()) prefs.server = value;
+    } else if (equalsIgnoringCase(key, "ravelportwindow")) {
+        prefs.mainWindow = parseWindowBox(value);
     } else {
         PutStr(kSyntaxError);
     }
@@ -93,7 +128,8 @@ void applyPrefsLine(Prefs& prefs, std::string_view line, bool settingTooLong, st
 void readPrefs(Prefs& prefs) {
     prefs.mirrorPath.reset();
     prefs.server.reset();
-    FileHandle* file = Open(kPrefsFileName, MODE_OLDFILE);
+    prefs.mainWindow.reset();
+    FileHandle* file = Open(prefsFileName().c_str(), MODE_OLDFILE);
     if (!file) return;
     LineBuffer line, scratch;
     std::string key, value;
@@ -110,14 +146,26 @@ void readPrefs(Prefs& prefs) {
     Close(file);
 }
 
-void writePrefs(const Prefs& prefs) {
-    FileHandle* file = Open(kPrefsTempName, MODE_NEWFILE);
-    if (!file) return;
+bool writePrefs(const Prefs& prefs) {
+    for (const auto& value : {prefs.mirrorPath, prefs.server})
+        if (value && checkPrefsValue(*value) != PrefsRefusal::None) return false;
+    const std::string fileName = prefsFileName();
+    const std::string tempName = fileName + kTempSuffix;
+    // The configuration directory may not exist yet; the program's own directory always does.
+    if (const auto slash = fileName.rfind('/'); slash != std::string::npos) UnLock(CreateDirTree(fileName.substr(0, slash).c_str()));
+    FileHandle* file = Open(tempName.c_str(), MODE_NEWFILE);
+    if (!file) return false;
     bool written = FPuts(file, "; RavelportGUI") != -1 && FPuts(file, "\n; Preferences file\n\n") != -1;
     if (written && prefs.mirrorPath) written = FPrintf(file, "RAVELPORTPATH=%s\n", prefs.mirrorPath->c_str()) != -1;
     if (written && prefs.server) written = FPrintf(file, "RAVELPORTSERVER=%s\n", prefs.server->c_str()) != -1;
+    if (written && prefs.mainWindow) {
+        const WindowBox& box = *prefs.mainWindow;
+        written = FPrintf(file, "RAVELPORTWINDOW=%d,%d,%d,%d\n", int(box.left), int(box.top), int(box.width), int(box.height)) != -1;
+    }
     written = Close(file) && written;
-    if (!written || !Rename(kPrefsTempName, kPrefsFileName)) DeleteFile(kPrefsTempName);
+    if (written && Rename(tempName.c_str(), fileName.c_str())) return true;
+    DeleteFile(tempName.c_str());
+    return false;
 }
 
 std::string normaliseDirPath(std::string_view path) {

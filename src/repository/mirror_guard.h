@@ -1,16 +1,11 @@
 // The mirror guard: whether a directory, once every link is resolved, lies inside the mirror directory.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/dos/dos.h"
-
-struct LockRelease {
-    void operator()(FileLock* lock) const { UnLock(lock); }
-};
-using OwnedLock = std::unique_ptr<FileLock, LockRelease>;
+#include "platform/dos/owned_lock.h"
 
 // True when the locked object is the mirror directory itself or lies below it. The walk climbs
 // through the object's real parents (ParentDir), never back along the name it was locked by, so

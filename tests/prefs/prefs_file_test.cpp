@@ -1,8 +1,13 @@
 // The preferences file: the line grammar, reading the mirror path and writing the file.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_testing.h"
@@ -11,13 +16,37 @@
 
 namespace {
 
-constexpr char kSyntaxError[] = "Syntax error in prefs file";
+constexpr char kSyntaxError[] = "Syntax error in prefs file\n";
 
-// PROGDIR: points at a fresh directory and the console is captured for the length of a test.
+// Sets an environment variable for the length of a test and puts the old value back.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) saved_ = old;
+        set(value);
+    }
+    ~ScopedVariable() { set(saved_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    void set(const std::optional<std::string>& value) {
+        if (value)
+            setenv(name_, value->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+// PROGDIR: points at a fresh directory, the home and configuration directories lie below it,
+// and the console is captured for the length of a test.
 class PrefsFile : public testing::Test {
 protected:
     PrefsFile() {
         dosSetAssign("PROGDIR", dir.root());
+        dir.makeDir("home");
         dosCaptureConsole(true);
         dosTakeConsole();
     }
@@ -27,6 +56,8 @@ protected:
     std::string fileText() const { return dir.readText("ravelportgui.prefs"); }
 
     TempMirror dir;
+    ScopedVariable home{"HOME", dir.path("home")};
+    ScopedVariable config{"XDG_CONFIG_HOME", dir.path("config")};
 };
 
 struct ReadCase {
@@ -35,6 +66,7 @@ struct ReadCase {
     std::optional<std::string> mirrorPath;
     std::string console = "";
     std::optional<std::string> server = std::nullopt;
+    std::optional<WindowBox> mainWindow = std::nullopt;
 };
 
 class ReadPrefs : public PrefsFile, public testing::WithParamInterface<ReadCase> {};
@@ -46,6 +78,7 @@ TEST_P(ReadPrefs, SetsThePathAndPrints) {
     readPrefs(prefs);
     EXPECT_EQ(prefs.mirrorPath, GetParam().mirrorPath);
     EXPECT_EQ(prefs.server, GetParam().server);
+    EXPECT_EQ(prefs.mainWindow, GetParam().mainWindow);
     EXPECT_EQ(dosTakeConsole(), GetParam().console);
 }
 
@@ -62,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"CarriageReturnBeforeLineFeed", "RAVELPORTPATH=Work:x\r\n", "Work:x/"},
         ReadCase{"LastLineWithoutLineEnd", "RAVELPORTPATH=/home/m", "/home/m/"},
         ReadCase{"CommentsAreSilent", "; anything\n   ;x\ncomment=x\nCOMMENT = x\n", std::nullopt},
-        ReadCase{"UnknownKeysPrintRunTogether", "foo=bar\nRAVELPORTPATH=A:\nbaz = 1\n", "A:",
+        ReadCase{"UnknownKeysPrintALineEach", "foo=bar\nRAVELPORTPATH=A:\nbaz = 1\n", "A:",
                  std::string(kSyntaxError) + kSyntaxError},
         ReadCase{"LinesWithoutKeyAreSilent", "RAVELPORTPATH\n\n=x\n   \n", std::nullopt},
         ReadCase{"EqualsFirstBelongsToTheKey", "=a=b\n", std::nullopt, kSyntaxError},
@@ -86,8 +119,53 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"NulCannotHideTheRestOfALongLine", std::string("\0", 1) + kNoKeyLong + "RAVELPORTPATH=/evil/\n", std::nullopt},
         ReadCase{"ServerIsAKnownKey", "RavelportServer = example.org:8080 \nRAVELPORTPATH=A:\n", "A:", "",
                  "example.org:8080"},
-        ReadCase{"EmptyServerSetsNothing", "RAVELPORTSERVER=\n", std::nullopt}),
+        ReadCase{"EmptyServerSetsNothing", "RAVELPORTSERVER=\n", std::nullopt},
+        ReadCase{"RootDirectoryIsNoMirror", "RAVELPORTPATH=/\n", std::nullopt},
+        ReadCase{"SystemVolumeIsNoMirror", "RAVELPORTPATH=SYS:\n", std::nullopt},
+        ReadCase{"WindowBox", "RavelportWindow = -20,30,640,480\n", std::nullopt, "", std::nullopt, WindowBox{-20, 30, 640, 480}},
+        ReadCase{"LastWindowLineWins", "RAVELPORTWINDOW=1,2,3,4\nRAVELPORTWINDOW=5,6,7,8\n", std::nullopt, "", std::nullopt,
+                 WindowBox{5, 6, 7, 8}},
+        ReadCase{"MalformedWindowBoxIsNoBox", "RAVELPORTWINDOW=1,2,3,4\nRAVELPORTWINDOW=1,2,3\n", std::nullopt}),
     [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(PrefsFile, HomeDirectoryIsNoMirrorByAnyName) {
+    dir.makeLink("home-link", dir.path("home"));
+    for (const std::string& path : {dir.path("home"), dir.path("home/"), dir.path("home-link"), dir.path("home/../home")}) {
+        writeFile("RAVELPORTPATH=" + path + "\n");
+        Prefs prefs;
+        readPrefs(prefs);
+        EXPECT_FALSE(prefs.mirrorPath) << path;
+    }
+    writeFile("RAVELPORTPATH=" + dir.path("home/mirror") + "\n");
+    Prefs prefs;
+    readPrefs(prefs);
+    EXPECT_EQ(prefs.mirrorPath, dir.path("home/mirror/"));
+}
+
+struct BoxCase {
+    const char* value;
+    std::optional<WindowBox> box;
+};
+
+class WindowBoxValue : public PrefsFile, public testing::WithParamInterface<BoxCase> {};
+
+TEST_P(WindowBoxValue, ReadsFourNumbersOrNothing) {
+    writeFile(std::string("RAVELPORTWINDOW=") + GetParam().value + "\n");
+    Prefs prefs;
+    readPrefs(prefs);
+    EXPECT_EQ(prefs.mainWindow, GetParam().box) << GetParam().value;
+    EXPECT_EQ(dosTakeConsole(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowBoxValue,
+                         testing::Values(BoxCase{"0,0,1,1", WindowBox{0, 0, 1, 1}},
+                                         BoxCase{"-999999999,999999999,999999999,2", WindowBox{-999999999, 999999999, 999999999, 2}},
+                                         BoxCase{"1,2,0,4", std::nullopt}, BoxCase{"1,2,3,-4", std::nullopt},
+                                         BoxCase{"1,2,3,4,5", std::nullopt}, BoxCase{"1,2,3", std::nullopt},
+                                         BoxCase{"1, 2,3,4", std::nullopt}, BoxCase{"1,2,3,4x", std::nullopt},
+                                         BoxCase{"1,,3,4", std::nullopt}, BoxCase{"-,2,3,4", std::nullopt},
+                                         BoxCase{"1,2,3,1000000000", std::nullopt}, BoxCase{"+1,2,3,4", std::nullopt},
+                                         BoxCase{"", std::nullopt}));
 
 TEST_F(PrefsFile, MissingFileLeavesThePathUnsetSilently) {
     Prefs prefs;
@@ -102,6 +180,7 @@ struct WriteCase {
     std::optional<std::string> mirrorPath;
     std::optional<std::string> server;
     const char* text;
+    std::optional<WindowBox> mainWindow = std::nullopt;
 };
 
 class WritePrefs : public PrefsFile, public testing::WithParamInterface<WriteCase> {};
@@ -111,13 +190,15 @@ TEST_P(WritePrefs, WritesExactlyTheseBytesAndReadsBack) {
     Prefs prefs;
     prefs.mirrorPath = GetParam().mirrorPath;
     prefs.server = GetParam().server;
-    writePrefs(prefs);
+    prefs.mainWindow = GetParam().mainWindow;
+    EXPECT_TRUE(writePrefs(prefs));
     EXPECT_EQ(fileText(), GetParam().text);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.root()), {}), 1) << "no temporary file is left";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.root()), {}), 2) << "the file and home, no temporary file";
     Prefs read;
     readPrefs(read);
     EXPECT_EQ(read.mirrorPath, prefs.mirrorPath);
     EXPECT_EQ(read.server, prefs.server);
+    EXPECT_EQ(read.mainWindow, prefs.mainWindow);
     EXPECT_EQ(dosTakeConsole(), "");
 }
 
@@ -128,7 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
                               "; RavelportGUI\n; Preferences file\n\nRAVELPORTPATH=Work:ravelport/\n"},
                     WriteCase{"PathAndServer", "/home/me/mirror/", "127.0.0.1:8408",
                               "; RavelportGUI\n; Preferences file\n\nRAVELPORTPATH=/home/me/mirror/\n"
-                              "RAVELPORTSERVER=127.0.0.1:8408\n"}),
+                              "RAVELPORTSERVER=127.0.0.1:8408\n"},
+                    WriteCase{"WindowBox", std::nullopt, std::nullopt,
+                              "; RavelportGUI\n; Preferences file\n\nRAVELPORTWINDOW=-5,0,800,600\n", WindowBox{-5, 0, 800, 600}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(PrefsFile, FailedWriteLeavesTheOldFileWholeAndSilent) {
@@ -136,12 +219,170 @@ TEST_F(PrefsFile, FailedWriteLeavesTheOldFileWholeAndSilent) {
     dir.makeDir("ravelportgui.prefs.new");  // the temporary file cannot be created
     Prefs prefs;
     prefs.mirrorPath = "New:";
-    writePrefs(prefs);
+    EXPECT_FALSE(writePrefs(prefs));
     EXPECT_EQ(fileText(), "RAVELPORTPATH=Old:\n");
     EXPECT_EQ(dosTakeConsole(), "");
+}
+
+// Each value that the reader would not give back as it was written is refused before a byte is
+// written: the file keeps what it held and no temporary file is left.
+TEST_F(PrefsFile, WriteRefusesWhatTheFileCannotKeep) {
+    writeFile("RAVELPORTPATH=/old/\n");
+    const std::string values[] = {"/a\rb/", "/a\nb/", std::string("/a\0b/", 5), " /lead/", "/trail/ ", "/tab/\t",
+                                  "/" + std::string(498, 'v') + "/"};
+    for (const std::string& value : values) {
+        for (const bool asServer : {false, true}) {
+            Prefs prefs;
+            (asServer ? prefs.server : prefs.mirrorPath) = value;
+            EXPECT_FALSE(writePrefs(prefs)) << value;
+        }
+    }
+    EXPECT_EQ(fileText(), "RAVELPORTPATH=/old/\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.root()), {}), 2) << "only the file and home";
+}
+
+// A path that Save writes is read back byte for byte.
+TEST_F(PrefsFile, OddPathsReadBackAsWritten) {
+    const std::string paths[] = {
+        "/home/me/my mirror/",       "/a \t b/",         "/quotes \"x\" 'y'/", "/hash#not a comment/",
+        ";semicolon first/",          "/=equals=/",        "Work:",              "Work:dir with: colon/",
+        "/grüße/ミラー/",              "/" + std::string(497, 'v') + "/",         "/trailing-dot./",
+    };
+    for (const std::string& path : paths) {
+        ASSERT_EQ(checkMirrorPath(path), PrefsRefusal::None) << path;
+        Prefs prefs;
+        prefs.mirrorPath = path;
+        prefs.server = "127.0.0.1:8408";
+        ASSERT_TRUE(writePrefs(prefs)) << path;
+        Prefs read;
+        readPrefs(read);
+        EXPECT_EQ(read.mirrorPath, path);
+        EXPECT_EQ(read.server, prefs.server);
+    }
+    EXPECT_EQ(dosTakeConsole(), "");
+}
+
+struct RefusalCase {
+    const char* name;
+    std::string path;  // below the test directory when it begins with '~'
+    PrefsRefusal refusal;
+    const char* sentence;
+};
+
+class MirrorPathCheck : public PrefsFile, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(MirrorPathCheck, RefusesWithItsSentence) {
+    dir.makeLink("home-link", dir.path("home"));
+    dir.makeLink("root-link", "/");
+    const std::string path = GetParam().path.starts_with("~") ? dir.path(GetParam().path.substr(1)) : GetParam().path;
+    EXPECT_EQ(checkMirrorPath(path), GetParam().refusal);
+    EXPECT_EQ(prefsRefusalText(checkMirrorPath(path), "path"), GetParam().sentence);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MirrorPathCheck,
+    testing::Values(
+        RefusalCase{"Fine", "~home/mirror/", PrefsRefusal::None, ""},
+        RefusalCase{"NotThereYet", "/no/such/place/", PrefsRefusal::None, ""},
+        RefusalCase{"Empty", "", PrefsRefusal::Empty, "No directory is given for the mirror"},
+        RefusalCase{"CarriageReturn", "/a\r/", PrefsRefusal::LineEnd,
+                    "The path holds a line end, which the preferences file cannot keep"},
+        RefusalCase{"Nul", std::string("/a\0/", 4), PrefsRefusal::LineEnd,
+                    "The path holds a line end, which the preferences file cannot keep"},
+        RefusalCase{"LeadingBlank", " /a/", PrefsRefusal::LeadingBlank,
+                    "The path begins with a blank, which the preferences file cannot keep"},
+        RefusalCase{"TrailingTab", "/a/\t", PrefsRefusal::TrailingBlank,
+                    "The path ends in a blank, which the preferences file cannot keep"},
+        RefusalCase{"TooLong", "/" + std::string(499, 'v'), PrefsRefusal::TooLong,
+                    "The path is longer than the 499 bytes the preferences file can keep"},
+        RefusalCase{"Root", "/", PrefsRefusal::RootDirectory, "The root directory cannot be the mirror directory"},
+        RefusalCase{"RootByAnotherName", "/tmp/../", PrefsRefusal::RootDirectory,
+                    "The root directory cannot be the mirror directory"},
+        RefusalCase{"SystemVolume", "SYS:", PrefsRefusal::RootDirectory, "The root directory cannot be the mirror directory"},
+        RefusalCase{"RootThroughALink", "~root-link/", PrefsRefusal::RootDirectory,
+                    "The root directory cannot be the mirror directory"},
+        RefusalCase{"Home", "~home/", PrefsRefusal::HomeDirectory,
+                    "Your home directory itself cannot be the mirror directory; choose one inside it"},
+        RefusalCase{"HomeThroughALink", "~home-link", PrefsRefusal::HomeDirectory,
+                    "Your home directory itself cannot be the mirror directory; choose one inside it"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(PrefsRefusalText, NamesTheValue) {
+    EXPECT_EQ(prefsRefusalText(checkPrefsValue("a\nb"), "server"), "The server holds a line end, which the preferences file cannot keep");
+    EXPECT_EQ(checkPrefsValue(""), PrefsRefusal::None);
+    EXPECT_EQ(checkPrefsValue(std::string(499, 'v')), PrefsRefusal::None);
+}
+
+// ---- Where the file lives ----------------------------------------------------------------------
+
+TEST_F(PrefsFile, LivesBesideTheProgramWhileItsDirectoryMayBeWritten) {
+    EXPECT_EQ(prefsFileName(), "PROGDIR:ravelportgui.prefs");
+}
+
+struct LocationCase {
+    const char* name;
+    std::optional<std::string> config;  // below the test directory
+    std::optional<std::string> home;
+    const char* file;                   // below the test directory
+};
+
+class PrefsLocation : public PrefsFile, public testing::WithParamInterface<LocationCase> {};
+
+// A program directory that cannot be written (here: one that does not exist) sends the file to
+// the configuration directory, which writePrefs creates.
+TEST_P(PrefsLocation, FallsBackToTheConfigurationDirectory) {
     dosSetAssign("PROGDIR", dir.path("missing"));
-    writePrefs(prefs);
+    const auto below = [&](const std::optional<std::string>& relative) {
+        return relative ? std::optional<std::string>(relative->starts_with("/") ? dir.path(relative->substr(1)) : *relative)
+                        : std::nullopt;
+    };
+    ScopedVariable configVariable("XDG_CONFIG_HOME", below(GetParam().config));
+    ScopedVariable homeVariable("HOME", below(GetParam().home));
+    EXPECT_EQ(prefsFileName(), dir.path(GetParam().file));
+    Prefs prefs;
+    prefs.mirrorPath = "/m/";
+    EXPECT_TRUE(writePrefs(prefs));
+    EXPECT_EQ(dir.readText(GetParam().file), "; RavelportGUI\n; Preferences file\n\nRAVELPORTPATH=/m/\n");
+    Prefs read;
+    readPrefs(read);
+    EXPECT_EQ(read.mirrorPath, "/m/");
     EXPECT_FALSE(std::filesystem::exists(dir.path("missing")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrefsLocation,
+    testing::Values(LocationCase{"ConfigHome", "/config", "/home", "config/ravelportgui/ravelportgui.prefs"},
+                    LocationCase{"ConfigHomeUnset", std::nullopt, "/home", "home/.config/ravelportgui/ravelportgui.prefs"},
+                    LocationCase{"RelativeConfigHomeIsIgnored", "config", "/home", "home/.config/ravelportgui/ravelportgui.prefs"},
+                    LocationCase{"ConfigHomeIsCreated", "/new/deeper/config", "/home",
+                                 "new/deeper/config/ravelportgui/ravelportgui.prefs"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// A program directory this process may not write sends the file to the configuration directory.
+// The super-user may write anywhere, so the check runs as an unprivileged user when there is one.
+TEST_F(PrefsFile, ReadOnlyProgramDirectorySendsTheFileToTheConfigurationDirectory) {
+    std::filesystem::permissions(dir.root(), std::filesystem::perms(0755));
+    dir.makeDir("program");
+    dir.makeDir("config");
+    std::filesystem::permissions(dir.path("program"), std::filesystem::perms(0555));
+    std::filesystem::permissions(dir.path("config"), std::filesystem::perms(0777));
+    dosSetAssign("PROGDIR", dir.path("program"));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t nobody = 65534;
+        if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(100);
+        Prefs prefs;
+        prefs.mirrorPath = "/m/";
+        _exit(prefsFileName() == dir.path("config/ravelportgui/ravelportgui.prefs") && writePrefs(prefs) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.path("config/ravelportgui/ravelportgui.prefs")));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path("program")));
 }
 
 TEST_F(PrefsFile, RefusedRenameLeavesNoTemporaryFile) {

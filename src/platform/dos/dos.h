@@ -84,6 +84,15 @@ FileLock* Lock(CONST_STRPTR name, LONG type);
 void UnLock(FileLock* lock);
 // Fills fib with the locked object itself; false on failure.
 BOOL Examine(FileLock* lock, FileInfoBlock* fib);
+// Info's record of the place a lock lies on.
+struct InfoData {
+    LONG id_DiskState = 0;  // ID_VALIDATED: new files may be made here; ID_WRITE_PROTECTED: not
+};
+constexpr LONG ID_WRITE_PROTECTED = 80;
+constexpr LONG ID_VALIDATED = 82;
+// Fills info for the locked directory: whether this process may create files in it (host
+// permissions and a read-only file system both count). False on failure.
+BOOL Info(FileLock* lock, InfoData* info);
 // Fills fib with the next entry of the locked directory; false after the last entry or on error.
 // A symbolic link is reported as what it leads to, typed ST_LINKDIR or ST_LINKFILE; a link to a
 // directory whose walk is under way (a cycle) and a link that cannot be followed have type 0.

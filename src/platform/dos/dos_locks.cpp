@@ -246,6 +246,14 @@ BOOL ExNext(FileLock* lock, FileInfoBlock* fib) {
     }
 }
 
+BOOL Info(FileLock* lock, InfoData* info) {
+    if (lock == nullptr || info == nullptr) return false;
+    const std::string path = hostPathOfDescriptor(lock->fd.get());
+    if (path.empty()) return false;
+    info->id_DiskState = lock->isDirectory && ::access(path.c_str(), W_OK) == 0 ? ID_VALIDATED : ID_WRITE_PROTECTED;
+    return true;
+}
+
 FileLock* ParentDir(FileLock* lock) {
     if (lock == nullptr) return nullptr;
     int fd = -1;

@@ -1,0 +1,35 @@
+// Where the preferences file lives: beside the program, or in the person's configuration directory.
+#include <string>
+
+#include "platform/dos/dos.h"
+#include "platform/dos/owned_lock.h"
+#include "prefs/prefs.h"
+
+namespace {
+
+constexpr char kProgramDirFile[] = "PROGDIR:ravelportgui.prefs";
+constexpr char kConfigFile[] = "/ravelportgui/ravelportgui.prefs";
+constexpr LONG kVariableBufferSize = 4096;
+
+bool mayCreateFilesIn(CONST_STRPTR directory) {
+    const OwnedLock lock(Lock(directory, ACCESS_READ));
+    InfoData info;
+    return lock && Info(lock.get(), &info) && info.id_DiskState == ID_VALIDATED;
+}
+
+// An absolute host path from the environment; empty when unset or relative, which the
+// configuration directory's convention says to ignore.
+std::string absoluteVariable(CONST_STRPTR name) {
+    char value[kVariableBufferSize];
+    if (GetVar(name, value, sizeof value, GVF_GLOBAL_ONLY) <= 0 || value[0] != '/') return {};
+    return value;
+}
+
+}  // namespace
+
+std::string prefsFileName() {
+    if (mayCreateFilesIn("PROGDIR:")) return kProgramDirFile;
+    if (const std::string config = absoluteVariable("XDG_CONFIG_HOME"); !config.empty()) return config + kConfigFile;
+    if (const std::string home = absoluteVariable("HOME"); !home.empty()) return home + "/.config" + kConfigFile;
+    return kProgramDirFile;
+}
