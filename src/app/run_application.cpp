@@ -50,8 +50,6 @@ LONG runApplication() {
     setControlsBusy(*app->gui);
     refreshMirror(*app);
     setControlsIdle(*app->gui);
-    // The keys move through the list and Return opens, without a click into it first.
-    IDoMethod(app->gui->mainWindowObject, WM_ACTIVATEGADGET, reinterpret_cast<uintptr_t>(app->gui->listGadget));
     runMainLoop(*app);
     destroyAppContext(*app);
     return 0;

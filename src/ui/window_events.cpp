@@ -99,6 +99,8 @@ void setControlsIdle(GuiContext& gui) {
     setDisabled(gui, gui.listGadget, false);
     setDisabled(gui, gui.stopButton, true);
     setMenuCommands(gui, true, false);
+    // The keys move through the list and Return opens, without a click into it first.
+    IDoMethod(gui.mainWindowObject, WM_ACTIVATEGADGET, reinterpret_cast<uintptr_t>(gui.listGadget));
 }
 
 // The main window takes no input at all meanwhile, so nothing clicked there runs afterwards.

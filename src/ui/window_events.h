@@ -19,7 +19,7 @@ void setGaugeMax(GuiContext& gui, LONG value);
 void setGaugeLevel(GuiContext& gui, LONG value);
 
 // Busy: only "Stop" usable (button and menu) and the search window closed; idle: the reverse,
-// search window closed.
+// search window closed, and the list takes the keys.
 void setControlsBusy(GuiContext& gui);
 void setControlsIdle(GuiContext& gui);
 
