@@ -430,7 +430,8 @@ SessionDriver::Step SessionDriver::act(const SessionCommand& command) {
         }
         return Step::GaveInput;
     }
-    case SessionVerb::Select: {
+    case SessionVerb::Select:
+    case SessionVerb::DoubleClick: {
         Object* list = main ? tkFindGadgetById(main, CMD_LIST) : nullptr;
         const auto rows = tkListRows(list);
         const auto index = findRowByPath(rows, command.text);
@@ -438,7 +439,8 @@ SessionDriver::Step SessionDriver::act(const SessionCommand& command) {
             fail(&command, "no row has that path");
             return Step::Done;
         }
-        if (!tkSelectRow(list, rows[*index].node)) {
+        const bool twice = command.verb == SessionVerb::DoubleClick;
+        if (!(twice ? tkDoubleClickRow(list, rows[*index].node) : tkSelectRow(list, rows[*index].node))) {
             fail(&command, "the list does not take the selection (disabled?)");
             return Step::Done;
         }
@@ -493,20 +495,6 @@ SessionDriver::Step SessionDriver::act(const SessionCommand& command) {
         Object* window = windowNamed(command.window.empty() ? "main" : command.window);
         if (!window || !tkPickMenu(window, command.text)) {
             fail(&command, "no such menu item can be picked (disabled, locked window?)");
-            return Step::Done;
-        }
-        return Step::GaveInput;
-    }
-    case SessionVerb::DoubleClick: {
-        Object* list = main ? tkFindGadgetById(main, CMD_LIST) : nullptr;
-        const auto rows = tkListRows(list);
-        const auto index = findRowByPath(rows, command.text);
-        if (!index) {
-            fail(&command, "no row has that path");
-            return Step::Done;
-        }
-        if (!tkDoubleClickRow(list, rows[*index].node)) {
-            fail(&command, "the list does not take the double-click (disabled?)");
             return Step::Done;
         }
         return Step::GaveInput;
