@@ -61,8 +61,11 @@ STRPTR FGets(FileHandle* file, STRPTR buffer, ULONG length);
 LONG FPuts(FileHandle* file, CONST_STRPTR text);
 // Writes a printf-style formatted text; the count of bytes written, -1 on error.
 LONG FPrintf(FileHandle* file, CONST_STRPTR format, ...) __attribute__((format(printf, 2, 3)));
-// The console output handle; never null.
+// The output handle PutStr writes to: the console, unless SelectOutput chose another; never null.
 FileHandle* Output();
+// Makes file (null: the console) the handle Output() returns and PutStr writes to; returns the
+// previous one.
+FileHandle* SelectOutput(FileHandle* file);
 // The error output handle (the host's stderr), for what only the starting shell should read: never
 // null, never shown in the console window; closing it only flushes it.
 FileHandle* ErrorOutput();
@@ -122,6 +125,9 @@ FileLock* CreateDirTree(CONST_STRPTR path);
 BOOL DeleteFile(CONST_STRPTR name);
 // Renames a file, replacing an existing file of the new name; false on failure.
 BOOL Rename(CONST_STRPTR oldName, CONST_STRPTR newName);
+// Copies the host path of the current directory into buffer (at most length-1 bytes and a NUL);
+// false when it does not fit or cannot be had.
+BOOL GetCurrentDirName(STRPTR buffer, LONG length);
 // Makes the assign NAME: (given without its colon; case is ignored) name a host directory; false
 // for an empty name or path.
 BOOL AssignPath(CONST_STRPTR name, CONST_STRPTR path);

@@ -21,6 +21,7 @@ struct Console {
     ConsoleSink sink = nullptr;
     std::optional<bool> stdoutIsTerminal;  // asked of the host once, unless a test decided
     bool stdoutGone = false;               // a closed pipe or descriptor: further text is dropped
+    FileHandle* selectedOutput = nullptr;  // what SelectOutput chose instead of the console, or null
 };
 
 Console& console() {
@@ -83,7 +84,13 @@ bool writeConsole(const char* bytes, std::size_t count) {
 
 bool flushConsole() { return true; }
 
-FileHandle* Output() { return &consoleHandle(); }
+FileHandle* Output() { return console().selectedOutput ? console().selectedOutput : &consoleHandle(); }
+
+FileHandle* SelectOutput(FileHandle* file) {
+    FileHandle* previous = Output();
+    console().selectedOutput = file == &consoleHandle() ? nullptr : file;
+    return previous;
+}
 
 LONG PutStr(CONST_STRPTR text) { return FPuts(Output(), text); }
 

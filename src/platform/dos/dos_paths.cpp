@@ -1,5 +1,6 @@
 // Volumes, assigns and the mapping of AmigaDOS names onto host paths.
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -93,4 +94,10 @@ LONG GetVar(CONST_STRPTR name, STRPTR buffer, LONG size, ULONG flags) {
     }
     std::memcpy(buffer, value, length + 1);
     return static_cast<LONG>(length);
+}
+
+BOOL GetCurrentDirName(STRPTR buffer, LONG length) {
+    if (!buffer || length <= 0) return false;
+    if (::getcwd(buffer, static_cast<size_t>(length)) != nullptr) return true;
+    return dosFailWithErrno(errno);
 }

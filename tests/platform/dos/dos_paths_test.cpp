@@ -1,6 +1,7 @@
 // Volumes, assigns and host paths, and names relative to the current directory.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include <unistd.h>
@@ -100,6 +101,22 @@ TEST(DosPaths, CurrentDirNullReturnsToTheStartDirectory) {
     EXPECT_EQ(GetCurrentDir(), nullptr);
     UnLock(sys);
     CurrentDir(previous);
+}
+
+TEST(DosPaths, GetCurrentDirNameNamesTheDirectoryCurrentDirMadeCurrent) {
+    TempTree tree;
+    tree.makeDir("mirror");
+    FileLock* mirror = Lock(tree.path("mirror").c_str(), ACCESS_READ);
+    ASSERT_NE(mirror, nullptr);
+    FileLock* previous = CurrentDir(mirror);
+    char name[4096];
+    ASSERT_TRUE(GetCurrentDirName(name, sizeof name));
+    char resolved[4096];
+    ASSERT_NE(realpath(tree.path("mirror").c_str(), resolved), nullptr);
+    EXPECT_STREQ(name, resolved);
+    char tooSmall[4];
+    EXPECT_FALSE(GetCurrentDirName(tooSmall, sizeof tooSmall));
+    UnLock(CurrentDir(previous));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The error output and IsInteractive: a terminal is told from a file, and error text bypasses the console.
+// The error output, SelectOutput and IsInteractive: a terminal is told from a file, and error text bypasses the console.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -73,6 +73,28 @@ TEST(DosTerminal, ErrorTextGoesToStderrAndNotToTheConsole) {
     EXPECT_EQ(dosTakeConsole(), "");
     dosCaptureConsole(false);
     EXPECT_EQ(tree.readFile("stderr.txt"), "first\nsecond\n");
+}
+
+TEST(DosTerminal, SelectOutputSendsPutStrElsewhereUntilTheConsoleIsSelectedAgain) {
+    TempTree tree;
+    const int fd = open(tree.path("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    dosCaptureConsole(true);
+    {
+        DescriptorSwap errorToFile(STDERR_FILENO, fd);
+        FileHandle* console = SelectOutput(ErrorOutput());
+        EXPECT_EQ(Output(), ErrorOutput());
+        PutStr("Not found\n");
+        EXPECT_EQ(FPuts(console, "downloaded game/x.lha 12\n"), 0);
+        EXPECT_EQ(SelectOutput(console), ErrorOutput());
+        PutStr("back\n");
+        Flush(ErrorOutput());
+    }
+    close(fd);
+    EXPECT_EQ(dosTakeConsole(), "downloaded game/x.lha 12\nback\n");
+    dosCaptureConsole(false);
+    EXPECT_EQ(tree.readFile("stderr.txt"), "Not found\n");
+    EXPECT_EQ(SelectOutput(nullptr), Output());
 }
 
 }  // namespace
