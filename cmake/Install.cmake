@@ -1,5 +1,5 @@
 # Where `cmake --install` puts the program: the executable, its desktop entry, its icon (SVG, and PNG
-# rendered from it), its manual page and the sample units that keep a mirror fresh.
+# rendered from it), its manual page and the sample systemd units that keep a mirror fresh.
 include(GNUInstallDirs)
 
 set(RAVELPORT_DATA ${PROJECT_SOURCE_DIR}/data)
@@ -39,3 +39,7 @@ add_custom_command(OUTPUT ${man_page}
   COMMENT "Compressing the manual page")
 add_custom_target(ravelport_man_page ALL DEPENDS ${man_page})
 install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(FILES ${PROJECT_SOURCE_DIR}/contrib/systemd/ravelportgui-sync.service
+              ${PROJECT_SOURCE_DIR}/contrib/systemd/ravelportgui-sync.timer
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ravelportgui/examples)

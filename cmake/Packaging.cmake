@@ -7,7 +7,8 @@ set(CPACK_PACKAGE_CONTACT "RavelportGUI developers <ravelportgui@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keeps a local mirror of a software repository")
 set(CPACK_PACKAGE_DESCRIPTION "RavelportGUI reads a local mirror directory, downloads the repository's \
 index and marks every archive Equal, Changed, New or Obsolete. Its window shows a coloured, \
-filterable list from which archives are downloaded, deleted, searched and opened.")
+filterable list from which archives are downloaded, deleted, searched and opened; \
+ravelportgui --sync keeps the mirror fresh without windows, from cron or a systemd timer.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 

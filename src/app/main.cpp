@@ -1,8 +1,9 @@
-// The executable: its command line, then the window program under the platform's start-up.
+// The executable: its command line, then the window program under the platform's start-up, or the sync without windows.
 #include <string>
 
 #include "app/command_line.h"
 #include "app/greeting.h"
+#include "app/sync_run.h"
 #include "app/version.h"
 #include "platform/dos/dos.h"
 #include "platform/toolkit/startup.h"
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
     case CommandMode::Unusable:
         return refuseLine(line.problem);
     case CommandMode::Sync:
-        return refuseLine("--sync is not available in this build");
+        return runSync(line.sync);
     case CommandMode::Window:
         break;
     }

@@ -44,6 +44,22 @@ man_page="$prefix/share/man/man1/ravelportgui.1.gz"
 warnings="$(zcat "$man_page" | groff -man -Tutf8 -ww -z 2>&1)"
 [ -z "$warnings" ] || fail "the manual page has faults: $warnings"
 
+# The sample units name the installed program and its manual page; systemd checks them where it is.
+examples="$prefix/share/doc/ravelportgui/examples"
+for unit in ravelportgui-sync.service ravelportgui-sync.timer; do
+    [ -f "$examples/$unit" ] || fail "no sample unit $examples/$unit"
+done
+if command -v systemd-analyze >/dev/null; then
+    mkdir -p "$work/units"
+    sed "s|^ExecStart=ravelportgui |ExecStart=$prefix/bin/ravelportgui |" "$examples/ravelportgui-sync.service" \
+        >"$work/units/ravelportgui-sync.service"
+    cp "$examples/ravelportgui-sync.timer" "$work/units/"
+    verdict="$(MANPATH="$prefix/share/man" systemd-analyze verify "$work/units/ravelportgui-sync.service" \
+        "$work/units/ravelportgui-sync.timer" 2>&1)" || fail "systemd-analyze refuses the sample units: $verdict"
+else
+    echo "systemd-analyze is not installed: the sample units are not verified"
+fi
+
 # The desktop runs the entry's Exec line with the installation's bin directory on its PATH.
 read -r -a exec_line <<<"$(sed -n 's/^Exec=//p' "$entry")"
 export PATH="$prefix/bin:$PATH"

@@ -1,0 +1,112 @@
+// The reporter of the command-line sync: a line on stdout for each file handled, a progress bar on
+// stderr while that is a terminal, and the break signal (SIGINT, SIGTERM) taken as Stop.
+#include "app/sync_reporter.h"
+
+#include <algorithm>
+
+namespace {
+
+// A terminal is at least this wide; the bar never wraps into a second line.
+constexpr std::size_t BAR_LINE_WIDTH = 79;
+constexpr std::size_t BAR_CELLS = 20;
+// "\r" returns to the line's start, "ESC [ K" clears it to its end.
+constexpr char CLEAR_LINE[] = "\r\x1b[K";
+
+std::string permilleText(LONG permille) {
+    return std::to_string(permille / 10) + "." + std::to_string(permille % 10) + "%";
+}
+
+LONG permilleOf(QUAD done, QUAD total) {
+    if (total <= 0) return 0;
+    const QUAD clamped = std::clamp<QUAD>(done, 0, total);
+    return static_cast<LONG>(static_cast<double>(clamped) * 1000.0 / static_cast<double>(total));
+}
+
+}  // namespace
+
+bool breakRequested() { return (SetSignal(0, 0) & SIGBREAKF_CTRL_C) != 0; }
+
+std::string fileOutcomeLine(const Outcome& outcome) {
+    switch (outcome.kind) {
+    case OutcomeKind::Downloaded: return "downloaded " + outcome.path + " " + std::to_string(outcome.bytes);
+    case OutcomeKind::Failed: return "failed " + outcome.path + ": " + outcome.reason;
+    case OutcomeKind::Stopped: return "stopped " + outcome.path;
+    case OutcomeKind::FileDeleted: return "deleted " + outcome.path;
+    case OutcomeKind::NotDeleted: return "failed " + outcome.path + ": could not delete";
+    default: return std::string();
+    }
+}
+
+std::string summaryLine(const SyncTally& tally) {
+    std::string line = "summary: " + std::to_string(tally.downloaded) + " downloaded (" + std::to_string(tally.bytes) +
+                       " bytes), " + std::to_string(tally.failed) + " failed, " + std::to_string(tally.deleted) +
+                       " deleted";
+    if (tally.stopped) line += ", stopped";
+    return line;
+}
+
+std::string progressBarText(QUAD done, QUAD total, const std::string& status, std::size_t width) {
+    const LONG permille = permilleOf(done, total);
+    const std::size_t filled = static_cast<std::size_t>(permille) * BAR_CELLS / 1000;
+    std::string text = "[" + std::string(filled, '#') + std::string(BAR_CELLS - filled, '.') + "] ";
+    const std::string percent = permilleText(permille);
+    text += std::string(6 - std::min<std::size_t>(percent.size(), 6), ' ') + percent + "  " + status;
+    if (text.size() > width) text.resize(width);
+    return text;
+}
+
+void SyncReporter::showStatus(const std::string& text) { status_ = text; }
+
+bool SyncReporter::showProgress(QUAD done, QUAD total) {
+    if (breakRequested()) {
+        tally_.stopped = true;
+        return true;
+    }
+    if (!bar_) return false;
+    // Redrawn only when a tenth of a percent changes, so a fast transfer writes little.
+    const LONG permille = permilleOf(done, total);
+    if (barShown_ && permille == shownPermille_) return false;
+    shownPermille_ = permille;
+    barShown_ = true;
+    FPuts(bar_, (CLEAR_LINE + progressBarText(done, total, status_, BAR_LINE_WIDTH)).c_str());
+    return false;
+}
+
+void SyncReporter::showOutcome(const Outcome& outcome) {
+    if (outcome.kind == OutcomeKind::NotCompared) printProblem("ravelportgui: " + outcomeText(outcome));
+    // A new action draws its own bar.
+    shownPermille_ = -1;
+}
+
+void SyncReporter::fileOutcome(const Outcome& outcome) {
+    switch (outcome.kind) {
+    case OutcomeKind::Downloaded:
+        ++tally_.downloaded;
+        tally_.bytes += outcome.bytes;
+        break;
+    case OutcomeKind::Failed:
+    case OutcomeKind::NotDeleted: ++tally_.failed; break;
+    case OutcomeKind::FileDeleted: ++tally_.deleted; break;
+    case OutcomeKind::Stopped: tally_.stopped = true; break;
+    default: break;
+    }
+    const std::string line = fileOutcomeLine(outcome);
+    if (!line.empty()) printLine(line);
+}
+
+void SyncReporter::printLine(const std::string& line) {
+    clearBar();
+    FPuts(lines_, (line + "\n").c_str());
+}
+
+void SyncReporter::printProblem(const std::string& line) {
+    clearBar();
+    FPuts(ErrorOutput(), (line + "\n").c_str());
+}
+
+void SyncReporter::clearBar() {
+    if (!barShown_) return;
+    FPuts(bar_, CLEAR_LINE);
+    barShown_ = false;
+    shownPermille_ = -1;
+}

@@ -1,0 +1,334 @@
+// ravelportgui --sync run as a program without any display against nginx on loopback, on a
+// generated mirror that drifted from its repository: the files, the lines, the exit statuses, a
+// break in the middle of a transfer, and a second run that has nothing to do.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "drifted_repository.h"
+#include "program_run.h"
+#include "repository/partial_file.h"
+#include "server_process.h"
+#include "socket_peer.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t ARCHIVES = 36;
+
+class TempDirectory {
+public:
+    TempDirectory() {
+        std::string pattern = (fs::temp_directory_path() / "ravel-sync-XXXXXX").string();
+        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~TempDirectory() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    TempDirectory(const TempDirectory&) = delete;
+    TempDirectory& operator=(const TempDirectory&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The whole answer to "GET path" from 127.0.0.1:port; empty when nothing answers.
+std::string plainGet(unsigned short port, const std::string& path) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET " + path + " HTTP/1.0\r\n\r\n";
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char buffer[4096];
+        for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return answer;
+}
+
+// nginx serving root, with everything below /share/slow/ sent at 128 KiB a second. Another test's
+// server may take the free port first and answer in its place, so the server must name its work
+// directory in a header before it counts as started.
+ServerProcess startRepositoryServer(const std::string& root, const std::string& workDirectory,
+                                    const std::string& moreLocations) {
+    const std::string token = "X-Ravel-Server: " + workDirectory;
+    for (int attempt = 0;; ++attempt) {
+        const unsigned short port = freeLoopbackPort();
+        const std::string block = "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n    root " + root +
+                                  ";\n    add_header X-Ravel-Server " + workDirectory + " always" +
+                                  ";\n    location /share/slow/ { limit_rate 128k; }\n" + moreLocations + "  }\n";
+        ServerProcess server = startNginx(workDirectory, block, port);
+        const bool ours = server.error().empty() && plainGet(port, "/share/FULLINDEX.readme").find(token) != std::string::npos;
+        if (ours || attempt == 4) return server;
+    }
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::multiset<std::string> lineSet(const std::string& text) {
+    const std::vector<std::string> lines = linesOf(text);
+    return std::multiset<std::string>(lines.begin(), lines.end());
+}
+
+// True once condition() holds, polling for up to a minute.
+template <typename Condition>
+bool eventually(Condition condition) {
+    for (int attempt = 0; attempt < 6000; ++attempt) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+class SyncTest : public testing::Test {
+protected:
+    void serve(bool slowArchive = false, const std::string& moreLocations = std::string()) {
+        repository = makeDriftedRepository(work.path(), ARCHIVES, slowArchive);
+        server = startRepositoryServer(repository.servedRoot, work.path() + "/nginx", moreLocations);
+        ASSERT_TRUE(server.error().empty()) << server.error();
+    }
+    std::string share(const std::string& path) const { return repository.servedRoot + "/share/" + path; }
+    std::string local(const std::string& path) const { return repository.mirror + path; }
+    std::string serverSetting() const { return "127.0.0.1:" + std::to_string(server.port()); }
+
+    std::vector<std::string> syncLine(std::vector<std::string> options) const {
+        std::vector<std::string> argv = {RAVELPORT_PROGRAM, "--sync", "--mirror", repository.mirror, "--server",
+                                         serverSetting()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        return argv;
+    }
+    ProgramResult sync(std::vector<std::string> options = {}) const {
+        return runProgramToEnd(syncLine(std::move(options)), work.path());
+    }
+
+    // The lines a download of these archives and of their readmes prints, with the server's sizes.
+    std::multiset<std::string> downloadedLines(const std::vector<std::string>& archives) const {
+        std::multiset<std::string> lines;
+        for (const std::string& archive : archives)
+            for (const std::string& path : {archive, readmePathOf(archive)})
+                lines.insert("downloaded " + path + " " + std::to_string(fs::file_size(share(path))));
+        return lines;
+    }
+    static std::string summary(std::size_t downloaded, std::uintmax_t bytes, int failed, std::size_t deleted) {
+        return "summary: " + std::to_string(downloaded) + " downloaded (" + std::to_string(bytes) + " bytes), " +
+               std::to_string(failed) + " failed, " + std::to_string(deleted) + " deleted";
+    }
+    std::uintmax_t servedBytes(const std::vector<std::string>& archives) const {
+        std::uintmax_t bytes = 0;
+        for (const std::string& archive : archives) bytes += fs::file_size(share(archive)) + fs::file_size(share(readmePathOf(archive)));
+        return bytes;
+    }
+
+    TempDirectory work;
+    DriftedRepository repository;
+    ServerProcess server;
+};
+
+TEST_F(SyncTest, ChangedArchivesAndTheirReadmesAreFetchedAndNothingElseIsTouched) {
+    serve();
+    const auto before = filesBelow(repository.mirror);
+    const ProgramResult result = sync();
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+
+    std::multiset<std::string> expected = downloadedLines(repository.changed);
+    expected.insert(summary(2 * repository.changed.size(), servedBytes(repository.changed), 0, 0));
+    EXPECT_EQ(lineSet(result.out), expected) << result.out;
+    EXPECT_EQ(linesOf(result.out).back(), summary(2 * repository.changed.size(), servedBytes(repository.changed), 0, 0));
+
+    const auto after = filesBelow(repository.mirror);
+    for (const std::string& archive : repository.changed)
+        for (const std::string& path : {archive, readmePathOf(archive)})
+            EXPECT_EQ(after.at(path), fileBytes(share(path))) << path;
+    for (const std::string& path : repository.equal) EXPECT_EQ(after.at(path), before.at(path)) << path;
+    for (const std::string& path : repository.obsolete) EXPECT_EQ(after.at(path), before.at(path)) << path;
+    for (const std::string& path : repository.fresh) EXPECT_EQ(after.count(path), 0u) << path;
+    EXPECT_EQ(after.size(), before.size());
+    // stderr is no terminal here: no progress bar.
+    EXPECT_EQ(result.err.find('['), std::string::npos) << result.err;
+
+    const ProgramResult again = sync();
+    EXPECT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_EQ(again.out, summary(0, 0, 0, 0) + "\n");
+    EXPECT_EQ(filesBelow(repository.mirror), after);
+}
+
+TEST_F(SyncTest, NewAndObsoleteOnRequestMakeTheMirrorWhatTheServerHolds) {
+    serve();
+    const ProgramResult result = sync({"--download-new", "--delete-obsolete"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+
+    std::vector<std::string> fetched = repository.changed;
+    fetched.insert(fetched.end(), repository.fresh.begin(), repository.fresh.end());
+    std::multiset<std::string> expected = downloadedLines(fetched);
+    for (const std::string& path : repository.obsolete) expected.insert("deleted " + path);
+    const std::string total = summary(2 * fetched.size(), servedBytes(fetched), 0, repository.obsolete.size());
+    expected.insert(total);
+    EXPECT_EQ(lineSet(result.out), expected) << result.out;
+    EXPECT_EQ(linesOf(result.out).back(), total);
+    EXPECT_EQ(filesBelow(repository.mirror), filesBelow(repository.servedRoot + "/share"));
+
+    const ProgramResult again = sync({"--download-new", "--delete-obsolete"});
+    EXPECT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_EQ(again.out, summary(0, 0, 0, 0) + "\n");
+}
+
+TEST_F(SyncTest, ADryRunPrintsThePlanAndChangesNoFile) {
+    serve();
+    const auto before = filesBelow(repository.mirror);
+    const ProgramResult result = sync({"--download-new", "--delete-obsolete", "--dry-run"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+
+    std::multiset<std::string> expected;
+    std::uintmax_t bytes = 0;
+    std::vector<std::string> fetched = repository.changed;
+    fetched.insert(fetched.end(), repository.fresh.begin(), repository.fresh.end());
+    for (const std::string& archive : fetched) {
+        expected.insert("would download " + archive + " " + std::to_string(fs::file_size(share(archive))));
+        // The index gives no readme a size.
+        expected.insert("would download " + readmePathOf(archive));
+        bytes += fs::file_size(share(archive));
+    }
+    for (const std::string& path : repository.obsolete) expected.insert("would delete " + path);
+    const std::string plan = "summary: " + std::to_string(2 * fetched.size()) +
+                             " to download (" + std::to_string(bytes) + " bytes), " +
+                             std::to_string(repository.obsolete.size()) + " to delete, dry run";
+    expected.insert(plan);
+    EXPECT_EQ(lineSet(result.out), expected) << result.out;
+    EXPECT_EQ(linesOf(result.out).back(), plan);
+    EXPECT_EQ(filesBelow(repository.mirror), before);
+}
+
+TEST_F(SyncTest, AFailedTransferGetsItsLineAndExitStatusOneAndTheOthersStillArrive) {
+    serve();
+    ASSERT_GE(repository.changed.size(), 2u);
+    const std::string missing = repository.changed.front();
+    fs::remove(share(missing));
+    const ProgramResult result = sync();
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    const std::multiset<std::string> lines = lineSet(result.out);
+    EXPECT_EQ(lines.count("failed " + missing + ": Not found on the server"), 1u) << result.out;
+    const std::string other = repository.changed.back();
+    EXPECT_EQ(fileBytes(local(other)), fileBytes(share(other)));
+    const std::vector<std::string> all = linesOf(result.out);
+    EXPECT_NE(all.back().find(", 1 failed, 0 deleted"), std::string::npos) << all.back();
+}
+
+TEST_F(SyncTest, WithoutTheServerNothingIsComparedNothingDeletedAndTheStatusIsTwo) {
+    serve();
+    const auto before = filesBelow(repository.mirror);
+    RefusingPort refusing;
+    std::vector<std::string> argv = {RAVELPORT_PROGRAM, "--sync", "--delete-obsolete", "--download-new",
+                                     "--mirror", repository.mirror, "--server",
+                                     "127.0.0.1:" + std::to_string(refusing.port())};
+    const ProgramResult result = runProgramToEnd(argv, work.path());
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_NE(result.err.find("ravelportgui: Mirror not compared: "), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, summary(0, 0, 0, 0) + "\n");
+    EXPECT_EQ(filesBelow(repository.mirror), before);
+}
+
+TEST_F(SyncTest, AWebPageInPlaceOfTheIndexDeletesNothing) {
+    serve(false, "    location = /share/FULLINDEX.readme { types { } default_type text/html; }\n");
+    std::ofstream(share("FULLINDEX.readme"), std::ios::trunc) << "<html><body><h1>Welcome</h1></body></html>\n";
+    const auto before = filesBelow(repository.mirror);
+    const ProgramResult result = sync({"--delete-obsolete"});
+    EXPECT_EQ(result.exitStatus, 2) << result.out;
+    EXPECT_NE(result.err.find("Mirror not compared"), std::string::npos) << result.err;
+    EXPECT_EQ(filesBelow(repository.mirror), before);
+}
+
+TEST_F(SyncTest, AMirrorThatIsNoDirectoryIsRefused) {
+    serve();
+    std::vector<std::string> argv = {RAVELPORT_PROGRAM, "--sync", "--mirror", work.path() + "/nothing",
+                                     "--server", serverSetting()};
+    const ProgramResult result = runProgramToEnd(argv, work.path());
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_NE(result.err.find("does not exist"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(work.path() + "/nothing"));
+}
+
+class SyncBreakTest : public SyncTest, public testing::WithParamInterface<int> {};
+
+TEST_P(SyncBreakTest, ABreakStopsTheTransferKeepsTheGoodFileAndStillSummarises) {
+    serve(true);
+    const std::string slow = "slow/Big.lha";
+    const std::string good = fileBytes(local(slow));
+    RunningProgram program(syncLine({"--delete-obsolete"}), work.path());
+    const std::string partial = local("slow/" + partialFileName("Big.lha"));
+    ASSERT_TRUE(eventually([&] { return fs::exists(partial) && fs::file_size(partial) > 0; }));
+    program.sendSignal(GetParam());
+    const ProgramResult result = program.finish();
+
+    EXPECT_EQ(result.endSignal, 0) << "ended by signal " << result.endSignal;
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_EQ(lineSet(result.out).count("stopped " + slow), 1u) << result.out;
+    const std::string last = linesOf(result.out).back();
+    EXPECT_EQ(last.rfind("summary: ", 0), 0u) << last;
+    EXPECT_NE(last.find(", stopped"), std::string::npos) << last;
+    EXPECT_EQ(fileBytes(local(slow)), good);
+    // A stopped sync deletes nothing.
+    for (const std::string& path : repository.obsolete) EXPECT_TRUE(fs::exists(local(path))) << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(InterruptAndTerminate, SyncBreakTest, testing::Values(SIGINT, SIGTERM),
+                         [](const testing::TestParamInfo<int>& signal) {
+                             return std::string(signal.param == SIGINT ? "SIGINT" : "SIGTERM");
+                         });
+
+TEST_F(SyncTest, AProgressBarIsDrawnOnStderrOnlyWhenItIsATerminal) {
+    serve();
+    RunningProgram program(syncLine({}), work.path(), true);
+    const ProgramResult result = program.finish();
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.err.find("] "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("100.0%"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.find('\r'), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find('['), std::string::npos) << result.out;
+}
+
+// The sample service's command line, run as it stands but for the mirror and the server.
+TEST_F(SyncTest, TheSampleServiceRunsASyncThatSucceeds) {
+    serve();
+    std::ifstream unit(RAVELPORT_CONTRIB "/systemd/ravelportgui-sync.service");
+    std::string execStart;
+    for (std::string line; std::getline(unit, line);)
+        if (line.rfind("ExecStart=", 0) == 0) execStart = line.substr(10);
+    std::istringstream words(execStart);
+    std::vector<std::string> argv;
+    for (std::string word; words >> word;) argv.push_back(word);
+    ASSERT_FALSE(argv.empty());
+    EXPECT_EQ(argv.front(), "ravelportgui");
+    argv.front() = RAVELPORT_PROGRAM;
+    for (const std::string& option : {std::string("--mirror"), repository.mirror, std::string("--server"), serverSetting()})
+        argv.push_back(option);
+    const ProgramResult result = runProgramToEnd(argv, work.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(linesOf(result.out).back().find(" downloaded ("), std::string::npos) << result.out;
+}
+
+}  // namespace
