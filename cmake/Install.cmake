@@ -2,6 +2,10 @@
 # rendered from it), its manual page and the sample systemd units that keep a mirror fresh.
 include(GNUInstallDirs)
 
+# Installing and packaging take what the build made; they never start a build of their own, which
+# inside a test run would rebuild the whole tree.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(RAVELPORT_DATA ${PROJECT_SOURCE_DIR}/data)
 set(RAVELPORT_ICON_SIZES 16 32 48 64 128 256)
 
