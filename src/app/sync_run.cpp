@@ -51,6 +51,13 @@ void collectObsoleteFiles(const RepoDir& level, std::vector<const RepoEntry*>& f
     }
 }
 
+// An index that names no archive is no index, however it was served: nobody watches a sync, and
+// deleting by it would empty the mirror.
+bool listsNoArchive(const RepoDir& root) {
+    const ArchiveCounts counts = countArchives(root);
+    return counts.equal == 0 && counts.fresh == 0 && counts.changed == 0;
+}
+
 // The plan of a dry run: a line for each file the sync would download or delete, and its summary.
 int printPlan(AppContext& app, const SyncOptions& options, SyncReporter& reporter) {
     QUAD bytes = 0;
@@ -84,8 +91,18 @@ int synchronise(AppContext& app, const SyncOptions& options, SyncReporter& repor
         reporter.printProblem("ravelportgui: the mirror directory " + *app.prefs->mirrorPath + " does not exist");
         return SYNC_NOT_COMPARED;
     }
+    // The preferences file never holds such a mirror; the command line must not give one either.
+    const PrefsRefusal refusal = checkMirrorPath(*app.prefs->mirrorPath);
+    if (refusal == PrefsRefusal::RootDirectory || refusal == PrefsRefusal::HomeDirectory) {
+        reporter.printProblem("ravelportgui: " + prefsRefusalText(refusal, "path"));
+        return SYNC_NOT_COMPARED;
+    }
 
     refreshMirror(app);
+    if (app.treeCompared && listsNoArchive(*app.tree)) {
+        app.treeCompared = false;
+        reporter.printProblem("ravelportgui: Mirror not compared: the index lists no archive");
+    }
     if (!app.treeCompared) {
         reporter.printLine(summaryLine(reporter.tally()));
         return SYNC_NOT_COMPARED;

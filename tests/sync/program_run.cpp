@@ -67,7 +67,7 @@ RunningProgram::RunningProgram(const std::vector<std::string>& argv, const std::
     child = ::fork();
     if (child == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) ::_exit(127);
+        if (::getppid() != parent || ::chdir(workDirectory.c_str()) != 0) ::_exit(127);
         ::dup2(::open("/dev/null", O_RDONLY), 0);
         ::dup2(::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
         if (terminalSide >= 0)

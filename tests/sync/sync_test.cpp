@@ -262,6 +262,37 @@ TEST_F(SyncTest, AWebPageInPlaceOfTheIndexDeletesNothing) {
     EXPECT_EQ(filesBelow(repository.mirror), before);
 }
 
+TEST_F(SyncTest, AnIndexThatListsNoArchiveDeletesNothing) {
+    serve();
+    std::ofstream(share("FULLINDEX.readme"), std::ios::trunc) << "; moved to another server\nsee there\n";
+    const auto before = filesBelow(repository.mirror);
+    const ProgramResult result = sync({"--delete-obsolete"});
+    EXPECT_EQ(result.exitStatus, 2) << result.out;
+    EXPECT_NE(result.err.find("Mirror not compared"), std::string::npos) << result.err;
+    EXPECT_EQ(filesBelow(repository.mirror), before);
+}
+
+TEST_F(SyncTest, TheRootAndTheHomeDirectoryAreNoMirror) {
+    serve();
+    fs::create_directories(work.path() + "/home");
+    for (const std::string& mirror : {std::string("/"), work.path() + "/home", work.path() + "/home/../home/"}) {
+        std::vector<std::string> argv = {RAVELPORT_PROGRAM, "--sync", "--delete-obsolete", "--mirror", mirror,
+                                         "--server", serverSetting()};
+        const ProgramResult result = runProgramToEnd(argv, work.path());
+        EXPECT_EQ(result.exitStatus, 2) << mirror;
+        EXPECT_NE(result.err.find("cannot be the mirror directory"), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "") << mirror;
+    }
+}
+
+TEST_F(SyncTest, AMirrorGivenRelativeIsTheDirectoryBelowTheOneTheSyncStartedIn) {
+    serve();
+    std::vector<std::string> argv = {RAVELPORT_PROGRAM, "--sync", "--mirror", "mirror", "--server", serverSetting()};
+    const ProgramResult result = runProgramToEnd(argv, work.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    for (const std::string& path : repository.changed) EXPECT_EQ(fileBytes(local(path)), fileBytes(share(path))) << path;
+}
+
 TEST_F(SyncTest, AMirrorThatIsNoDirectoryIsRefused) {
     serve();
     std::vector<std::string> argv = {RAVELPORT_PROGRAM, "--sync", "--mirror", work.path() + "/nothing",
