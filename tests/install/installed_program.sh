@@ -80,11 +80,20 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/r
 mkdir -p "$HOME" "$XDG_CONFIG_HOME/ravelportgui" "$work/mirror"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 prefs="$(printf '; RavelportGUI\n; Preferences file\n\nRAVELPORTPATH=%s/\nRAVELPORTSERVER=127.0.0.1:%s\n' "$work/mirror" "$port")"
-# The program keeps its preferences beside itself when it may write there, else in the person's
-# configuration directory; both places name the same settings, so either choice finds them.
 printf '%s\n' "$prefs" >"$XDG_CONFIG_HOME/ravelportgui/ravelportgui.prefs"
-printf '%s\n' "$prefs" >"$prefix/bin/ravelportgui.prefs"
-trap 'rm -f "$prefix/bin/ravelportgui.prefs"; cleanup' EXIT
+# The program keeps its preferences beside itself when it may write there, else in the person's
+# configuration directory. Run as root, the test starts it as nobody, who may not write the
+# installation, as a person may not write /usr/bin: the settings must come from ~/.config.
+as_person=()
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+    as_person=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+    chmod 755 "$work"
+    chown -R nobody:nogroup "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" "$work/mirror"
+    [ -z "$("${as_person[@]}" find "$prefix/bin" -maxdepth 0 -writable)" ] || fail "nobody may write $prefix/bin"
+else
+    printf '%s\n' "$prefs" >"$prefix/bin/ravelportgui.prefs"
+    trap 'rm -f "$prefix/bin/ravelportgui.prefs"; cleanup' EXIT
+fi
 
 # ---- Started as the desktop starts it, on an X server of its own -----------------------------
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
@@ -95,7 +104,7 @@ exec 3>&-
 wait_for "Xvfb's display number" grep -q '[0-9]' "$work/display"
 export DISPLAY=":$(head -n 1 "$work/display")"
 
-"${exec_line[@]}" >"$work/console.txt" 2>&1 &
+"${as_person[@]}" "${exec_line[@]}" >"$work/console.txt" 2>&1 &
 program_pid=$!
 pids+=($program_pid)
 

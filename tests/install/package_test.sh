@@ -6,6 +6,8 @@ set -euo pipefail
 build="$1"
 source_dir="$2"
 work="$(mktemp -d)"
+# Readable by a person other than the one who unpacked it, as /usr is.
+chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
