@@ -97,6 +97,8 @@ fi
 
 # ---- Started as the desktop starts it, on an X server of its own -----------------------------
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+# A desktop session lists the installation's data directory, where the icon theme lies.
+export XDG_DATA_DIRS="$prefix/share:/usr/local/share:/usr/share"
 exec 3>"$work/display"
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
 pids+=($!)
@@ -115,4 +117,7 @@ wait_for "the main window" window_is_up
 wait_for "the index request at the server" index_requested
 wait_for "the index in the mirror" index_arrived
 kill -0 "$program_pid" 2>/dev/null || fail "the program ended: $(cat "$work/console.txt")"
+window="$(xwininfo -root -tree | grep '"RavelportGUI"' | head -n 1 | awk '{print $1}')"
+xprop -id "$window" WM_CLASS | grep -q '"ravelportgui"' || fail "the window's class is not the entry's StartupWMClass"
+xprop -id "$window" _NET_WM_ICON | grep -q 'not found' && fail "the window shows no icon"
 echo "the installed program opened its window and refreshed its mirror from 127.0.0.1:$port"

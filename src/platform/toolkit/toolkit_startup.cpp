@@ -6,6 +6,8 @@
 #include <memory>
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
 #include <QStyleFactory>
 #include <QWheelEvent>
 
@@ -99,6 +101,10 @@ bool openToolkit(int argc, char** argv) {
     if (!QCoreApplication::instance())
         toolkit->application = std::make_unique<QApplication>(toolkit->argc, toolkit->argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // The desktop finds the program's entry and icon under the executable's own name, as installed.
+    const QString name = QFileInfo(QString::fromLocal8Bit(toolkit->argv[0])).fileName();
+    QGuiApplication::setDesktopFileName(name);
+    QApplication::setWindowIcon(QIcon::fromTheme(name));
     // One look on every desktop, so what a person sees does not depend on the machine's theme.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
     qApp->installEventFilter(&toolkit->wheelRouter);
