@@ -106,7 +106,8 @@ exec 3>&-
 wait_for "Xvfb's display number" grep -q '[0-9]' "$work/display"
 export DISPLAY=":$(head -n 1 "$work/display")"
 
-"${as_person[@]}" "${exec_line[@]}" >"$work/console.txt" 2>&1 &
+# A desktop starts its programs in the home directory.
+(cd "$HOME" && exec "${as_person[@]}" "${exec_line[@]}") >"$work/console.txt" 2>&1 &
 program_pid=$!
 pids+=($program_pid)
 
