@@ -252,25 +252,31 @@ TEST_F(SyncTest, WithoutTheServerNothingIsComparedNothingDeletedAndTheStatusIsTw
     EXPECT_EQ(filesBelow(repository.mirror), before);
 }
 
-TEST_F(SyncTest, AWebPageInPlaceOfTheIndexDeletesNothing) {
-    serve(false, "    location = /share/FULLINDEX.readme { types { } default_type text/html; }\n");
-    std::ofstream(share("FULLINDEX.readme"), std::ios::trunc) << "<html><body><h1>Welcome</h1></body></html>\n";
+// Something in place of the index, and the server's way of sending it.
+struct BogusIndex {
+    const char* name;
+    const char* location;
+    const char* text;
+};
+
+class SyncBogusIndexTest : public SyncTest, public testing::WithParamInterface<BogusIndex> {};
+
+TEST_P(SyncBogusIndexTest, NothingIsComparedAndNothingDeleted) {
+    serve(false, GetParam().location);
+    std::ofstream(share("FULLINDEX.readme"), std::ios::trunc) << GetParam().text;
     const auto before = filesBelow(repository.mirror);
-    const ProgramResult result = sync({"--delete-obsolete"});
+    const ProgramResult result = sync({"--delete-obsolete", "--download-new"});
     EXPECT_EQ(result.exitStatus, 2) << result.out;
     EXPECT_NE(result.err.find("Mirror not compared"), std::string::npos) << result.err;
     EXPECT_EQ(filesBelow(repository.mirror), before);
 }
 
-TEST_F(SyncTest, AnIndexThatListsNoArchiveDeletesNothing) {
-    serve();
-    std::ofstream(share("FULLINDEX.readme"), std::ios::trunc) << "; moved to another server\nsee there\n";
-    const auto before = filesBelow(repository.mirror);
-    const ProgramResult result = sync({"--delete-obsolete"});
-    EXPECT_EQ(result.exitStatus, 2) << result.out;
-    EXPECT_NE(result.err.find("Mirror not compared"), std::string::npos) << result.err;
-    EXPECT_EQ(filesBelow(repository.mirror), before);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Indexes, SyncBogusIndexTest,
+    testing::Values(BogusIndex{"WebPage", "    location = /share/FULLINDEX.readme { types { } default_type text/html; }\n",
+                               "<html><body><h1>Welcome</h1></body></html>\n"},
+                    BogusIndex{"NoArchiveListed", "", "; moved to another server\nsee there\n"}),
+    [](const testing::TestParamInfo<BogusIndex>& index) { return std::string(index.param.name); });
 
 TEST_F(SyncTest, TheRootAndTheHomeDirectoryAreNoMirror) {
     serve();
