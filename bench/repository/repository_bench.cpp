@@ -1,4 +1,5 @@
-// Benchmarks of the repository model: scan and merge set against plain baselines, in one run.
+// Benchmarks of the repository model: scan and merge set against plain baselines, and a level of
+// case variants against one of distinct names, in one run.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -70,7 +71,7 @@ std::size_t countEntries(const RepoDir& level) {
     return count;
 }
 
-void collectFiles(const RepoDir& level, std::unordered_map<std::string, LONG>& files) {
+void collectFiles(const RepoDir& level, std::unordered_map<std::string, QUAD>& files) {
     for (const RepoEntry* entry = level.first; entry; entry = entry->next) {
         if (entry->subDir)
             collectFiles(*entry->subDir, files);
@@ -81,7 +82,7 @@ void collectFiles(const RepoDir& level, std::unordered_map<std::string, LONG>& f
 
 // The baseline of the merge: the same lines split into their fields, each archive probed once in
 // a hash map of the local files by its full path.
-std::size_t hashJoin(std::string_view text, const std::unordered_map<std::string, LONG>& files) {
+std::size_t hashJoin(std::string_view text, const std::unordered_map<std::string, QUAD>& files) {
     std::size_t matched = 0;
     std::string key;
     while (!text.empty()) {
@@ -92,7 +93,7 @@ std::size_t hashJoin(std::string_view text, const std::unordered_map<std::string
         const auto first = line.find(' ');
         const auto second = line.find(' ', first + 1);
         const auto third = line.find(' ', second + 1);
-        const LONG size = parseSignedNumber(line.substr(second + 1, third - second - 1));
+        const QUAD size = parseSignedNumber(line.substr(second + 1, third - second - 1));
         const auto colon = line.find(':', third);
         key.assign(line.substr(0, first)).append("/").append(line.substr(first + 1, second - first - 1));
         const auto found = files.find(key);
@@ -117,6 +118,37 @@ int rssChild(const std::string& mirror) {
     return countEntries(root) > 0 ? 0 : 1;
 }
 
+// The names of the case-variant benchmark: count spellings of one 17-letter name, or count
+// distinct names of the same length, all in the one directory "flat".
+std::string variantName(std::size_t number) {
+    std::string name = "abcdefghijklmnopq";
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (number >> i & 1) name[i] = static_cast<char>(name[i] - 32);
+    return name + ".lha";
+}
+
+std::string distinctName(std::size_t number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "a%016zu.lha", number);
+    return name;
+}
+
+bool writeNamedMirror(const std::string& directory, std::size_t count, std::string (*nameOf)(std::size_t)) {
+    std::filesystem::create_directories(directory + "/flat");
+    for (std::size_t number = 0; number < count; ++number) {
+        const int fd = ::open((directory + "/flat/" + nameOf(number)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd < 0) return false;
+        ::close(fd);
+    }
+    return true;
+}
+
+std::string namedIndex(std::size_t count, std::string (*nameOf)(std::size_t)) {
+    std::string index;
+    for (std::size_t number = 0; number < count; ++number) index += "flat " + nameOf(number) + " 0 : an archive\n";
+    return index;
+}
+
 void print(const char* name, double value) { std::printf("%s %.3f\n", name, value); }
 
 }  // namespace
@@ -129,6 +161,13 @@ int main(int argc, char** argv) {
     }
     const std::string work = argv[1];
     const std::string mirror100k = work + "/mirror100k", flat50k = work + "/flat50k", spread50k = work + "/spread50k";
+    const std::string variants100k = work + "/variants100k", distinct100k = work + "/distinct100k";
+    for (const auto& [directory, nameOf] : {std::pair{variants100k, &variantName}, std::pair{distinct100k, &distinctName}}) {
+        if (!std::filesystem::exists(directory + ".complete")) {
+            if (!writeNamedMirror(directory, 100000, nameOf)) return 1;
+            std::fclose(std::fopen((directory + ".complete").c_str(), "w"));
+        }
+    }
     for (const auto& [directory, count, layout] : {std::tuple{mirror100k, 100000, MirrorLayout::Categories},
                                                    {flat50k, 50000, MirrorLayout::Flat},
                                                    {spread50k, 50000, MirrorLayout::Categories}}) {
@@ -156,7 +195,7 @@ int main(int argc, char** argv) {
 
     // Merge against the hash join, both on the scanned tree of the same mirror.
     const std::string index100k = generateIndexText(100000);
-    std::unordered_map<std::string, LONG> localFiles;
+    std::unordered_map<std::string, QUAD> localFiles;
     collectFiles(root, localFiles);
     std::size_t matched = 0;
     const double bestJoin = bestOf(5, [] {}, [&] { matched += hashJoin(index100k, localFiles); });
@@ -173,7 +212,8 @@ int main(int argc, char** argv) {
 
     const double flat = scanPlusMergeSeconds(flat50k, generateIndexText(50000, MirrorLayout::Flat));
     const double spread = scanPlusMergeSeconds(spread50k, generateIndexText(50000));
-
+    const double variants = scanPlusMergeSeconds(variants100k, namedIndex(100000, variantName));
+    const double distinct = scanPlusMergeSeconds(distinct100k, namedIndex(100000, distinctName));
 
     print("scan_vs_find_ratio", bestScan / bestFind);
     print("scan_100k_ms", bestScan * 1000);
@@ -186,6 +226,9 @@ int main(int argc, char** argv) {
     print("flat_level_50k_ms", flat * 1000);
     print("spread_50k_ms", spread * 1000);
     print("flat_over_spread_ratio", flat / spread);
+    print("case_variants_100k_ms", variants * 1000);
+    print("distinct_100k_ms", distinct * 1000);
+    print("case_variants_100k_over_distinct_100k", variants / distinct);
     print("peak_rss_100k_mb", childResult == 0 ? double(usage.ru_maxrss) / 1024.0 : -1.0);
     return matched > 0 ? 0 : 1;
 }

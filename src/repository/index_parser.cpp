@@ -12,6 +12,10 @@
 // description and one that ends before its size field is skipped. A line whose name or a path
 // component is empty, ".", "..", or holds '/', ':' or NUL is skipped as well, so that no entry's
 // path can lead a download or a delete outside the mirror directory.
+//
+// Limits, past which a line is skipped: a name or a path component of more than 255 bytes (no
+// file system holds it), a path of more than 4,095 bytes, a size that does not fit 63 bits.
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,17 +25,21 @@
 namespace {
 
 constexpr std::string_view kUnsafeBytes("/:\0", 3);
+constexpr std::size_t kMaxNameBytes = 255;
+constexpr std::size_t kMaxPathBytes = 4095;
 
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
 bool isSafeName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of(kUnsafeBytes) == std::string_view::npos;
+    return !name.empty() && name.size() <= kMaxNameBytes && name != "." && name != ".." &&
+           name.find_first_of(kUnsafeBytes) == std::string_view::npos;
 }
 
 // The path without the one '/' that may end it; none when a component is unsafe.
 std::optional<std::string_view> safePath(std::string_view path) {
     if (path.empty()) return path;
     if (path.back() == '/') path.remove_suffix(1);
+    if (path.size() > kMaxPathBytes) return std::nullopt;
     for (std::string_view rest = path;;) {
         const auto slash = rest.find('/');
         if (!isSafeName(rest.substr(0, slash))) return std::nullopt;
@@ -40,14 +48,44 @@ std::optional<std::string_view> safePath(std::string_view path) {
     }
 }
 
+// A decimal number as parseSignedNumber reads it, with what the reading saw.
+struct ScannedNumber {
+    QUAD value = 0;
+    bool digits = false;
+    bool fits = true;
+};
+
+ScannedNumber scanSignedNumber(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    bool negative = false;
+    for (; at < text.size() && text[at] == '-'; ++at) negative = !negative;
+    constexpr UQUAD kLargest = UQUAD(std::numeric_limits<QUAD>::max());
+    ScannedNumber number;
+    UQUAD value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        number.digits = true;
+        const UQUAD digit = UQUAD(text[at] - '0');
+        if (value > (kLargest - digit) / 10) {
+            number.fits = false;
+            return number;
+        }
+        value = value * 10 + digit;
+    }
+    number.value = negative ? -QUAD(value) : QUAD(value);
+    return number;
+}
+
 struct DataLine {
     std::string_view path;
     std::string_view name;
     QUAD size = 0;
     std::optional<std::string_view> description;
+    bool wellFormed = false;  // a number in the size field and the ':' that opens the description
 };
 
-// Splits a line (without its line end) into its fields; false when it ends before its size field.
+// Splits a line (without its line end) into its fields; false when it ends before its size
+// field or its size does not fit.
 bool splitDataLine(std::string_view line, DataLine& fields) {
     auto space = line.find(' ');
     if (space == std::string_view::npos) return false;
@@ -58,11 +96,15 @@ bool splitDataLine(std::string_view line, DataLine& fields) {
     fields.name = line.substr(0, space);
     line.remove_prefix(space + 1);
     space = line.find(' ');
-    fields.size = parseSignedNumber(line.substr(0, space));
+    const ScannedNumber size = scanSignedNumber(line.substr(0, space));
+    if (!size.fits) return false;
+    fields.size = size.value;
     fields.description.reset();
+    fields.wellFormed = false;
     if (space == std::string_view::npos) return true;
     line.remove_prefix(space);
     const auto colon = line.find(':');
+    fields.wellFormed = size.digits && colon != std::string_view::npos;
     if (colon != std::string_view::npos && colon + 1 < line.size()) fields.description = line.substr(colon + 1);
     return true;
 }
@@ -73,9 +115,8 @@ RepoDir& walkPath(RepoDir& root, std::string_view path) {
     while (!path.empty()) {
         const auto slash = path.find('/');
         const std::string_view component = path.substr(0, slash);
-        RepoEntry* found = findEntry(*level, component);
-        level = found && found->kind == EntryKind::Directory ? found->subDir.get()
-                                                              : createDir(*level, component, EntryStatus::New);
+        RepoEntry* found = findEntryOfKind(*level, component, EntryKind::Directory);
+        level = found ? found->subDir.get() : createDir(*level, component, EntryStatus::New);
         path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
     }
     return *level;
@@ -88,18 +129,20 @@ struct PathCache {
     RepoDir* level = nullptr;
 };
 
-void mergeDataLine(RepoDir& root, std::string_view line, PathCache& cache) {
+// True when the line was merged and is well-formed.
+bool mergeDataLine(RepoDir& root, std::string_view line, PathCache& cache) {
     DataLine fields;
-    if (!splitDataLine(line, fields) || !isSafeName(fields.name)) return;
+    if (!splitDataLine(line, fields) || !isSafeName(fields.name)) return false;
     if (!cache.level || fields.path != cache.path) {
         const auto path = safePath(fields.path);
-        if (!path) return;
+        if (!path) return false;
         cache = {fields.path, &walkPath(root, *path)};
     }
     RepoDir& level = *cache.level;
 
+    // Only a file can be the archive: a local directory of the same name leaves it New beside it.
     EntryStatus readmeStatus;
-    RepoEntry* archive = findEntry(level, fields.name);
+    RepoEntry* archive = findEntryOfKind(level, fields.name, EntryKind::File);
     if (!archive) {
         archive = insertNamedEntry(level, fields.name, fields.size, EntryStatus::New, EntryKind::File);
         readmeStatus = EntryStatus::Changed;
@@ -114,27 +157,25 @@ void mergeDataLine(RepoDir& root, std::string_view line, PathCache& cache) {
     setDescription(*archive, fields.description);
 
     const std::string readme = readmeName(fields.name);
-    if (RepoEntry* readmeEntry = findEntry(level, readme))
+    if (RepoEntry* readmeEntry = findEntryOfKind(level, readme, EntryKind::File))
         readmeEntry->status = readmeStatus;
     else
         insertNamedEntry(level, readme, 0, EntryStatus::New, EntryKind::File);
+    return fields.wellFormed;
 }
 
 }  // namespace
 
-LONG parseSignedNumber(std::string_view text) {
-    std::size_t at = 0;
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-    bool negative = false;
-    for (; at < text.size() && text[at] == '-'; ++at) negative = !negative;
-    ULONG value = 0;  // unsigned, so that overflow wraps as 32-bit arithmetic does
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) value = value * 10 + ULONG(text[at] - '0');
-    return static_cast<LONG>(negative ? 0u - value : value);
+QUAD parseSignedNumber(std::string_view text, bool* fits) {
+    const ScannedNumber number = scanSignedNumber(text);
+    if (fits) *fits = number.fits;
+    return number.value;
 }
 
-bool parseIndex(const char* text, std::size_t length, RepoDir& level) {
+bool parseIndex(const char* text, std::size_t length, RepoDir& level, std::size_t* mergedLines) {
     RepoDir& root = *level.root;
     PathCache cache;
+    std::size_t merged = 0;
     std::size_t at = 0;
     while (at < length) {
         if (isLineEnd(text[at])) {
@@ -145,7 +186,8 @@ bool parseIndex(const char* text, std::size_t length, RepoDir& level) {
         while (end < length && !isLineEnd(text[end])) ++end;
         const std::string_view line(text + at, end - at);
         at = end;
-        if (line.front() != ';') mergeDataLine(root, line, cache);
+        if (line.front() != ';' && mergeDataLine(root, line, cache)) ++merged;
     }
+    if (mergedLines) *mergedLines = merged;
     return true;
 }

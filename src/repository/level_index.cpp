@@ -1,8 +1,10 @@
-// The lookup index of one tree level: a folded-name hash table and the list order in chunks.
+// The lookup index of one tree level: a table of fold groups and the list order in chunks.
 #include "repository/level_index.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -41,7 +43,8 @@ std::uint64_t orderKey(EntryKind kind, std::string_view name) {
 
 // Byte order of unsigned values, a prefix before the longer name.
 int compareNames(std::string_view a, std::string_view b) {
-    const int common = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+    const std::size_t shorter = std::min(a.size(), b.size());
+    const int common = shorter == 0 ? 0 : std::memcmp(a.data(), b.data(), shorter);
     if (common != 0) return common;
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
@@ -58,48 +61,85 @@ bool sortsBefore(const OrderSlot& slot, const Probe& probe) {
     return compareNames(slot.entry->name, probe.name) < 0;
 }
 
-// ---- the table ----
+int kindRank(EntryKind kind) { return kind == EntryKind::Directory ? 0 : 1; }
 
-std::size_t slotOf(const LevelIndex& index, std::uint64_t hash) { return static_cast<std::size_t>(hash) & (index.slots.size() - 1); }
+bool listOrderLess(EntryKind aKind, std::string_view a, EntryKind bKind, std::string_view b) {
+    if (aKind != bKind) return kindRank(aKind) < kindRank(bKind);
+    return compareNames(a, b) < 0;
+}
 
-void placeInTable(LevelIndex& index, const NameSlot& slot) {
-    const std::size_t mask = index.slots.size() - 1;
-    std::size_t at = slotOf(index, slot.hash);
-    while (index.slots[at].entry) at = (at + 1) & mask;
-    index.slots[at] = slot;
+// ---- the table of fold groups ----
+
+std::size_t slotOf(const LevelIndex& index, std::uint64_t hash) { return static_cast<std::size_t>(hash) & (index.groups.size() - 1); }
+
+const RepoEntry* representative(const FoldGroup& group) { return group.single() ? group.single() : *group.variants()->begin(); }
+
+// The slot of the group of name; the free slot where it would go when there is none.
+std::size_t findGroup(const LevelIndex& index, std::string_view name, std::uint64_t hash) {
+    const std::size_t mask = index.groups.size() - 1;
+    std::size_t at = slotOf(index, hash);
+    for (; !index.groups[at].empty(); at = (at + 1) & mask) {
+        const FoldGroup& group = index.groups[at];
+        if (group.hash == hash && foldedEqual(representative(group)->name, name)) break;
+    }
+    return at;
+}
+
+void placeInTable(LevelIndex& index, FoldGroup&& group) {
+    const std::size_t mask = index.groups.size() - 1;
+    std::size_t at = slotOf(index, group.hash);
+    while (!index.groups[at].empty()) at = (at + 1) & mask;
+    index.groups[at] = std::move(group);
 }
 
 void addToTable(LevelIndex& index, RepoEntry* entry) {
     // At most 70% full, so that a probe for a missing name meets a free slot soon.
-    if ((index.used + 1) * 10 > index.slots.size() * 7) {
-        std::vector<NameSlot> old = std::move(index.slots);
-        index.slots.assign(old.empty() ? kFirstTableSize : old.size() * 2, NameSlot{});
-        for (const NameSlot& slot : old)
-            if (slot.entry) placeInTable(index, slot);
+    if ((index.used + 1) * 10 > index.groups.size() * 7) {
+        std::vector<FoldGroup> old = std::move(index.groups);
+        index.groups = std::vector<FoldGroup>(old.empty() ? kFirstTableSize : old.size() * 2);
+        for (FoldGroup& group : old)
+            if (!group.empty()) placeInTable(index, std::move(group));
     }
-    placeInTable(index, {entry, foldedHash(entry->name)});
-    ++index.used;
+    const std::uint64_t hash = foldedHash(entry->name);
+    FoldGroup& group = index.groups[findGroup(index, entry->name, hash)];
+    if (group.empty()) {
+        group.hash = hash;
+        ++index.used;
+    }
+    group.add(entry);
 }
 
-// Backward-shift deletion keeps every remaining entry reachable from its home slot.
+// Backward-shift deletion keeps every remaining group reachable from its home slot.
 void removeFromTable(LevelIndex& index, RepoEntry* entry) {
-    if (index.slots.empty()) return;
-    const std::size_t mask = index.slots.size() - 1;
-    std::size_t hole = slotOf(index, foldedHash(entry->name));
-    while (index.slots[hole].entry != entry) {
-        if (!index.slots[hole].entry) return;
-        hole = (hole + 1) & mask;
-    }
-    for (std::size_t at = (hole + 1) & mask; index.slots[at].entry; at = (at + 1) & mask) {
-        const std::size_t home = slotOf(index, index.slots[at].hash);
+    if (index.groups.empty()) return;
+    std::size_t hole = findGroup(index, entry->name, foldedHash(entry->name));
+    FoldGroup& group = index.groups[hole];
+    if (group.empty()) return;
+    group.remove(entry);
+    if (!group.empty()) return;
+    const std::size_t mask = index.groups.size() - 1;
+    for (std::size_t at = (hole + 1) & mask; !index.groups[at].empty(); at = (at + 1) & mask) {
+        const std::size_t home = slotOf(index, index.groups[at].hash);
         const bool movable = hole <= at ? (home <= hole || home > at) : (home <= hole && home > at);
         if (movable) {
-            index.slots[hole] = index.slots[at];
+            index.groups[hole] = std::move(index.groups[at]);
             hole = at;
         }
     }
-    index.slots[hole] = NameSlot{};
     --index.used;
+}
+
+// The entry of the group that a lookup of name finds, before equal names are walked.
+RepoEntry* findInGroup(const FoldGroup& group, std::string_view name, std::optional<EntryKind> kind) {
+    if (RepoEntry* single = group.single()) return !kind || single->kind == *kind ? single : nullptr;
+    const CaseVariants& variants = *group.variants();
+    for (const EntryKind tried : {EntryKind::Directory, EntryKind::File}) {
+        if (kind && tried != *kind) continue;
+        const auto at = variants.lower_bound(ListOrderLess::Key{tried, name});
+        if (at != variants.end() && (*at)->kind == tried && (*at)->name == name) return *at;
+    }
+    const auto first = kind ? variants.lower_bound(ListOrderLess::Key{*kind, {}}) : variants.begin();
+    return first != variants.end() && (!kind || (*first)->kind == *kind) ? *first : nullptr;
 }
 
 // ---- the list order ----
@@ -165,19 +205,62 @@ void indexRemove(LevelIndex& index, RepoEntry* entry) {
     }
 }
 
-RepoEntry* indexFind(const LevelIndex& index, std::string_view name) {
-    if (index.slots.empty()) return nullptr;
-    const std::size_t mask = index.slots.size() - 1;
-    const std::uint64_t hash = foldedHash(name);
-    RepoEntry* best = nullptr;
-    for (std::size_t at = slotOf(index, hash); index.slots[at].entry; at = (at + 1) & mask) {
-        const NameSlot& slot = index.slots[at];
-        if (slot.hash != hash || !foldedEqual(slot.entry->name, name)) continue;
-        const bool earlier = !best || (slot.entry->kind != best->kind ? slot.entry->kind == EntryKind::Directory
-                                                                       : compareNames(slot.entry->name, best->name) < 0);
-        if (earlier) best = slot.entry;
-    }
+RepoEntry* indexFind(const LevelIndex& index, std::string_view name, std::optional<EntryKind> kind) {
+    if (index.groups.empty()) return nullptr;
+    const FoldGroup& group = index.groups[findGroup(index, name, foldedHash(name))];
+    if (group.empty()) return nullptr;
+    RepoEntry* found = findInGroup(group, name, kind);
     // Equal names of one kind lie side by side; the first of them in the list is the one wanted.
-    while (best && best->prev && best->prev->kind == best->kind && best->prev->name == best->name) best = best->prev;
-    return best;
+    while (found && found->prev && found->prev->kind == found->kind && found->prev->name == found->name) found = found->prev;
+    return found;
+}
+
+bool ListOrderLess::operator()(const RepoEntry* a, const RepoEntry* b) const {
+    return listOrderLess(a->kind, a->name, b->kind, b->name);
+}
+bool ListOrderLess::operator()(const RepoEntry* a, const Key& b) const { return listOrderLess(a->kind, a->name, b.kind, b.name); }
+bool ListOrderLess::operator()(const Key& a, const RepoEntry* b) const { return listOrderLess(a.kind, a.name, b->kind, b->name); }
+
+FoldGroup::FoldGroup(FoldGroup&& other) noexcept : hash(other.hash), members_(std::exchange(other.members_, 0)) {}
+
+FoldGroup& FoldGroup::operator=(FoldGroup&& other) noexcept {
+    if (this != &other) {
+        release();
+        hash = other.hash;
+        members_ = std::exchange(other.members_, 0);
+    }
+    return *this;
+}
+
+FoldGroup::~FoldGroup() { release(); }
+
+void FoldGroup::release() {
+    delete ownedSet();
+    members_ = 0;
+}
+
+void FoldGroup::add(RepoEntry* entry) {
+    if (empty()) {
+        members_ = reinterpret_cast<std::uintptr_t>(entry);
+        return;
+    }
+    if (RepoEntry* first = single()) {
+        auto set = std::make_unique<CaseVariants>();
+        set->insert(first);
+        members_ = reinterpret_cast<std::uintptr_t>(set.release()) | 1;
+    }
+    ownedSet()->insert(entry);
+}
+
+void FoldGroup::remove(RepoEntry* entry) {
+    if (single() == entry) {
+        members_ = 0;
+        return;
+    }
+    CaseVariants* set = ownedSet();
+    if (!set) return;
+    auto [at, end] = set->equal_range(entry);
+    while (at != end && *at != entry) ++at;
+    if (at != end) set->erase(at);
+    if (set->empty()) release();
 }

@@ -1,18 +1,55 @@
-// The lookup index of one tree level: entries by folded name, and the list order for inserting.
+// The lookup index of one tree level: entries by name, exact or with case folded, and the list order for inserting.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
 #include "repository/repo_tree.h"
 
-// A table slot: the entry and the hash of its folded name, so that probing and growing the table
-// need not touch the entries themselves.
-struct NameSlot {
-    RepoEntry* entry = nullptr;
-    std::uint64_t hash = 0;
+// List order: directories before files, then the names in byte order. Entries of one kind and
+// name compare equal; a lookup walks back through them to the newest, which the list holds first.
+struct ListOrderLess {
+    using is_transparent = void;
+    struct Key {
+        EntryKind kind;
+        std::string_view name;
+    };
+    bool operator()(const RepoEntry* a, const RepoEntry* b) const;
+    bool operator()(const RepoEntry* a, const Key& b) const;
+    bool operator()(const Key& a, const RepoEntry* b) const;
+};
+using CaseVariants = std::multiset<RepoEntry*, ListOrderLess>;
+
+// The entries whose names are equal with ASCII letters folded: one entry as it is, more in list
+// order, so that neither the exact nor the folded lookup among many case variants walks them all.
+// One pointer wide, as most groups hold one entry: that entry, or the owned set of variants
+// marked by the low bit (which no entry's address has).
+class FoldGroup {
+public:
+    std::uint64_t hash = 0;  // of the folded name
+
+    FoldGroup() = default;
+    FoldGroup(FoldGroup&& other) noexcept;
+    FoldGroup& operator=(FoldGroup&& other) noexcept;
+    ~FoldGroup();
+
+    bool empty() const { return members_ == 0; }
+    RepoEntry* single() const { return holdsSet() ? nullptr : reinterpret_cast<RepoEntry*>(members_); }
+    const CaseVariants* variants() const { return ownedSet(); }
+    void add(RepoEntry* entry);
+    // The group is empty once its last entry is removed.
+    void remove(RepoEntry* entry);
+
+private:
+    bool holdsSet() const { return (members_ & 1) != 0; }
+    CaseVariants* ownedSet() const { return holdsSet() ? reinterpret_cast<CaseVariants*>(members_ & ~std::uintptr_t(1)) : nullptr; }
+    void release();
+
+    std::uintptr_t members_ = 0;
 };
 
 // An entry in list order with its sort key (group and leading name bytes), so that most
@@ -22,11 +59,11 @@ struct OrderSlot {
     RepoEntry* entry = nullptr;
 };
 
-// The entries of the level, kept twice: in an open-addressing table keyed by the name with ASCII
-// letters folded, and in list order in a run of bounded chunks, so that finding an entry and
-// finding where a new one goes both cost about log n instead of a walk of the level.
+// The entries of the level, kept twice: in an open-addressing table of fold groups, and in list
+// order in a run of bounded chunks, so that finding an entry and finding where a new one goes
+// both cost about log n instead of a walk of the level.
 struct LevelIndex {
-    std::vector<NameSlot> slots;  // power-of-two size, entry null = free
+    std::vector<FoldGroup> groups;  // power-of-two size, empty() = free
     std::size_t used = 0;
     std::vector<std::vector<OrderSlot>> chunks;  // list order; each chunk non-empty
 };
@@ -41,5 +78,6 @@ struct ListPlace {
 // directory or file that sorts lower and before the entries of the same name.
 ListPlace indexInsert(LevelIndex& index, RepoEntry* entry);
 void indexRemove(LevelIndex& index, RepoEntry* entry);
-// The first entry in list order whose folded name equals the folded name; null when none.
-RepoEntry* indexFind(const LevelIndex& index, std::string_view name);
+// The first entry in list order whose name is exactly name, else the first whose name equals
+// it with ASCII letters folded; only entries of kind when one is given. Null when none.
+RepoEntry* indexFind(const LevelIndex& index, std::string_view name, std::optional<EntryKind> kind);

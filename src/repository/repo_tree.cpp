@@ -76,9 +76,8 @@ RepoEntry* insertEntry(RepoDir& level, std::string_view path, QUAD size, EntrySt
     }
     for (auto slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/')) {
         const std::string_view component = path.substr(0, slash);
-        RepoEntry* found = findEntry(*current, component);
-        current = found && found->kind == EntryKind::Directory ? found->subDir.get()
-                                                                : createDir(*current, component, status);
+        RepoEntry* found = findEntryOfKind(*current, component, EntryKind::Directory);
+        current = found ? found->subDir.get() : createDir(*current, component, status);
         path.remove_prefix(slash + 1);
     }
     return insertNamedEntry(*current, path, size, status, kind);
@@ -89,7 +88,11 @@ RepoDir* createDir(RepoDir& level, std::string_view name, EntryStatus status) {
 }
 
 RepoEntry* findEntry(const RepoDir& level, std::string_view name) {
-    return level.index ? indexFind(*level.index, name) : nullptr;
+    return level.index ? indexFind(*level.index, name, std::nullopt) : nullptr;
+}
+
+RepoEntry* findEntryOfKind(const RepoDir& level, std::string_view name, EntryKind kind) {
+    return level.index ? indexFind(*level.index, name, kind) : nullptr;
 }
 
 void removeEntry(RepoEntry* entry) {

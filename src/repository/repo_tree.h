@@ -57,9 +57,12 @@ RepoEntry* insertEntry(RepoDir& level, std::string_view path, QUAD size, EntrySt
 RepoEntry* insertNamedEntry(RepoDir& level, std::string_view name, QUAD size, EntryStatus status, EntryKind kind);
 // Inserts a Directory entry named name (one component, size 0) and returns its new sub-level.
 RepoDir* createDir(RepoDir& level, std::string_view name, EntryStatus status);
-// The first entry of the level, in list order, whose name equals name with ASCII A-Z folded to
-// lower case on both sides; null when there is none.
+// The first entry of the level, in list order, whose name is exactly name; when there is none,
+// the first whose name equals name with ASCII A-Z folded to lower case on both sides (so on a
+// disk that keeps 'Foo.lha' and 'foo.lha' apart, each name finds its own). Null when neither.
 RepoEntry* findEntry(const RepoDir& level, std::string_view name);
+// As findEntry, among the entries of one kind only.
+RepoEntry* findEntryOfKind(const RepoDir& level, std::string_view name, EntryKind kind);
 // Unlinks the entry from its level and releases it with everything it owns (its strings and its
 // sub-level with all entries below). The level owns its entries, so the pointer is dangling
 // afterwards: there is no separate step that releases the record.
@@ -77,7 +80,8 @@ void setDescription(RepoEntry& entry, const char* text);
 
 // Clears level and fills it from the directory path: every directory a Directory entry with its
 // own level, every file (but "FULLINDEX.readme" and partial files) a File entry with its size, all Obsolete.
-// A path that cannot be read leaves the level empty. The current directory is kept.
+// Nothing that lies outside the directory path once links are resolved is listed (the path itself
+// may be a link). A path that cannot be read leaves the level empty. The current directory is kept.
 void scanMirror(RepoDir& level, CONST_STRPTR path);
 // The size in bytes of an open file; 0 when it cannot be examined.
 QUAD openFileSize(FileHandle* file);
@@ -86,11 +90,14 @@ QUAD openFileSize(FileHandle* file);
 
 // Merges the index text (length bytes, no terminator needed) into the tree that holds level:
 // archives become Equal, Changed or New and their readme entries follow them. True when the
-// end of the text was reached.
-bool parseIndex(const char* text, std::size_t length, RepoDir& level);
+// end of the text was reached. mergedLines, when given, receives the number of well-formed data
+// lines merged (a number in the size field and the ':' before the description), which a web
+// page sent in the index's place does not have.
+bool parseIndex(const char* text, std::size_t length, RepoDir& level, std::size_t* mergedLines = nullptr);
 // Reads a decimal number: leading spaces and tabs skipped, each '-' flips the sign, digits up to
-// the first other byte, 32-bit wrapping arithmetic; no digits give 0.
-LONG parseSignedNumber(std::string_view text);
+// the first other byte; no digits give 0. fits, when given, is false when the digits make more
+// than 63 bits (the result is then 0).
+QUAD parseSignedNumber(std::string_view text, bool* fits = nullptr);
 // The name of the readme beside the archive name: its last '.' turned into '_' (or '_' appended
 // when it has none), then ".readme".
 std::string readmeName(std::string_view name);

@@ -68,16 +68,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct MergeCase {
     const char* name;
-    std::vector<std::pair<const char*, LONG>> local;  // scanned files
-    const char* index;
-    const char* tree;
+    std::vector<std::pair<std::string, QUAD>> local;  // scanned files; a path ending in '/' is a directory
+    std::string index;
+    std::string tree;
 };
 
 class IndexMerge : public testing::TestWithParam<MergeCase> {};
 
 TEST_P(IndexMerge, GivesTheTree) {
     RepoDir root;
-    for (const auto& [path, size] : GetParam().local) insertEntry(root, path, size, EntryStatus::Obsolete, kFile);
+    for (const auto& [path, size] : GetParam().local) {
+        const bool isDirectory = path.back() == '/';
+        insertEntry(root, isDirectory ? path.substr(0, path.size() - 1) : path, size, EntryStatus::Obsolete,
+                    isDirectory ? EntryKind::Directory : kFile);
+    }
     EXPECT_TRUE(parseIndexText(root, GetParam().index));
     EXPECT_EQ(describeTree(root), GetParam().tree);
     EXPECT_EQ(checkTree(root), "");
@@ -128,10 +132,49 @@ INSTANTIATE_TEST_SUITE_P(
                   "g A.lha\ng\nlonely\ng B.lha 3 : b\n",
                   "g/ 0 New\n  B.lha 3 New \" b\"\n  B_lha.readme 0 New\n"},
         MergeCase{"IncompleteLastLineIsParsed", {}, "g A.lha 1 : a\ng B.lha 2 : be",
-                  "g/ 0 New\n  A.lha 1 New \" a\"\n  A_lha.readme 0 New\n  B.lha 2 New \" be\"\n  B_lha.readme 0 New\n"}),
+                  "g/ 0 New\n  A.lha 1 New \" a\"\n  A_lha.readme 0 New\n  B.lha 2 New \" be\"\n  B_lha.readme 0 New\n"},
+        MergeCase{"SizesBeyond32BitsCompareWhole",
+                  {{"g/A.lha", 100}, {"g/B.lha", 4200000000}},
+                  "g A.lha 4294967396 :\ng B.lha 4200000000 :\ng C.lha 9223372036854775807 :\n",
+                  "g/ 0 Obsolete\n  A.lha 4294967396 Changed\n  A_lha.readme 0 New\n  B.lha 4200000000 Equal\n"
+                  "  B_lha.readme 0 New\n  C.lha 9223372036854775807 New\n  C_lha.readme 0 New\n"},
+        MergeCase{"ExactNameWinsOverAnotherCase",
+                  {{"g/Foo.lha", 3}, {"g/foo.lha", 5}, {"g/foo_lha.readme", 1}},
+                  "g foo.lha 5 :\n",
+                  "g/ 0 Obsolete\n  Foo.lha 3 Obsolete\n  foo.lha 5 Equal\n  foo_lha.readme 1 Equal\n"},
+        MergeCase{"OtherCaseFindsTheFirstVariantInListOrder",
+                  {{"g/Foo.lha", 3}, {"g/foo.lha", 5}},
+                  "g FOO.lha 3 :\n",
+                  "g/ 0 Obsolete\n  FOO_lha.readme 0 New\n  Foo.lha 3 Equal\n  foo.lha 5 Obsolete\n"},
+        MergeCase{"ExactDirectoryWinsInThePath",
+                  {{"Game/", 0}, {"game/", 0}, {"Game/a", 1}, {"game/b", 2}},
+                  "game b 2 :\nGAME c 3 :\n",
+                  "Game/ 0 Obsolete\n  a 1 Obsolete\n  c 3 New\n  c_.readme 0 New\ngame/ 0 Obsolete\n  b 2 Equal\n  b_.readme 0 New\n"},
+        MergeCase{"ArchiveShadowedByADirectoryIsAnArchive",
+                  {{"g/x.lha/inside", 7}},
+                  "g x.lha 4 : shadowed\n",
+                  "g/ 0 Obsolete\n  x.lha/ 0 Obsolete\n    inside 7 Obsolete\n  x.lha 4 New \" shadowed\"\n  x_lha.readme 0 New\n"},
+        MergeCase{"ReadmeShadowedByADirectoryGetsItsOwnEntry",
+                  {{"g/x.lha", 4}, {"g/x_lha.readme/", 0}},
+                  "g x.lha 4 :\n",
+                  "g/ 0 Obsolete\n  x_lha.readme/ 0 Obsolete\n  x.lha 4 Equal\n  x_lha.readme 0 New\n"},
+        MergeCase{"NamesAndPathsUpToTheLimits", {},
+                  std::string(255, 'd') + " " + std::string(255, 'n') + " 1 :\n",
+                  std::string(255, 'd') + "/ 0 New\n  " + std::string(255, 'n') + " 1 New\n  " + std::string(255, 'n') +
+                      "_.readme 0 New\n"}),
     [](const auto& param) { return std::string(param.param.name); });
 
-// Lines whose path or name could lead outside the mirror directory leave no trace.
+// A path of components of 8 bytes joined by '/', exactly length bytes long.
+std::string longPath(std::size_t length) {
+    std::string path;
+    while (path.size() < length) path += (path.empty() ? "" : "/") + std::string(8, 'p');
+    path.resize(length);
+    if (path.back() == '/') path.back() = 'p';
+    return path;
+}
+
+// Lines whose path or name could lead outside the mirror directory, or that no file system can
+// hold, leave no trace.
 class UnsafeLine : public testing::TestWithParam<std::string> {};
 
 TEST_P(UnsafeLine, IsSkipped) {
@@ -148,7 +191,64 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnsafeLine,
                                          "/ Foo.lha 1 : d", "game//x Foo.lha 1 : d", "game// Foo.lha 1 : d",
                                          "vol:game Foo.lha 1 : d", "game .. 1 : d", "game . 1 : d", "game a:b 1 : d",
                                          "game  1 : d", "game A.lha/x 1 : d", std::string("game A\0b 1 : d", 14),
-                                         std::string("ga\0me A.lha 1 : d", 17)));
+                                         std::string("ga\0me A.lha 1 : d", 17), "game A.lha 9223372036854775808 : d",
+                                         "game A.lha -9223372036854775808 : d", "game A.lha 99999999999999999999999 : d",
+                                         "game " + std::string(256, 'n') + " 1 : d", "game/" + std::string(256, 'c') + " A.lha 1 : d",
+                                         std::string(256, 'c') + "/x A.lha 1 : d",
+                                         longPath(4096) + " A.lha 1 : d", longPath(4097) + "/ A.lha 1 : d"));
+
+TEST(IndexParser, PathOfTheLongestLengthIsMerged) {
+    RepoDir root;
+    const std::string path = longPath(4095);
+    EXPECT_TRUE(parseIndexText(root, path + " A.lha 1 :\n" + path + "/ B.lha 2 :\n"));
+    const RepoDir* level = &root;
+    for (std::size_t start = 0; start < path.size(); start = path.find('/', start) + 1) {
+        const std::size_t slash = path.find('/', start);
+        level = findEntry(*level, path.substr(start, slash - start))->subDir.get();
+        if (slash == std::string::npos) break;
+    }
+    EXPECT_EQ(describeTree(*level), "A.lha 1 New\nA_lha.readme 0 New\nB.lha 2 New\nB_lha.readme 0 New\n");
+}
+
+// A name of 50 MB is skipped at the cost of reading it, not of building and listing it.
+TEST(IndexParser, HugeNameIsSkippedWithoutAnEntry) {
+    RepoDir root;
+    const std::string text = "g " + std::string(50u << 20, 'n') + " 1 : huge\ng A.lha 1 : a\n";
+    std::size_t merged = 0;
+    EXPECT_TRUE(parseIndex(text.data(), text.size(), root, &merged));
+    EXPECT_EQ(merged, 1u);
+    EXPECT_EQ(describeTree(root), "g/ 0 New\n  A.lha 1 New \" a\"\n  A_lha.readme 0 New\n");
+}
+
+struct CountCase {
+    const char* name;
+    std::string text;
+    std::size_t merged;
+};
+
+class MergedLines : public testing::TestWithParam<CountCase> {};
+
+TEST_P(MergedLines, CountOnlyWellFormedDataLines) {
+    RepoDir root;
+    std::size_t merged = 99;
+    EXPECT_TRUE(parseIndex(GetParam().text.data(), GetParam().text.size(), root, &merged));
+    EXPECT_EQ(merged, GetParam().merged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergedLines,
+    testing::Values(CountCase{"WorkedExample", kWorkedIndex, 3}, CountCase{"Empty", "", 0},
+                    CountCase{"OnlyComments", "; a\n;b\n\n", 0},
+                    CountCase{"WebPage",
+                              "<!DOCTYPE html>\n<html lang=\"en\">\n<head><meta charset=\"utf-8\"><title>Sign in</title>\n"
+                              "<meta name=\"viewport\" content=\"width=device-width\">\n<style>body { color: red; }</style>\n"
+                              "<a href=\"x\" class=\"y\" style=\"a:b\">Log in: here</a>\n</html>\n",
+                              0},
+                    CountCase{"SizeWithoutDigits", "g A.lha K : x\ng B.lha : x\n", 0},
+                    CountCase{"NoColonAfterTheSize", "g A.lha 1 no colon\ng B.lha 1\ng C.lha 1: x\n", 0},
+                    CountCase{"SkippedLinesDoNotCount", "../x A.lha 1 : x\ng A.lha 99999999999999999999 : x\ng B.lha 2 : b\n", 1},
+                    CountCase{"TrailingLettersAndDuplicatesCount", "g A.lha 12K : x\ng A.lha 12K : again\n", 2}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(IndexParser, LongLinesAndDeepPathsAreMerged) {
     RepoDir root;
@@ -164,19 +264,28 @@ TEST(IndexParser, LongLinesAndDeepPathsAreMerged) {
 
 struct NumberCase {
     const char* text;
-    LONG value;
+    QUAD value;
+    bool fits = true;
 };
 
 class SignedNumber : public testing::TestWithParam<NumberCase> {};
 
-TEST_P(SignedNumber, Reads) { EXPECT_EQ(parseSignedNumber(GetParam().text), GetParam().value); }
+TEST_P(SignedNumber, Reads) {
+    bool fits = !GetParam().fits;
+    EXPECT_EQ(parseSignedNumber(GetParam().text, &fits), GetParam().value);
+    EXPECT_EQ(fits, GetParam().fits);
+    EXPECT_EQ(parseSignedNumber(GetParam().text), GetParam().value);
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, SignedNumber,
                          testing::Values(NumberCase{"1000", 1000}, NumberCase{"12K", 12}, NumberCase{"", 0},
                                          NumberCase{" \t 7", 7}, NumberCase{"-5", -5}, NumberCase{"--5", 5},
-                                         NumberCase{"+3", 0}, NumberCase{"2147483647", 2147483647},
-                                         NumberCase{"2147483648", -2147483647 - 1}, NumberCase{"4294967297", 1},
-                                         NumberCase{"1 2", 1}));
+                                         NumberCase{"+3", 0}, NumberCase{"2147483648", 2147483648LL},
+                                         NumberCase{"4294967396", 4294967396LL}, NumberCase{"4200000000", 4200000000LL},
+                                         NumberCase{"9223372036854775807", 9223372036854775807LL},
+                                         NumberCase{"-9223372036854775807", -9223372036854775807LL},
+                                         NumberCase{"9223372036854775808", 0, false},
+                                         NumberCase{"18446744073709551617", 0, false}, NumberCase{"1 2", 1}));
 
 struct ReadmeCase {
     const char* name;

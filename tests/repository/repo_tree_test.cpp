@@ -88,6 +88,45 @@ TEST(FindEntry, FindsTheFirstEntryInListOrderWithAsciiFolded) {
     EXPECT_EQ(findEntry(*findEntry(root, "readme")->dir, "zzz"), nullptr);
 }
 
+// The spelling of base whose letters are upper case where bits has a one.
+std::string spelling(const std::string& base, unsigned bits) {
+    std::string name = base;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (bits >> i & 1) name[i] = char(name[i] - 32);
+    return name;
+}
+
+// Every other spelling of one name is a file of the level, one of them also a directory: each
+// spelling present finds itself, a missing one the first present in list order, through every removal.
+TEST(FindEntry, ExactSpellingWinsAmongManyCaseVariants) {
+    RepoDir root;
+    const std::string base = "abcdefghi";
+    std::vector<RepoEntry*> files;
+    for (unsigned bits = 0; bits < 512; bits += 2) files.push_back(insertEntry(root, spelling(base, bits), bits, EntryStatus::Obsolete, kFile));
+    RepoEntry* dir = insertEntry(root, spelling(base, 6), 0, EntryStatus::Obsolete, kDir);
+    std::mt19937 shuffle(8);
+    std::shuffle(files.begin(), files.end(), shuffle);
+    while (!files.empty()) {
+        const RepoEntry* firstFile = root.first->kind == kDir ? root.first->next : root.first;
+        for (unsigned bits = 0; bits < 512; ++bits) {
+            const std::string name = spelling(base, bits);
+            const auto exact = std::find_if(files.begin(), files.end(), [&](const RepoEntry* e) { return e->name == name; });
+            const RepoEntry* file = exact != files.end() ? *exact : firstFile;
+            EXPECT_EQ(findEntryOfKind(root, name, kFile), file) << name;
+            EXPECT_EQ(findEntryOfKind(root, name, kDir), dir) << name;
+            EXPECT_EQ(findEntry(root, name), bits == 6 || exact == files.end() ? dir : file) << name;
+        }
+        for (int removed = 0; removed < 64 && !files.empty(); ++removed) {
+            removeEntry(files.back());
+            files.pop_back();
+        }
+        ASSERT_EQ(checkTree(root), "");
+    }
+    EXPECT_EQ(findEntryOfKind(root, base, kFile), nullptr);
+    removeEntry(dir);
+    EXPECT_EQ(findEntry(root, base), nullptr);
+}
+
 TEST(EntryPath, JoinsTheComponentsFromTheRoot) {
     RepoDir root;
     RepoEntry* nested = insertEntry(root, "a/b/c.lha", 0, EntryStatus::New, kFile);

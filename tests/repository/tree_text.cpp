@@ -1,6 +1,7 @@
 // Test helpers for the repository tree: a text picture of a tree and a check of its invariants.
 #include "tree_text.h"
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -52,9 +53,21 @@ std::string checkLevel(const RepoDir& level, const RepoDir& root) {
         if (entry->dir != &level) return "entry '" + entry->name + "' names another level";
         if (entry->next && entry->next->prev != entry) return "broken back-link after '" + entry->name + "'";
         if (entry->next && !inOrder(*entry, *entry->next)) return "'" + entry->next->name + "' after '" + entry->name + "'";
+        // The first entry of the exact name, which may also have been found by folding.
         const RepoEntry* expected = level.first;
-        while (!foldedEqual(expected->name, entry->name)) expected = expected->next;
+        while (expected->name != entry->name) expected = expected->next;
         if (findEntry(level, entry->name) != expected) return "findEntry misses the first '" + entry->name + "'";
+        const RepoEntry* ofKind = level.first;
+        while (ofKind->name != entry->name || ofKind->kind != entry->kind) ofKind = ofKind->next;
+        if (findEntryOfKind(level, entry->name, entry->kind) != ofKind) return "findEntryOfKind misses '" + entry->name + "'";
+        // The name in the other case finds its exact spelling when the level has it, else the first folded match.
+        std::string flipped = entry->name;
+        for (char& c : flipped) c = std::isalpha(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 128 ? char(c ^ 0x20) : c;
+        const RepoEntry* expectedFlip = level.first;
+        while (expectedFlip && expectedFlip->name != flipped) expectedFlip = expectedFlip->next;
+        for (expectedFlip = expectedFlip ? expectedFlip : level.first; !foldedEqual(expectedFlip->name, flipped);)
+            expectedFlip = expectedFlip->next;
+        if (findEntry(level, flipped) != expectedFlip) return "findEntry misses '" + flipped + "'";
         if ((entry->kind == EntryKind::Directory) != bool(entry->subDir)) return "'" + entry->name + "' has a wrong sub-level";
         if (entry->subDir) {
             const RepoDir& sub = *entry->subDir;
