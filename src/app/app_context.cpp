@@ -6,7 +6,7 @@
 namespace {
 
 // windowlessReporter null: the windows are built and report.
-void createContext(AppContext& app, Reporter* windowlessReporter) {
+void createContext(AppContext& app, Reporter* windowlessReporter, const std::optional<WindowBox>& mainWindowBox) {
     app.ok = true;
     app.indexText.clear();
     app.indexFile = nullptr;
@@ -29,7 +29,7 @@ void createContext(AppContext& app, Reporter* windowlessReporter) {
         app.reporter = windowlessReporter;
     } else {
         app.gui = std::make_unique<GuiContext>();
-        createGui(*app.gui);
+        createGui(*app.gui, mainWindowBox);
         if (!app.gui->ok) return fail();
         app.gui->owner = &app;
         app.reporter = app.gui->reporter.get();
@@ -40,9 +40,11 @@ void createContext(AppContext& app, Reporter* windowlessReporter) {
 
 }  // namespace
 
-void createAppContext(AppContext& app) { createContext(app, nullptr); }
+void createAppContext(AppContext& app, const std::optional<WindowBox>& mainWindowBox) {
+    createContext(app, nullptr, mainWindowBox);
+}
 
-void createWindowlessAppContext(AppContext& app, Reporter& reporter) { createContext(app, &reporter); }
+void createWindowlessAppContext(AppContext& app, Reporter& reporter) { createContext(app, &reporter, std::nullopt); }
 
 void destroyAppContext(AppContext& app) {
     app.reporter = nullptr;

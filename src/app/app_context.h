@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,9 @@ struct AppContext {
     OwnedConnection keptConnection;    // left open by the last job while its server keeps it alive
 };
 
-// Builds the record with both windows, the main window open; the window reports.
-void createAppContext(AppContext& app);
+// Builds the record with both windows, the main window open where box says (centred without
+// one); the window reports.
+void createAppContext(AppContext& app, const std::optional<WindowBox>& mainWindowBox = std::nullopt);
 // Builds the record in the same order without any window; reporter (not owned) receives the reports.
 void createWindowlessAppContext(AppContext& app, Reporter& reporter);
 void destroyAppContext(AppContext& app);

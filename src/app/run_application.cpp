@@ -6,6 +6,7 @@
 #include "app/app_context.h"
 #include "app/prefs_session.h"
 #include "app/refresh_mirror.h"
+#include "ui/main_window.h"
 #include "ui/window_events.h"
 
 namespace {
@@ -31,17 +32,28 @@ bool obtainMirrorPath(AppContext& app) {
     return true;
 }
 
+// The main window opens where the person left it next time.
+void keepMainWindowBox(AppContext& app) {
+    const WindowBox box = mainWindowBox(*app.gui);
+    if (app.prefs->mainWindow == box) return;
+    app.prefs->mainWindow = box;
+    writePrefs(*app.prefs);
+}
+
 }  // namespace
 
 LONG runApplication() {
     auto app = std::make_unique<AppContext>();
-    createAppContext(*app);
+    // The preferences are read before the window opens, so that it opens where it was left.
+    Prefs prefs;
+    readPrefs(prefs);
+    createAppContext(*app, prefs.mainWindow);
     if (!app->ok) {
         destroyAppContext(*app);
         return 0;
     }
     setStatusText(*app->gui, "Loading prefs...");
-    readPrefs(*app->prefs);
+    *app->prefs = std::move(prefs);
     if (!obtainMirrorPath(*app)) {
         destroyAppContext(*app);
         return 0;
@@ -51,6 +63,7 @@ LONG runApplication() {
     refreshMirror(*app);
     setControlsIdle(*app->gui);
     runMainLoop(*app);
+    keepMainWindowBox(*app);
     destroyAppContext(*app);
     return 0;
 }

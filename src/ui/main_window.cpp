@@ -55,7 +55,7 @@ Object* makeEvenRow(Object* left, Object* middle, Object* right) {
     });
 }
 
-Object* buildMainWindow(GuiContext& gui) {
+Object* buildMainWindow(GuiContext& gui, const std::optional<WindowBox>& box) {
     gui.viewChooser = NewObject(CHOOSER_CLASS, {
         {GA_ID, CMD_VIEW},
         {GA_RelVerify, true},
@@ -114,11 +114,14 @@ Object* buildMainWindow(GuiContext& gui) {
         {CHILD_WeightedHeight, 0},
     });
 
+    // Where the person left it last time, else centred.
     return NewObject(WINDOW_CLASS, {
         {WA_Title, "RavelportGUI"},
-        {WA_Width, mainWindowWidth},
-        {WA_Height, mainWindowHeight},
-        {WINDOW_Position, WPOS_CENTERSCREEN},
+        {WA_Left, box ? box->left : 0},
+        {WA_Top, box ? box->top : 0},
+        {WA_Width, box ? box->width : mainWindowWidth},
+        {WA_Height, box ? box->height : mainWindowHeight},
+        {WINDOW_Position, box ? 0 : WPOS_CENTERSCREEN},
         {WA_Activate, true},
         {WA_CloseGadget, true},
         {WA_DepthGadget, true},
@@ -170,7 +173,7 @@ void forgetGadgets(GuiContext& gui) {
 
 }  // namespace
 
-void createGui(GuiContext& gui) {
+void createGui(GuiContext& gui, const std::optional<WindowBox>& box) {
     gui = GuiContext{};
     gui.ok = true;
     auto fail = [&gui] { gui.ok = false; };
@@ -190,7 +193,7 @@ void createGui(GuiContext& gui) {
     gui.inputHook->h_Entry = wheelHook;
     gui.inputHook->h_Data = &gui;
 
-    gui.mainWindowObject = buildMainWindow(gui);
+    gui.mainWindowObject = buildMainWindow(gui, box);
     if (!gui.mainWindowObject) return fail();
     gui.searchWindowObject = buildSearchWindow(gui);
     if (!gui.searchWindowObject) return fail();
@@ -207,6 +210,15 @@ void createGui(GuiContext& gui) {
     for (const PenColour& colour : rowPens)
         gui.*colour.pen = ObtainBestPen(colours, leftJustified(colour.red), leftJustified(colour.green),
                                         leftJustified(colour.blue), {{OBP_Precision, PRECISION_EXACT}});
+}
+
+WindowBox mainWindowBox(const GuiContext& gui) {
+    uintptr_t left = 0, top = 0, width = 0, height = 0;
+    GetAttr(WA_Left, gui.mainWindowObject, &left);
+    GetAttr(WA_Top, gui.mainWindowObject, &top);
+    GetAttr(WA_Width, gui.mainWindowObject, &width);
+    GetAttr(WA_Height, gui.mainWindowObject, &height);
+    return WindowBox{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(width), static_cast<LONG>(height)};
 }
 
 void destroyGui(GuiContext& gui) {

@@ -1,7 +1,9 @@
 // The preferences window and its event loop; Save normalises and writes the settings.
 #include "ui/prefs_window.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "ui/dialog_window.h"
 
@@ -53,22 +55,33 @@ bool directoryReady(PrefsWindow& prefsWindow, const std::string& path) {
     return false;
 }
 
-// The save steps; false when the path cannot be saved yet, and the window stays open.
+// False, after a requester that says why, when the file could not keep the value.
+bool keepable(PrefsWindow& prefsWindow, PrefsRefusal refusal, std::string_view valueName) {
+    if (refusal == PrefsRefusal::None) return true;
+    askOver(prefsWindow, prefsRefusalText(refusal, valueName), "OK");
+    return false;
+}
+
+// The save steps; false when something cannot be saved yet, and the window stays open.
 bool save(PrefsWindow& prefsWindow) {
     Prefs& prefs = *prefsWindow.prefs;
     const std::string path = expandHome(gadgetText(prefsWindow.pathGadget, GETFILE_Drawer));
-    if (!path.empty()) {
-        const std::string directory = normaliseDirPath(path);
-        if (!directoryReady(prefsWindow, directory)) return false;
-        prefs.mirrorPath = directory;
-    }
     const std::string server = gadgetText(prefsWindow.serverGadget, STRINGA_TextVal);
+    std::optional<std::string> directory;
+    if (!path.empty()) {
+        directory = normaliseDirPath(path);
+        if (!keepable(prefsWindow, checkMirrorPath(*directory), "path")) return false;
+    }
+    if (!server.empty() && !keepable(prefsWindow, checkPrefsValue(server), "server")) return false;
+    if (directory && !directoryReady(prefsWindow, *directory)) return false;
+    if (directory) prefs.mirrorPath = directory;
     if (server.empty())
         prefs.server.reset();
     else
         prefs.server = server;
     prefs.saved = true;
-    writePrefs(prefs);
+    // The settings are in force either way; the person learns that the next start will not have them.
+    if (!writePrefs(prefs)) askOver(prefsWindow, "Could not write the preferences file " + prefsFileName(), "OK");
     return true;
 }
 

@@ -128,6 +128,35 @@ TEST_F(RunApplicationTest, PrefsWithAPathRefreshRightAfterLoading) {
     EXPECT_EQ(recordedCommands(), std::vector<std::string>{"refreshMirror busy"});
 }
 
+TEST_F(RunApplicationTest, TheMainWindowOpensWhereItWasLeftAndIsRememberedAtTheEnd) {
+    std::ofstream(prefsFile()) << "RAVELPORTPATH=" << mirror.path << "/\nRAVELPORTWINDOW=40,30,600,450\n";
+    ScriptedPerson person;
+    WindowBox opened;
+    person.actions.push_back([&] {
+        Object* main = windowTitled("RavelportGUI");
+        ASSERT_NE(main, nullptr);
+        uintptr_t left = 0, top = 0, width = 0, height = 0;
+        GetAttr(WA_Left, main, &left);
+        GetAttr(WA_Top, main, &top);
+        GetAttr(WA_Width, main, &width);
+        GetAttr(WA_Height, main, &height);
+        opened = WindowBox{LONG(left), LONG(top), LONG(width), LONG(height)};
+        ASSERT_TRUE(tkCloseWindow(main));
+    });
+    EXPECT_EQ(runApplication(), 0);
+    EXPECT_EQ(opened, (WindowBox{40, 30, 600, 450}));
+    EXPECT_NE(readTextFile(prefsFile()).find("RAVELPORTWINDOW=40,30,600,450\n"), std::string::npos);
+    EXPECT_NE(readTextFile(prefsFile()).find("RAVELPORTPATH=" + mirror.path + "/\n"), std::string::npos);
+}
+
+TEST_F(RunApplicationTest, AFileWithoutAWindowBoxOpensCentredAndGainsOne) {
+    std::ofstream(prefsFile()) << "RAVELPORTPATH=" << mirror.path << "/\n";
+    ScriptedPerson person;
+    person.actions.push_back([&] { ASSERT_TRUE(tkCloseWindow(windowTitled("RavelportGUI"))); });
+    EXPECT_EQ(runApplication(), 0);
+    EXPECT_NE(readTextFile(prefsFile()).find("RAVELPORTWINDOW="), std::string::npos);
+}
+
 TEST_F(RunApplicationTest, ContextMakesSysCurrentAndRestoresTheDirectory) {
     AppContext app;
     createAppContext(app);

@@ -193,7 +193,7 @@ TEST_F(PrefsWindowTest, ReturnSavesAndEscapeCancels) {
 }
 
 TEST_F(PrefsWindowTest, ATypedPathTakesATildeForTheHomeDirectory) {
-    for (const char* typed : {"~/ravelport", "~/ravelport/", "~"}) {
+    for (const char* typed : {"~/ravelport", "~/ravelport/"}) {
         SCOPED_TRACE(typed);
         Prefs prefs;
         ScriptedPerson person;
@@ -201,8 +201,46 @@ TEST_F(PrefsWindowTest, ATypedPathTakesATildeForTheHomeDirectory) {
             ASSERT_TRUE(tkTypeText(window.pathGadget, typed));
             ASSERT_TRUE(pressSave(window));
         });
-        const std::string expected = std::string(typed) == "~" ? home.path + "/" : home.path + "/ravelport/";
-        EXPECT_EQ(prefs.mirrorPath, expected);
+        EXPECT_EQ(prefs.mirrorPath, home.path + "/ravelport/");
+        EXPECT_NE(readTextFile(prefsFile()).find("RAVELPORTPATH=" + home.path + "/ravelport/\n"), std::string::npos);
+    }
+}
+
+TEST_F(PrefsWindowTest, WhatTheFileCannotKeepIsRefusedWithTheReasonAndTheWindowStaysOpen) {
+    struct RefusedCase {
+        const char* name;
+        std::string path, server;
+        PrefsRefusal refusal;
+        const char* valueName;
+    };
+    const RefusedCase cases[] = {
+        {"root", "/", "", PrefsRefusal::RootDirectory, "path"},
+        {"system volume", "SYS:", "", PrefsRefusal::RootDirectory, "path"},
+        {"home", "~", "", PrefsRefusal::HomeDirectory, "path"},
+        {"home by name", home.path, "", PrefsRefusal::HomeDirectory, "path"},
+        {"line end", "Work:a\rb", "", PrefsRefusal::LineEnd, "path"},
+        {"leading blank", " Work:a", "", PrefsRefusal::LeadingBlank, "path"},
+        {"too long", "Work:" + std::string(600, 'x'), "", PrefsRefusal::TooLong, "path"},
+        {"server with a trailing blank", "Work:a", "example.org ", PrefsRefusal::TrailingBlank, "server"},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(prefsFile());
+        Prefs prefs;
+        prefs.mirrorPath = "Work:mirror/";
+        ScriptedPerson person;
+        person.requesterAnswers = {1};
+        runWindow(prefs, person, [&](PrefsWindow& window) {
+            ASSERT_TRUE(tkTypeText(window.pathGadget, c.path));
+            ASSERT_TRUE(tkTypeText(window.serverGadget, c.server));
+            ASSERT_TRUE(pressSave(window));
+            ASSERT_TRUE(pressCancel(window));
+        });
+        EXPECT_EQ(person.requesterTexts,
+                  std::vector<std::string>{"RavelportGUI|" + prefsRefusalText(c.refusal, c.valueName) + "|OK"});
+        EXPECT_FALSE(prefs.saved);
+        EXPECT_EQ(prefs.mirrorPath, "Work:mirror/");
+        EXPECT_FALSE(std::filesystem::exists(prefsFile()));
     }
 }
 
