@@ -47,7 +47,7 @@ LONG notCompared(AppContext& app, const std::string& reason) {
     return 0;
 }
 
-// An index that lists nothing is told as a web page in its place is: the job had no reason to.
+// An index without a data line is told as a web page in its place is: the job had no reason to.
 LONG noIndex(AppContext& app) {
     TransferReport report;
     report.code = TRANSFER_NOT_AN_INDEX;
@@ -83,8 +83,16 @@ LONG refreshMirror(AppContext& app) {
     case IndexRead::Empty: return noIndex(app);
     case IndexRead::Unreadable: return notCompared(app, indexProblemText(IndexProblem::Unreadable));
     }
-    if (!parseIndex(app.indexText.data(), static_cast<size_t>(size), *app.tree))
+    std::size_t mergedLines = 0;
+    if (!parseIndex(app.indexText.data(), static_cast<size_t>(size), *app.tree, &mergedLines))
         return notCompared(app, indexProblemText(IndexProblem::Unreadable));
+    // Without one well-formed line the text is no index, and comparing by it would make every
+    // local file Obsolete; what its lines added is no part of the mirror either.
+    if (mergedLines == 0) {
+        reporter.releasingEntries();
+        scanMirror(*app.tree, mirrorPath.c_str());
+        return noIndex(app);
+    }
     app.treeCompared = true;
 
     reporter.treeChanged();

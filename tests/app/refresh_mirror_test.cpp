@@ -35,8 +35,10 @@ const IndexAnswerCase INDEX_ANSWER_CASES[] = {
      EntryStatus::Obsolete},
     {"web_page", 200, EXAMPLE_INDEX, 0, "Mirror not compared: The server sent no index", false, 5,
      "The server sent no index\n", EntryStatus::Obsolete, "text/html; charset=utf-8"},
-    {"comments_only", 200, "; nothing listed\n\n", 1, "Equal: 0, Obsolete: 3, New: 0, Changed: 0", true, 5, "",
-     EntryStatus::Obsolete},
+    {"comments_only", 200, "; nothing listed\n\n", 0, "Mirror not compared: The server sent no index", false, 5,
+     "The server sent no index\n", EntryStatus::Obsolete},
+    {"no_well_formed_line", 200, "<html>\n<p>Please log in</p>\n</html>\n", 0,
+     "Mirror not compared: The server sent no index", false, 5, "The server sent no index\n", EntryStatus::Obsolete},
 };
 
 class RefreshOutcomeTest : public CommandsTest, public ::testing::WithParamInterface<IndexAnswerCase> {};
