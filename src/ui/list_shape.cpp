@@ -47,12 +47,11 @@ void keepListShape(GuiContext& gui) {
         else if (!shape.openPaths.empty())
             shape.openPaths.erase(entryPath(*entry));
     }
-    // Under "Search Results" the selection is a result's; the main list keeps the one it had.
-    if (!showsMainList(gui)) {
-        shape.selectedPath = std::move(gui.listShape.selectedPath);
-    } else if (Node* selected = selectedRow(gui)) {
+    // Under "Search Results" the selection is a result's, and a view may have had no row for the
+    // entry: the main list keeps the one it had.
+    shape.selectedPath = std::move(gui.listShape.selectedPath);
+    if (Node* selected = showsMainList(gui) ? selectedRow(gui) : nullptr)
         if (const RepoEntry* entry = rowEntry(selected)) shape.selectedPath = entryPath(*entry);
-    }
     gui.listShape = std::move(shape);
 }
 
@@ -65,7 +64,7 @@ void restoreSelection(GuiContext& gui) {
         const RepoEntry* entry = rowEntry(row);
         // The name is compared first, so the path is built for few rows.
         if (!entry || !wanted.ends_with(entry->name) || entryPath(*entry) != wanted) continue;
-        SetGadgetAttrs(gui.listGadget, gui.mainWindow, nullptr, {{LISTBROWSER_SelectedNode, row}});
+        SetGadgetAttrs(gui.listGadget, gui.mainWindow, nullptr, {{LISTBROWSER_SelectedNode, row}, {LISTBROWSER_MakeVisible, row}});
         return;
     }
 }

@@ -79,6 +79,28 @@ TEST_F(EntryListTest, TheFirstBuildIsClosedAndARebuildKeepsTheBranchesThatWereOp
     EXPECT_EQ(visibleRows(), (std::vector<std::string>{"game", "util", "arc", "Baz.lha (50)"}));
 }
 
+TEST_F(EntryListTest, TheSelectedEntryStaysSelectedWhereverItHasARow) {
+    showView(VIEW_ALL);
+    ASSERT_TRUE(tkSelectRow(gui().listGadget, rowOf("Foo.lha (1000):   Find the foo")));
+    showView(VIEW_DOWNLOADED);
+    ASSERT_NE(selectedEntry(gui()), nullptr);
+    EXPECT_EQ(entryPath(*selectedEntry(gui())), "game/puzzle/Foo.lha");
+    // A view without its row selects nothing, and the way back selects it again.
+    showView(VIEW_NEW);
+    EXPECT_EQ(selectedEntry(gui()), nullptr);
+    showView(VIEW_ALL);
+    ASSERT_NE(selectedEntry(gui()), nullptr);
+    EXPECT_EQ(entryPath(*selectedEntry(gui())), "game/puzzle/Foo.lha");
+    // The release of every entry keeps it too: it is the new tree's entry of that path.
+    clearEntryRows(gui());
+    app.tree = std::make_unique<RepoDir>();
+    buildExampleTree(*app.tree);
+    showView(VIEW_ALL);
+    ASSERT_NE(selectedEntry(gui()), nullptr);
+    EXPECT_EQ(entryPath(*selectedEntry(gui())), "game/puzzle/Foo.lha");
+    EXPECT_TRUE(tkListRows(gui().listGadget)[3].visible);
+}
+
 TEST_F(EntryListTest, OpenBranchesSurviveTheReleaseOfEveryEntryAndGoWithTheirDirectories) {
     showView(VIEW_ALL);
     ASSERT_TRUE(tkSelectRow(gui().listGadget, rowOf("Old.lha (300)")));
