@@ -23,10 +23,28 @@ std::map<std::string, std::string>& newFileDiversions() {
     return diversions;
 }
 
+// Fails a write, flush or close of file; the first failure of a file is the one it keeps telling.
+bool failWrite(FileHandle* file, int hostErrno) {
+    dosFailWithErrno(hostErrno);
+    if (!file->forWriting) return false;
+    if (file->writeError == 0)
+        file->writeError = IoErr();
+    else
+        SetIoErr(file->writeError);
+    return false;
+}
+
+// False with IoErr set when an earlier write of the file failed.
+bool writesHeld(const FileHandle* file) {
+    if (file->writeError == 0) return true;
+    SetIoErr(file->writeError);
+    return false;
+}
+
 // Every write goes through here, so console text always takes the console's own way.
 bool writeBytes(FileHandle* file, const char* bytes, size_t count) {
     if (file->isConsole) return writeConsole(bytes, count);
-    if (std::fwrite(bytes, 1, count, file->stream) != count) return dosFailWithErrno(errno);
+    if (std::fwrite(bytes, 1, count, file->stream) != count) return failWrite(file, errno);
     return true;
 }
 
@@ -92,6 +110,7 @@ FileHandle* Open(CONST_STRPTR name, LONG accessMode) {
     file->owned.reset(stream);
     file->stream = stream;
     file->name = lastComponent(*host);
+    file->forWriting = accessMode == MODE_NEWFILE;
     return file.release();
 }
 
@@ -101,8 +120,8 @@ BOOL Close(FileHandle* file) {
     if (file->isConsole || !file->owned) return Flush(file);
     std::unique_ptr<FileHandle> owned(file);
     FILE* stream = owned->owned.release();
-    if (std::fclose(stream) != 0) return dosFailWithErrno(errno);
-    return true;
+    if (std::fclose(stream) != 0) return failWrite(file, errno);
+    return writesHeld(file);
 }
 
 LONG Read(FileHandle* file, APTR buffer, LONG length) {
@@ -152,15 +171,15 @@ LONG FPrintf(FileHandle* file, CONST_STRPTR format, ...) {
 BOOL Flush(FileHandle* file) {
     if (file == nullptr) return false;
     if (file->isConsole) return flushConsole();
-    if (std::fflush(file->stream) != 0) return dosFailWithErrno(errno);
-    return true;
+    if (std::fflush(file->stream) != 0) return failWrite(file, errno);
+    return writesHeld(file);
 }
 
 BOOL SyncFile(FileHandle* file) {
     if (file == nullptr) return false;
     if (file->isConsole) return flushConsole();
-    if (std::fflush(file->stream) != 0 || fdatasync(fileno(file->stream)) != 0) return dosFailWithErrno(errno);
-    return true;
+    if (std::fflush(file->stream) != 0 || fdatasync(fileno(file->stream)) != 0) return failWrite(file, errno);
+    return writesHeld(file);
 }
 
 BOOL ExamineFH(FileHandle* file, FileInfoBlock* fib) {

@@ -1,9 +1,13 @@
 // A temporary directory tree for the DOS tests, removed again with everything below it.
 #pragma once
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 class TempTree {
@@ -38,3 +42,19 @@ public:
 private:
     std::string root_;
 };
+
+// Runs body in a child process as the unprivileged user "nobody" when this process is the
+// super-user (who may write anywhere, whatever a file's mode says), as itself otherwise; the
+// child's result (0 to 254), or -1 when the child could not be started or could not drop its rights.
+inline int runUnprivileged(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        constexpr uid_t nobody = 65534;
+        if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(255);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
+    return WEXITSTATUS(status);
+}
