@@ -108,7 +108,8 @@ bool dispatchMainWindow(AppContext& app, LONG result) {
 
 void runMainLoop(AppContext& app) {
     GuiContext& gui = *app.gui;
-    bool quit = false;
+    // A close during the first refresh has stopped it, and the program ends without more input.
+    bool quit = gui.closeRequested;
     while (!quit) {
         Wait(gui.mainSignalMask | gui.searchSignalMask | CommandEndSignal());
         reportEndedOpeners(app);

@@ -29,9 +29,10 @@ std::vector<std::string>& recordedCommands() {
     return calls;
 }
 
+// Reports one step of progress, as its index download does, so the person can act during it.
 LONG refreshMirror(AppContext& app) {
     record(*app.gui, "refreshMirror");
-    return 1;
+    return app.reporter->showProgress(1, 2) ? 0 : 1;
 }
 
 BYTE downloadSelected(AppContext& app, RepoEntry*) {

@@ -128,6 +128,21 @@ TEST_F(RunApplicationTest, PrefsWithAPathRefreshRightAfterLoading) {
     EXPECT_EQ(recordedCommands(), std::vector<std::string>{"refreshMirror busy"});
 }
 
+TEST_F(RunApplicationTest, ClosingTheWindowDuringTheFirstRefreshEndsTheProgramAfterIt) {
+    std::ofstream(prefsFile()) << "RAVELPORTPATH=" << mirror.path << "/\n";
+    ScriptedPerson person;
+    bool closed = false;
+    person.onPolling = [&](Object* window) {
+        Object* main = windowTitled("RavelportGUI");
+        if (closed || window != main || tkIsDisabled(tkFindGadget(main, "Stop"))) return;
+        closed = tkCloseWindow(main);
+    };
+    EXPECT_EQ(runApplication(), 0);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(person.ranOut) << "the program ended without waiting for more input";
+    EXPECT_EQ(recordedCommands(), std::vector<std::string>{"refreshMirror busy"});
+}
+
 TEST_F(RunApplicationTest, TheMainWindowOpensWhereItWasLeftAndIsRememberedAtTheEnd) {
     std::ofstream(prefsFile()) << "RAVELPORTPATH=" << mirror.path << "/\nRAVELPORTWINDOW=40,30,600,450\n";
     ScriptedPerson person;
