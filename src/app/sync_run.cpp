@@ -51,13 +51,6 @@ void collectObsoleteFiles(const RepoDir& level, std::vector<const RepoEntry*>& f
     }
 }
 
-// An index that names no archive is no index, however it was served: nobody watches a sync, and
-// deleting by it would empty the mirror.
-bool listsNoArchive(const RepoDir& root) {
-    const ArchiveCounts counts = countArchives(root);
-    return counts.equal == 0 && counts.fresh == 0 && counts.changed == 0;
-}
-
 // The plan of a dry run: a line for each file the sync would download or delete, and its summary.
 int printPlan(AppContext& app, const SyncOptions& options, SyncReporter& reporter) {
     QUAD bytes = 0;
@@ -99,10 +92,6 @@ int synchronise(AppContext& app, const SyncOptions& options, SyncReporter& repor
     }
 
     refreshMirror(app);
-    if (app.treeCompared && listsNoArchive(*app.tree)) {
-        app.treeCompared = false;
-        reporter.printProblem("ravelportgui: Mirror not compared: the index lists no archive");
-    }
     if (!app.treeCompared) {
         reporter.printLine(summaryLine(reporter.tally()));
         return SYNC_NOT_COMPARED;
