@@ -114,8 +114,9 @@ int synchronise(AppContext& app, const SyncOptions& options, SyncReporter& repor
 
 int runSync(const SyncOptions& options) {
     CatchBreakSignals();
-    // The jobs' console lines are diagnostics: stdout is kept for the sync's own lines.
-    FileHandle* lines = SelectOutput(ErrorOutput());
+    // The jobs' console lines say less than the sync's own lines, which name each file and server.
+    FileHandle* nil = Open("NIL:", MODE_NEWFILE);
+    FileHandle* lines = SelectOutput(nil ? nil : ErrorOutput());
     SyncReporter reporter(lines, IsInteractive(ErrorOutput()) ? ErrorOutput() : nullptr);
 
     // The mirror is named before the application record makes another directory current.
@@ -134,5 +135,6 @@ int runSync(const SyncOptions& options) {
     }
     destroyAppContext(*app);
     SelectOutput(lines);
+    Close(nil);
     return status;
 }

@@ -232,6 +232,8 @@ TEST_F(SyncTest, AFailedTransferGetsItsLineAndExitStatusOneAndTheOthersStillArri
     EXPECT_EQ(result.exitStatus, 1) << result.err;
     const std::multiset<std::string> lines = lineSet(result.out);
     EXPECT_EQ(lines.count("failed " + missing + ": Not found on the server"), 1u) << result.out;
+    // The line names the file; the transfer's own console line, which does not, is left out.
+    EXPECT_EQ(result.err, "");
     const std::string other = repository.changed.back();
     EXPECT_EQ(fileBytes(local(other)), fileBytes(share(other)));
     const std::vector<std::string> all = linesOf(result.out);
@@ -247,7 +249,8 @@ TEST_F(SyncTest, WithoutTheServerNothingIsComparedNothingDeletedAndTheStatusIsTw
                                      "127.0.0.1:" + std::to_string(refusing.port())};
     const ProgramResult result = runProgramToEnd(argv, work.path());
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_NE(result.err.find("ravelportgui: Mirror not compared: "), std::string::npos) << result.err;
+    EXPECT_EQ(linesOf(result.err).size(), 1u) << result.err;
+    EXPECT_EQ(result.err.rfind("ravelportgui: Mirror not compared: Could not connect to 127.0.0.1:", 0), 0u) << result.err;
     EXPECT_EQ(result.out, summary(0, 0, 0, 0) + "\n");
     EXPECT_EQ(filesBelow(repository.mirror), before);
 }

@@ -45,7 +45,8 @@ struct FileInfoBlock {
     struct DateStamp fib_Date;
 };
 
-// Opens a file by AmigaDOS or host name; null on failure. MODE_NEWFILE never follows a link in
+// Opens a file by AmigaDOS or host name ("NIL:" discards what is written and reads as empty);
+// null on failure. MODE_NEWFILE never follows a link in
 // the name's last component (IoErr ERROR_IS_SOFT_LINK), so the bytes go where the name says.
 FileHandle* Open(CONST_STRPTR name, LONG accessMode);
 // Closes a file handle (null is allowed); returns false when buffered data could not be written.

@@ -34,7 +34,9 @@ std::string executableDirectory() {
 
 // Keyed by the lower-case volume name, so lookups ignore case.
 std::map<std::string, std::string>& assignTable() {
-    static std::map<std::string, std::string> table = {{"sys", "/"}, {"progdir", executableDirectory()}};
+    // NIL: takes whatever is written to it and reads as empty, as the platform's NIL: device does.
+    static std::map<std::string, std::string> table = {
+        {"sys", "/"}, {"progdir", executableDirectory()}, {"nil", "/dev/null"}};
     return table;
 }
 

@@ -9,8 +9,8 @@
 #include "platform/dos/dos.h"
 
 // Points the volume or assign NAME: (without the colon; case is ignored) at a host directory.
-// SYS: is "/" and PROGDIR: the executable's directory until a test says otherwise; an empty
-// directory removes the assign again.
+// SYS: is "/", NIL: the host's /dev/null and PROGDIR: the executable's directory until a test
+// says otherwise; an empty directory removes the assign again.
 void dosSetAssign(const std::string& name, const std::string& hostDirectory);
 // The host path an AmigaDOS or host name resolves to; empty for an unknown volume.
 std::string dosHostPath(const std::string& name);

@@ -119,4 +119,16 @@ TEST(DosPaths, GetCurrentDirNameNamesTheDirectoryCurrentDirMadeCurrent) {
     UnLock(CurrentDir(previous));
 }
 
+TEST(DosPaths, NilTakesEverythingAndReadsAsEmpty) {
+    FileHandle* nil = Open("NIL:", MODE_NEWFILE);
+    ASSERT_NE(nil, nullptr);
+    EXPECT_EQ(FPuts(nil, "Not found\n"), 0);
+    EXPECT_TRUE(Close(nil));
+    FileHandle* in = Open("nil:", MODE_OLDFILE);
+    ASSERT_NE(in, nullptr);
+    char buffer[8];
+    EXPECT_EQ(Read(in, buffer, sizeof buffer), 0);
+    Close(in);
+}
+
 }  // namespace
