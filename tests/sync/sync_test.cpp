@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -197,6 +198,23 @@ TEST_F(SyncTest, NewAndObsoleteOnRequestMakeTheMirrorWhatTheServerHolds) {
     EXPECT_EQ(again.out, summary(0, 0, 0, 0) + "\n");
 }
 
+TEST_F(SyncTest, NothingOutsideTheMirrorIsDeletedThroughALink) {
+    serve();
+    const std::string outside = work.path() + "/outside";
+    fs::create_directories(outside + "/deep");
+    std::ofstream(outside + "/victim.lha") << "not the mirror's";
+    std::ofstream(outside + "/deep/victim.lha") << "not the mirror's either";
+    // One link at the top of the mirror, one inside a category.
+    const std::string category = repository.equal.front().substr(0, repository.equal.front().find('/'));
+    fs::create_directory_symlink(outside, local("escape"));
+    fs::create_directory_symlink(outside + "/deep", local(category + "/deep"));
+    const ProgramResult result = sync({"--delete-obsolete"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_TRUE(fs::exists(outside + "/victim.lha"));
+    EXPECT_TRUE(fs::exists(outside + "/deep/victim.lha"));
+    for (const std::string& path : repository.obsolete) EXPECT_FALSE(fs::exists(local(path))) << path;
+}
+
 TEST_F(SyncTest, ADryRunPrintsThePlanAndChangesNoFile) {
     serve();
     const auto before = filesBelow(repository.mirror);
@@ -261,6 +279,8 @@ struct BogusIndex {
     const char* location;
     const char* text;
 };
+
+void PrintTo(const BogusIndex& index, std::ostream* out) { *out << index.name; }
 
 class SyncBogusIndexTest : public SyncTest, public testing::WithParamInterface<BogusIndex> {};
 
