@@ -9,6 +9,7 @@
 #include "app/reporter.h"
 #include "app/transfer_progress.h"
 #include "http/connection_owner.h"
+#include "http/download_batch.h"
 #include "http/transfer_report.h"
 #include "platform/dos/dos.h"
 #include "prefs/prefs.h"
@@ -38,6 +39,7 @@ struct AppContext {
     ActionProgress action;             // the running action's bytes, for the progress of its transfers
     std::vector<PendingOpen> openers;  // files handed to the opener whose end is still to come
     OwnedConnection keptConnection;    // left open by the last job while its server keeps it alive
+    DownloadBatch downloadBatch;       // whole files of the running batch, put in place when it ends
 };
 
 // Builds the record with both windows, the main window open where box says (centred without

@@ -7,6 +7,7 @@
 
 #include "app/app_context.h"
 #include "app/archive_counts.h"
+#include "http/download_batch.h"
 #include "http/download_jobs.h"
 #include "http/transfer_report.h"
 #include "repository/mirror_guard.h"
@@ -172,6 +173,8 @@ LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
     outcome.total = static_cast<LONG>(batch.files.size());
     app.action = ActionProgress{0, batch.bytes};
     LONG result = 1;
+    std::vector<RepoEntry*> fetchedFiles;
+    beginDownloadBatch(app);
     for (RepoEntry* entry : batch.files) {
         const std::string dir = directoryPath(*entry);
         const std::string path = pathInMirror(dir, entry->name);
@@ -189,10 +192,25 @@ LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
         }
         if (fetched.result == 1) {
             ++outcome.done;
+            fetchedFiles.push_back(entry);
         } else {
             ++outcome.failed;
             outcome.reason = fetched.reason;
         }
+    }
+    // The fetched files reach their targets together, once all of them are durable.
+    const std::vector<TransferReport> notPlaced = endDownloadBatch(app);
+    for (RepoEntry* entry : fetchedFiles) {
+        const std::string dir = directoryPath(*entry);
+        const std::string local = localPathOf(app, dir, entry->name);
+        const auto failure = std::find_if(notPlaced.begin(), notPlaced.end(),
+                                          [&](const TransferReport& report) { return report.localPath == local; });
+        settleFromDisk(app, *entry, dir, failure == notPlaced.end() ? 1 : 0);
+        if (failure == notPlaced.end()) continue;
+        --outcome.done;
+        ++outcome.failed;
+        outcome.reason = transferFailureText(*failure);
+        reportFileOutcome(app, *entry, pathInMirror(dir, entry->name), Fetched{0, outcome.reason});
     }
     app.action = ActionProgress{};
     reporterOf(app).treeChanged();

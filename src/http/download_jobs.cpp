@@ -1,6 +1,7 @@
 // downloadIndex and downloadFile, with the codes each phase reports on the console and the job's report.
 #include "http/download_jobs.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -113,11 +114,12 @@ bool declaresWebPage(const HeaderList& headers) {
     return equalIgnoringCase(mediaType, "text/html") || equalIgnoringCase(mediaType, "application/xhtml+xml");
 }
 
-// Makes a complete partial file durable and closes it: every byte written is on disk, and as
-// many as arrived. Any failure is the transfer's.
-TransferError closeWholeFile(FileHandle* file, QUAD bytes, TransferReport& report) {
+// Closes a complete partial file once every byte written has left for the file system, and made
+// it durable unless a batch does that for all its files at once; the file must hold as many
+// bytes as arrived. Any failure is the transfer's.
+TransferError closeWholeFile(FileHandle* file, QUAD bytes, bool durableNow, TransferReport& report) {
     FileInfoBlock info;
-    const bool durable = SyncFile(file) && ExamineFH(file, &info);
+    const bool durable = (durableNow ? SyncFile(file) : Flush(file)) && ExamineFH(file, &info);
     LONG reason = durable ? 0 : IoErr();
     const bool closed = Close(file);
     if (durable && !closed) reason = IoErr();
@@ -130,7 +132,8 @@ TransferError closeWholeFile(FileHandle* file, QUAD bytes, TransferReport& repor
 
 // Ends the GET: the report is filled, the connection kept for the next job while the server
 // keeps it alive, and the partial file put in place of the target only when it is complete and
-// durable, so that a failed or stopped download leaves an earlier file as it was. The job's code.
+// durable (by a batch, when one is open), so that a failed or stopped download leaves an earlier
+// file as it was. The job's code.
 TransferError finishTransfer(AppContext& app, OwnedConnection connection, const JobTarget& target, bool isIndex) {
     TransferReport& report = app.lastTransfer;
     TransferError code = connection->error;
@@ -145,11 +148,19 @@ TransferError finishTransfer(AppContext& app, OwnedConnection connection, const 
     if (code == TRANSFER_OK && connection->reusable) app.keptConnection = std::move(connection);
     connection.reset();
     if (!file) return code;
+    const std::string partial = target.partialPath();
+    DownloadBatch& batch = app.downloadBatch;
+    const bool batched = batch.open && !isIndex;
+    // A file of the batch fetched again has just been written anew; only its last download counts.
+    if (batched) std::erase_if(batch.files, [&](const PendingFile& pending) { return pending.partialPath == partial; });
     if (code == TRANSFER_OK)
-        code = closeWholeFile(file, report.bytes, report);
+        code = closeWholeFile(file, report.bytes, !batched, report);
     else
         Close(file);
-    const std::string partial = target.partialPath();
+    if (code == TRANSFER_OK && batched) {
+        batch.files.push_back({partial, target.path()});
+        return code;
+    }
     if (code == TRANSFER_OK && !Rename(partial.c_str(), target.path().c_str())) {
         report.ioError = IoErr();
         code = TRANSFER_REPLACE_FAILED;
@@ -212,7 +223,7 @@ LONG downloadIndex(AppContext& app, ProgressCallback progress) {
     app.sizeHint = 100;
     app.lastTransfer = TransferReport{};
     if (!app.prefs || !app.prefs->mirrorPath) return endJob(app, TRANSFER_FILE_FAILED, indexTransferCodes);
-    const JobTarget target{*app.prefs->mirrorPath, "FULLINDEX.readme"};
+    const JobTarget target{*app.prefs->mirrorPath, "FULLINDEX.readme", ""};
     return runJob(app, progress, "share/FULLINDEX.readme", target, true, indexTransferCodes);
 }
 
@@ -225,7 +236,7 @@ LONG downloadFile(AppContext& app, const char* dirPath, const char* name, Progre
         (!directory.empty() && !isSafeDirectoryPath(directory)))
         return endJob(app, TRANSFER_FILE_FAILED, {TRANSFER_FILE_FAILED});
     std::string serverPath = "share/";
-    JobTarget target{*app.prefs->mirrorPath, std::string(fileName)};
+    JobTarget target{*app.prefs->mirrorPath, std::string(fileName), ""};
     if (!directory.empty()) {
         serverPath.append(directory).append("/");
         target.directory.append(directory).append("/");

@@ -79,6 +79,9 @@ BOOL Flush(FileHandle* file);
 // Empties the output buffer and makes the file's bytes durable on disk before returning, so that
 // a rename that follows can never put a file in place whose bytes a crash would lose; false on error.
 BOOL SyncFile(FileHandle* file);
+// Makes every byte written to the volume that holds name durable on disk, in one flush of the
+// whole file system rather than one for each file; false (IoErr set) when it cannot.
+BOOL FlushVolume(CONST_STRPTR name);
 // Fills fib from an open file; false when the file cannot be examined.
 BOOL ExamineFH(FileHandle* file, FileInfoBlock* fib);
 

@@ -182,6 +182,20 @@ BOOL SyncFile(FileHandle* file) {
     return writesHeld(file);
 }
 
+BOOL FlushVolume(CONST_STRPTR name) {
+    std::optional<std::string> host = dosResolveName(name);
+    if (!host) {
+        SetIoErr(ERROR_DIR_NOT_FOUND);
+        return false;
+    }
+    const int fd = ::open(host->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return dosFailWithErrno(errno);
+    const bool flushed = ::syncfs(fd) == 0;
+    const int reason = errno;
+    ::close(fd);
+    return flushed ? true : dosFailWithErrno(reason);
+}
+
 BOOL ExamineFH(FileHandle* file, FileInfoBlock* fib) {
     if (file == nullptr || fib == nullptr) return false;
     // Written bytes still in the stream buffer belong to the file's size.
