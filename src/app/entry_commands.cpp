@@ -84,14 +84,15 @@ bool sizeOnDisk(const std::string& path, QUAD& size) {
     return isFile;
 }
 
-// After a transfer of the entry, whatever its result, its status is what the disk holds: Equal
+// After a transfer of the entry, whatever its result, its status is what the disk holds (in a
+// batch: what it holds once the batch has put its files in place): Equal
 // only for a file of the index's size, Changed for one of another size, New for none. A readme
 // has no size in the index, and an Obsolete file is in no index: a completed transfer makes
 // either Equal; otherwise a readme on disk keeps its status and an Obsolete file stays.
 void settleFromDisk(AppContext& app, RepoEntry& entry, const std::string& dir, LONG result) {
     const EntryStatus before = entry.status;
     QUAD size = 0;
-    const bool present = sizeOnDisk(localPathOf(app, dir, entry.name), size);
+    const bool present = sizeOnDisk(batchedFileOf(app, localPathOf(app, dir, entry.name)), size);
     if (before == EntryStatus::Obsolete || isReadmeEntry(entry)) {
         if (present && result == 1) {
             entry.status = EntryStatus::Equal;
@@ -198,19 +199,20 @@ LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
             outcome.reason = fetched.reason;
         }
     }
-    // The fetched files reach their targets together, once all of them are durable.
-    const std::vector<TransferReport> notPlaced = endDownloadBatch(app);
-    for (RepoEntry* entry : fetchedFiles) {
-        const std::string dir = directoryPath(*entry);
-        const std::string local = localPathOf(app, dir, entry->name);
-        const auto failure = std::find_if(notPlaced.begin(), notPlaced.end(),
-                                          [&](const TransferReport& report) { return report.localPath == local; });
-        settleFromDisk(app, *entry, dir, failure == notPlaced.end() ? 1 : 0);
-        if (failure == notPlaced.end()) continue;
+    // The fetched files reach their targets together, once all of them are durable; one that
+    // cannot is settled from what its target still holds.
+    for (const TransferReport& failure : endDownloadBatch(app)) {
+        const auto entry = std::find_if(fetchedFiles.begin(), fetchedFiles.end(), [&](const RepoEntry* file) {
+            return localPathOf(app, directoryPath(*file), file->name) == failure.localPath;
+        });
+        if (entry == fetchedFiles.end()) continue;
+        const std::string dir = directoryPath(**entry);
+        const Fetched notPlaced{0, transferFailureText(failure)};
         --outcome.done;
         ++outcome.failed;
-        outcome.reason = transferFailureText(*failure);
-        reportFileOutcome(app, *entry, pathInMirror(dir, entry->name), Fetched{0, outcome.reason});
+        outcome.reason = notPlaced.reason;
+        settleFromDisk(app, **entry, dir, notPlaced.result);
+        reportFileOutcome(app, **entry, pathInMirror(dir, (*entry)->name), notPlaced);
     }
     app.action = ActionProgress{};
     reporterOf(app).treeChanged();

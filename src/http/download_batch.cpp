@@ -3,6 +3,13 @@
 
 #include "app/app_context.h"
 
+std::string batchedFileOf(const AppContext& app, const std::string& targetPath) {
+    for (const PendingFile& file : app.downloadBatch.files) {
+        if (file.targetPath == targetPath) return file.partialPath;
+    }
+    return targetPath;
+}
+
 void beginDownloadBatch(AppContext& app) {
     app.downloadBatch.open = true;
     app.downloadBatch.files.clear();

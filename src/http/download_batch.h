@@ -21,6 +21,9 @@ struct DownloadBatch {
     std::vector<PendingFile> files;  // in the order their jobs ended
 };
 
+// The file that holds targetPath's bytes: the whole file waiting to replace it while a batch is
+// open, else targetPath itself.
+std::string batchedFileOf(const AppContext& app, const std::string& targetPath);
 // From now on downloadFile leaves each whole file beside its target and returns 1; the target
 // keeps its earlier file until the batch ends.
 void beginDownloadBatch(AppContext& app);

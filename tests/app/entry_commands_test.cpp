@@ -322,6 +322,25 @@ TEST_F(BatchTest, DownloadChangedCountsFailuresAndGoesOn) {
     EXPECT_EQ(statusText(), "Downloaded 4 of 5 files; 1 failed: Not found on the server");
 }
 
+TEST_F(BatchTest, AFetchedFileThatCannotReplaceItsTargetWhenTheBatchEndsCountsAsFailed) {
+    layOutFive();
+    // A directory has taken the place of a4.lha since the refresh: the whole file cannot go there.
+    std::filesystem::remove(std::filesystem::path(mirror) / "game/a4.lha");
+    std::filesystem::create_directories(std::filesystem::path(mirror) / "game/a4.lha/inside");
+    dosCaptureConsole(true);
+    EXPECT_EQ(downloadChanged(app, *app.tree), 1);
+    EXPECT_EQ(dosTakeConsole(), "Could not replace file\n");
+    dosCaptureConsole(false);
+    const std::vector<EntryStatus> after = statuses();
+    EXPECT_EQ(after[0], EntryStatus::Equal);
+    EXPECT_EQ(after[4], EntryStatus::Equal);
+    EXPECT_NE(after[3], EntryStatus::Equal);
+    EXPECT_EQ(mirrorFileText("game/a5.lha"), std::string(20, 'n'));
+    const std::string reason = "Could not put " + mirror + "/game/a4.lha in place";
+    EXPECT_EQ(reports.files.back(), "Download of game/a4.lha failed: " + reason);
+    EXPECT_EQ(statusText(), "Downloaded 4 of 5 files; 1 failed: " + reason);
+}
+
 TEST_F(BatchTest, DownloadNewAndChangedTakesNewFilesAndMissingReadmesTooInTreeOrder) {
     layOutFive();
     EXPECT_EQ(downloadNewAndChanged(app, *app.tree), 1);
