@@ -115,6 +115,7 @@ bool fillLevel(GuiContext& gui, RepoDir& level, LONG depth, Fill& fill) {
 }
 
 void freeMainRows(GuiContext& gui) {
+    forgetRowIndex(gui);
     freeRows(*gui.mainList);
     gui.mainRowTexts.clear();
 }
@@ -239,6 +240,7 @@ void rebuildEntryList(GuiContext& gui, RepoDir& root) {
 }
 
 bool fillEntryRows(GuiContext& gui, RepoDir& level, LONG depth) {
+    forgetRowIndex(gui);
     Fill fill;
     fill.compared = treeIsCompared(gui);
     fill.keepsBranches = !gui.listShape.openPaths.empty();
@@ -253,17 +255,29 @@ RepoEntry* selectedEntry(GuiContext& gui) {
     return rowEntry(reinterpret_cast<Node*>(row));
 }
 
+void forgetRowIndex(GuiContext& gui) {
+    gui.rowIndex.rowsOfEntry.clear();
+    gui.rowIndex.built = false;
+}
+
 void refreshEntryRows(GuiContext& gui, const RepoEntry& entry) {
     if (entry.kind == EntryKind::Directory) return;
+    RowIndex& index = gui.rowIndex;
+    if (!index.built) {
+        for (List* rows : {gui.mainList.get(), gui.searchList.get()})
+            for (Node* row = rows->lh_Head; row->ln_Succ; row = row->ln_Succ)
+                index.rowsOfEntry.emplace(rowEntry(row), row);
+        index.built = true;
+    }
     std::string scratchText;
-    for (List* rows : {gui.mainList.get(), gui.searchList.get()})
-        for (Node* row = rows->lh_Head; row->ln_Succ; row = row->ln_Succ)
-            if (rowEntry(row) == &entry) redrawArchiveRow(gui, row, entry, scratchText);
+    const auto [first, last] = index.rowsOfEntry.equal_range(&entry);
+    for (auto at = first; at != last; ++at) redrawArchiveRow(gui, at->second, entry, scratchText);
 }
 
 void clearEntryRows(GuiContext& gui) {
     keepListShape(gui);
     attachRows(gui, nullptr);
     freeMainRows(gui);
+    forgetRowIndex(gui);
     freeRows(*gui.searchList);
 }

@@ -16,6 +16,8 @@ void rebuildEntryList(GuiContext& gui, RepoDir& root);
 void showCountsLine(GuiContext& gui);
 // Appends the rows of level (at generation depth) to mainList; true when it added none.
 bool fillEntryRows(GuiContext& gui, RepoDir& level, LONG depth);
+// Whatever adds or frees rows calls this, so refreshEntryRows never meets a freed row.
+void forgetRowIndex(GuiContext& gui);
 // The entry of the selected row of whichever list is attached; null when no row is selected.
 RepoEntry* selectedEntry(GuiContext& gui);
 // Redraws every row of entry, in both lists, with its current status and size.

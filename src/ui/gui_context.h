@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/archive_counts.h"
@@ -13,6 +14,7 @@
 #include "ui/list_shape.h"
 
 struct AppContext;
+struct RepoEntry;
 
 // The gadget IDs of the main and search windows, and the commands of the main window's menus
 // (a menu item of a button's command has the button's ID).
@@ -60,6 +62,14 @@ struct RowTextStore {
     void clear();
 };
 
+// The rows that show each entry, so that a changed entry's rows are found without a walk of every
+// row (a batch over a large list would otherwise take rows times files). Built when first asked
+// after the rows changed; whatever adds or frees rows forgets it.
+struct RowIndex {
+    std::unordered_multimap<const RepoEntry*, Node*> rowsOfEntry;
+    bool built = false;
+};
+
 struct GuiContext {
     Object* mainWindowObject = nullptr;  // owned: disposed by destroyGui
     Object* statusGadget = nullptr;
@@ -78,6 +88,7 @@ struct GuiContext {
     std::unique_ptr<List> mainList;       // rows of views 0 to 5; the nodes are freed by destroyGui
     RowTextStore mainRowTexts;            // the texts of mainList's rows
     ListShape listShape;                  // what of mainList was open and selected, for its next rebuild
+    RowIndex rowIndex;                    // the rows of each entry in mainList and searchList
     std::unique_ptr<List> searchList;     // rows of the search results
     std::unique_ptr<List> chooserLabels;  // the seven chooser label nodes
     ULONG mainSignalMask = 0;

@@ -27,6 +27,7 @@ bool matchesFolded(CONST_STRPTR parsedPattern, const std::string& text) {
 }  // namespace
 
 bool fillSearchRows(GuiContext& gui, RepoDir& level, LONG depth, CONST_STRPTR parsedPattern) {
+    forgetRowIndex(gui);
     List* rows = gui.searchList.get();
     std::string scratchText;
     bool empty = true;
@@ -65,6 +66,7 @@ void runSearch(GuiContext& gui, RepoDir& root) {
     gui.viewFilter = static_cast<ULONG>(selected);
     if (gui.viewFilter == VIEW_SEARCH_RESULTS)
         SetGadgetAttrs(gui.listGadget, gui.mainWindow, nullptr, {{LISTBROWSER_Labels, nullptr}});
+    forgetRowIndex(gui);
     freeRows(*gui.searchList);
 
     uintptr_t textValue = 0;

@@ -207,6 +207,21 @@ TEST_F(EntryListTest, AnEntrysRowsTakeItsNewStatusAndSizeInBothLists) {
     EXPECT_EQ(rows(), std::vector<std::string>{"1 changed Baz.lha (4294967396)"});
 }
 
+TEST_F(EntryListTest, AnEntrysRowsAreFoundAgainAfterEveryRebuild) {
+    showView(VIEW_ALL);
+    RepoEntry* baz = selectedEntryAfter(rowOf("Baz.lha (50)"));
+    ASSERT_NE(baz, nullptr);
+    refreshEntryRows(gui(), *baz);
+    // The rebuilds free the rows the first refresh found; the next refreshes must find the new ones.
+    for (ULONG view : {VIEW_NEW, VIEW_ALL}) {
+        SCOPED_TRACE(view);
+        showView(view);
+        baz->size += 1;
+        refreshEntryRows(gui(), *baz);
+        EXPECT_EQ(rows().back(), "3 new Baz.lha (" + std::to_string(baz->size) + ")");
+    }
+}
+
 TEST_F(EntryListTest, ARebuildUnderSearchResultsGivesEveryResultItsEntrysColour) {
     showView(VIEW_ALL);
     RepoEntry* bar = selectedEntryAfter(rowOf("Bar.lha (800):   Bar game"));
