@@ -33,10 +33,12 @@ bool foldedEqual(std::string_view a, std::string_view b) {
     return true;
 }
 
+int kindRank(EntryKind kind) { return kind == EntryKind::Directory ? 0 : 1; }
+
 // Directories (0) before files (1) in the top bit, then the first seven name bytes, padded with
 // zeros; a smaller key always means an earlier place, equal keys need the full names.
 std::uint64_t orderKey(EntryKind kind, std::string_view name) {
-    std::uint64_t key = kind == EntryKind::Directory ? 0 : 1;
+    std::uint64_t key = std::uint64_t(kindRank(kind));
     for (std::size_t i = 0; i < 7; ++i) key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
     return key;
 }
@@ -60,8 +62,6 @@ bool sortsBefore(const OrderSlot& slot, const Probe& probe) {
     if (slot.key != probe.key) return slot.key < probe.key;
     return compareNames(slot.entry->name, probe.name) < 0;
 }
-
-int kindRank(EntryKind kind) { return kind == EntryKind::Directory ? 0 : 1; }
 
 bool listOrderLess(EntryKind aKind, std::string_view a, EntryKind bKind, std::string_view b) {
     if (aKind != bKind) return kindRank(aKind) < kindRank(bKind);

@@ -1,14 +1,12 @@
 // The preferences file: the line grammar, reading the mirror path and writing the file.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
+#include "dos_test_support.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_testing.h"
 #include "prefs/prefs.h"
@@ -367,20 +365,13 @@ TEST_F(PrefsFile, ReadOnlyProgramDirectorySendsTheFileToTheConfigurationDirector
     std::filesystem::permissions(dir.path("program"), std::filesystem::perms(0555));
     std::filesystem::permissions(dir.path("config"), std::filesystem::perms(0777));
     dosSetAssign("PROGDIR", dir.path("program"));
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        constexpr uid_t nobody = 65534;
-        if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(100);
+    const int outcome = runUnprivileged([&] {
         Prefs prefs;
         prefs.mirrorPath = "/m/";
-        _exit(prefsFileName() == dir.path("config/ravelportgui/ravelportgui.prefs") && writePrefs(prefs) ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "no unprivileged user to run as";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return prefsFileName() == dir.path("config/ravelportgui/ravelportgui.prefs") && writePrefs(prefs) ? 0 : 1;
+    });
+    if (outcome == -1) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_EQ(outcome, 0);
     EXPECT_TRUE(std::filesystem::exists(dir.path("config/ravelportgui/ravelportgui.prefs")));
     EXPECT_TRUE(std::filesystem::is_empty(dir.path("program")));
 }
