@@ -250,7 +250,8 @@ void deleteObsoleteIn(AppContext& app, RepoDir& level, Outcome& outcome) {
     }
 }
 
-// The archive, then its readme whatever became of the archive, as one outcome; the archive's result.
+// The archive, then its readme, as one outcome; the archive's result. A failed archive is still
+// followed by its readme, but a person who stopped the archive stopped the whole command.
 LONG downloadWithReadme(AppContext& app, RepoEntry& entry) {
     const std::string dir = directoryPath(entry);
     Outcome outcome;
@@ -258,7 +259,7 @@ LONG downloadWithReadme(AppContext& app, RepoEntry& entry) {
     reporterOf(app).showStatus("Downloading: " + outcome.path);
     app.action = ActionProgress{};
     const Fetched archive = fetchFile(app, entry, dir, fileSizeHint(entry));
-    const Fetched readme = fetchReadme(app, entry, dir);
+    const Fetched readme = archive.result == -1 ? Fetched{} : fetchReadme(app, entry, dir);
     if (archive.result == 1) {
         outcome.kind = OutcomeKind::Downloaded;
         outcome.readme = readme.result;

@@ -12,8 +12,8 @@ struct AppContext;
 struct RepoDir;
 struct RepoEntry;
 
-// Download: the archive, then its readme whatever became of the archive. Nothing for no entry or
-// a directory. -1 when the person stopped the archive's transfer, 0 otherwise.
+// Download: the archive, then its readme unless the person stopped the archive's transfer.
+// Nothing for no entry or a directory. -1 when the person stopped it, 0 otherwise.
 BYTE downloadSelected(AppContext& app, RepoEntry* entry);
 // The readme of the archive alone; -1 when stopped, 0 otherwise.
 BYTE downloadSelectedReadme(AppContext& app, RepoEntry* entry);

@@ -44,6 +44,17 @@ protected:
     }
 
     LONG gaugeLevel() { return tkGaugeLevel(app.gui->gaugeGadget); }
+
+    // The New archive Baz.lha selected, its readme on the server, and the person pressing Stop
+    // halfway through the archive's transfer.
+    void stopHalfwayThroughBaz() {
+        server.serve("share/util/arc/Baz.lha", std::string(50000, 'b'));
+        server.holdHalfway("share/util/arc/Baz.lha");
+        server.serve("share/util/arc/Baz_lha.readme", "About Baz\n");
+        person.stopAt = "Downloading: util/arc/Baz.lha";
+        ASSERT_TRUE(select("Baz.lha"));
+        setControlsBusy(*app.gui);
+    }
 };
 
 using Command = void (*)(AppContext&, RepoEntry*);
@@ -196,15 +207,9 @@ TEST_F(EntryCommandsTest, FailedDownloadOfAnObsoleteEntryLeavesItObsoleteAndSays
     EXPECT_EQ(gaugeLevel(), 0);
 }
 
-TEST_F(EntryCommandsTest, StoppedDownloadOfANewEntryLeavesItNewAndTheReadmeIsStillFetched) {
+TEST_F(EntryCommandsTest, StoppedDownloadOfANewEntryLeavesItNewAndFetchesNoReadme) {
     refreshExample();
-    server.serve("share/util/arc/Baz.lha", std::string(50000, 'b'));
-    server.holdHalfway("share/util/arc/Baz.lha");
-    server.serve("share/util/arc/Baz_lha.readme", "About Baz\n");
-    person.stopAt = "Downloading: util/arc/Baz.lha";
-    ASSERT_TRUE(select("Baz.lha"));
-    setControlsBusy(*app.gui);
-
+    stopHalfwayThroughBaz();
     EXPECT_EQ(downloadSelected(app, selected()), -1);
     EXPECT_TRUE(person.stopped);
     // Nothing of it is on disk, so it is what it was: New, red, and counted as New.
@@ -213,10 +218,36 @@ TEST_F(EntryCommandsTest, StoppedDownloadOfANewEntryLeavesItNewAndTheReadmeIsSti
     EXPECT_EQ(rowOf("Baz.lha").pen, app.gui->newPen);
     EXPECT_EQ(statusText(), "Stopped: util/arc/Baz.lha, nothing kept");
     EXPECT_EQ(gaugeLevel(), 0) << "a stopped transfer must not look finished";
+    // The person stopped the command, not only its first transfer.
+    EXPECT_EQ(fileRequests(), std::vector<std::string>{"share/util/arc/Baz.lha"});
+    EXPECT_FALSE(mirrorHas("util/arc/Baz_lha.readme"));
+    EXPECT_EQ(person.statusesSeen, std::vector<std::string>{"Downloading: util/arc/Baz.lha"});
+}
+
+TEST_F(EntryCommandsTest, StoppedOpenOfANewArchiveFetchesNoReadmeAndOpensNothing) {
+    refreshExample();
+    stopHalfwayThroughBaz();
+    dosRecordCommands();
+    dosUseVirtualClock(true);
+    openSelected(app, selected());
+    dosUseVirtualClock(false);
+    EXPECT_TRUE(person.stopped);
+    EXPECT_EQ(fileRequests(), std::vector<std::string>{"share/util/arc/Baz.lha"});
+    EXPECT_TRUE(dosRecordedCommands().empty());
+    EXPECT_EQ(statusText(), "Stopped: util/arc/Baz.lha, nothing kept");
+}
+
+TEST_F(EntryCommandsTest, AFailedArchiveIsStillFollowedByItsReadme) {
+    refreshExample();
+    server.serve("share/util/arc/Baz_lha.readme", "About Baz\n");
+    ASSERT_TRUE(select("Baz.lha"));
+    setControlsBusy(*app.gui);
+    dosCaptureConsole(true);
+    EXPECT_EQ(downloadSelected(app, selected()), 0);
+    dosCaptureConsole(false);
     EXPECT_EQ(fileRequests(), (std::vector<std::string>{"share/util/arc/Baz.lha", "share/util/arc/Baz_lha.readme"}));
     EXPECT_EQ(mirrorFileText("util/arc/Baz_lha.readme"), "About Baz\n");
-    EXPECT_EQ(person.statusesSeen, (std::vector<std::string>{"Downloading: util/arc/Baz.lha",
-                                                             "Downloading readme: util/arc/Baz_lha.readme"}));
+    EXPECT_EQ(statusText(), "Download of util/arc/Baz.lha failed: Not found on the server");
 }
 
 TEST_F(EntryCommandsTest, StoppedDownloadOfAChangedEntryKeepsTheEarlierFileAndStaysChanged) {
