@@ -41,14 +41,17 @@ bool isPersonsInput(QEvent::Type type) {
     }
 }
 
-// Drops a person's input to a locked toolkit window, and turns every wheel event over a toolkit
-// window into a wheel message for that window's hook.
+// Drops a person's input to a locked toolkit window (a click there raises the windows it waits
+// for), and turns every wheel event over a toolkit window into a wheel message for that window's hook.
 class WheelRouter : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (!watched->isWidgetType() || !isPersonsInput(event->type())) return false;
         WindowObject* window = windowOfWidget(static_cast<QWidget*>(watched));
-        if (window && window->locked) return true;
+        if (window && window->locked) {
+            if (event->type() == QEvent::MouseButtonPress) raiseWindowsOwnedBy(*window);
+            return true;
+        }
         if (event->type() != QEvent::Wheel || !window || !window->isOpen) return false;
         const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
         InputMessage message;

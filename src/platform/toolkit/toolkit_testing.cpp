@@ -156,7 +156,27 @@ bool tkIsTransientFor(Object* windowObject, Object* ownerWindowObject) {
     WindowObject* window = asWindow(windowObject);
     WindowObject* owner = asWindow(ownerWindowObject);
     if (!window || !owner || !window->frame->windowHandle() || !owner->frame->windowHandle()) return false;
-    return window->frame->windowHandle()->transientParent() == owner->frame->windowHandle();
+    // The window system marks a window transient only for a window of a dialog's type.
+    return window->frame->windowHandle()->transientParent() == owner->frame->windowHandle() &&
+           window->frame->windowHandle()->type() == Qt::Dialog;
+}
+
+bool tkClickWindow(Object* windowObject) {
+    WindowObject* window = asWindow(windowObject);
+    if (!window || !window->isOpen) return false;
+    QWidget* frame = window->frame.get();
+    const QPoint middle = frame->rect().center();
+    QWidget* under = frame->childAt(middle);
+    QWidget* target = under ? under : frame;
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(frame, middle));
+    processPendingEvents();
+    return true;
+}
+
+Object* tkActiveWindow() {
+    for (WindowObject* window : openWindowObjects())
+        if (window->frame->isActiveWindow()) return window;
+    return nullptr;
 }
 
 std::optional<bool> tkMenuItemEnabled(Object* windowObject, const std::string& path) {

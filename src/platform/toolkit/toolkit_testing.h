@@ -43,6 +43,9 @@ bool tkPressKey(Object* windowObject, const std::string& key);
 bool tkPickMenu(Object* windowObject, const std::string& path);
 // Selects a row as tkSelectRow does, then double-clicks it (a second release, LBRE_DOUBLECLICK).
 bool tkDoubleClickRow(Object* listBrowser, Node* row);
+// Clicks the mouse in the middle of the window, on whatever is there, locked or not; false for a
+// closed window.
+bool tkClickWindow(Object* windowObject);
 
 // ---- Looking -------------------------------------------------------------------------------
 
@@ -54,6 +57,8 @@ bool tkBusyPointer(Object* windowObject);
 bool tkIsLocked(Object* windowObject);
 // True when the window belongs to owner: transient for it, so the window manager keeps it above.
 bool tkIsTransientFor(Object* windowObject, Object* ownerWindowObject);
+// The open window that has the keyboard now; null when none of the toolkit's has.
+Object* tkActiveWindow();
 // Whether a person can pick the menu item "Title/Item"; none when the window has no such item.
 std::optional<bool> tkMenuItemEnabled(Object* windowObject, const std::string& path);
 // The grey placeholder text of a string gadget.

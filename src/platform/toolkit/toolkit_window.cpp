@@ -70,8 +70,11 @@ WindowObject::WindowObject() : Object(WINDOW_CLASS), frame(std::make_unique<Wind
 WindowObject::~WindowObject() {
     close();
     everyWindow.erase(std::remove(everyWindow.begin(), everyWindow.end(), this), everyWindow.end());
-    for (WindowObject* other : everyWindow)
+    for (WindowObject* other : everyWindow) {
         if (other->refWindow == &window) other->refWindow = nullptr;
+        // Qt would delete a window that belongs to this one together with its frame.
+        if (other->frame->parentWidget() == frame.get()) other->belongTo(nullptr);
+    }
     layout.reset();
     removeMenuStrip(menuStrip);
     frame.reset();
@@ -186,13 +189,8 @@ Window* WindowObject::open() {
     int openHeight = height > 0 ? int(height) : hint.height();
     if (height <= 0 && frame->hasHeightForWidth()) openHeight = std::max(openHeight, frame->heightForWidth(openWidth));
     openHeight = std::max(openHeight, frame->minimumSizeHint().height());
+    belongTo(windowObjectOf(refWindow));
     placeOnScreen(openWidth, openHeight);
-    if (WindowObject* ownerWindow = windowObjectOf(refWindow)) {
-        // Transient for its owner: the window manager keeps it above the owner, so no click buries it.
-        frame->winId();
-        ownerWindow->frame->winId();
-        frame->windowHandle()->setTransientParent(ownerWindow->frame->windowHandle());
-    }
     frame->show();
     // Gadgets have their places as soon as the window is open, not after the next event round.
     frame->layout()->activate();
@@ -203,6 +201,31 @@ Window* WindowObject::open() {
     isOpen = true;
     openWindows.push_back(this);
     return &window;
+}
+
+// A window that belongs to another is a dialog with the owner's frame as its parent: only then
+// does the window system mark it transient for the owner (WM_TRANSIENT_FOR on X11), so the
+// window manager keeps it above the owner and no click buries it.
+void WindowObject::belongTo(WindowObject* ownerWindow) {
+    QWidget* ownerFrame = ownerWindow ? ownerWindow->frame.get() : nullptr;
+    const Qt::WindowType type = ownerWindow ? Qt::Dialog : Qt::Window;
+    if (frame->parentWidget() != ownerFrame || frame->windowType() != type) {
+        const bool shown = frame->isVisible();
+        frame->setParent(ownerFrame, (frame->windowFlags() & ~Qt::WindowType_Mask) | type);
+        if (shown) frame->show();
+    }
+    if (!ownerWindow) return;
+    frame->winId();
+    ownerWindow->frame->winId();
+    frame->windowHandle()->setTransientParent(ownerWindow->frame->windowHandle());
+}
+
+void raiseWindowsOwnedBy(const WindowObject& owner) {
+    for (WindowObject* object : openWindows) {
+        if (object->frame->parentWidget() != owner.frame.get()) continue;
+        object->frame->raise();
+        object->frame->activateWindow();
+    }
 }
 
 // Centred when asked, else where WA_Left and WA_Top say; a place or size from a larger screen

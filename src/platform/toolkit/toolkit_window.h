@@ -64,7 +64,13 @@ struct WindowObject : Object {
     void close();
     void showPointer();
     void placeOnScreen(int openWidth, int openHeight);
+    // Makes the window belong to ownerWindow (transient for it), or to none.
+    void belongTo(WindowObject* ownerWindow);
 };
+
+// Raises and activates the open windows that belong to owner: a person who clicks a window
+// locked while one of them is up finds the one that waits for an answer.
+void raiseWindowsOwnedBy(const WindowObject& owner);
 
 // Window objects open now, in the order they were opened.
 const std::vector<WindowObject*>& openWindowObjects();

@@ -1,4 +1,6 @@
 // Window objects, gadgets and their input: queueing, waking, refusing, and texts shown as they are.
+#include <memory>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -271,6 +273,43 @@ TEST(ToolkitWindow, AWindowGivenARefWindowIsTransientForIt) {
     RA_CloseWindow(prefs.get());
     RA_OpenWindow(prefs.get());
     EXPECT_TRUE(tkIsTransientFor(prefs.get(), main.window.get()));
+}
+
+TEST(ToolkitWindow, AWindowOutlivesTheWindowItBelongedTo) {
+    auto main = std::make_unique<SmallWindow>();
+    Window* mainWindow = RA_OpenWindow(main->window.get());
+    OwnedObject search(NewObject(WINDOW_CLASS, {{WA_Title, "Search"},
+                                                {WINDOW_RefWindow, mainWindow},
+                                                {WINDOW_Layout, NewObject(LAYOUT_CLASS, {})}}));
+    ASSERT_NE(RA_OpenWindow(search.get()), nullptr);
+    main.reset();
+    EXPECT_TRUE(tkIsOpen(search.get()));
+    RA_CloseWindow(search.get());
+    EXPECT_NE(RA_OpenWindow(search.get()), nullptr);
+}
+
+TEST(ToolkitWindow, AClickOnALockedWindowBringsForwardTheWindowThatBelongsToIt) {
+    SmallWindow main;
+    Window* mainWindow = RA_OpenWindow(main.window.get());
+    OwnedObject prefs(NewObject(WINDOW_CLASS, {{WA_Title, "Prefs"},
+                                               {WA_Activate, true},
+                                               {WINDOW_RefWindow, mainWindow},
+                                               {WINDOW_Layout, NewObject(LAYOUT_CLASS, {})}}));
+    ASSERT_NE(RA_OpenWindow(prefs.get()), nullptr);
+    SetAttrs(main.window.get(), {{WINDOW_LockWindow, true}});
+    // The person clicks the main window, which the window manager brings to the front.
+    static_cast<WindowObject*>(main.window.get())->frame->activateWindow();
+    processPendingEvents();
+    ASSERT_EQ(tkActiveWindow(), main.window.get());
+    EXPECT_TRUE(tkClickWindow(main.window.get()));
+    EXPECT_EQ(tkActiveWindow(), prefs.get()) << "the window that waits for an answer comes to the front";
+    EXPECT_TRUE(takeAllInput(main.window.get()).empty());
+    // Unlocked, the main window takes its clicks again and keeps the front.
+    SetAttrs(main.window.get(), {{WINDOW_LockWindow, false}});
+    static_cast<WindowObject*>(main.window.get())->frame->activateWindow();
+    processPendingEvents();
+    EXPECT_TRUE(tkClickWindow(main.window.get()));
+    EXPECT_EQ(tkActiveWindow(), main.window.get());
 }
 
 TEST(ToolkitWindow, ALockedWindowDropsEveryInputAndShowsTheBusyPointer) {
