@@ -9,6 +9,7 @@
 #include "app/archive_counts.h"
 #include "http/download_batch.h"
 #include "http/download_jobs.h"
+#include "http/partial_download.h"
 #include "http/transfer_report.h"
 #include "repository/mirror_guard.h"
 #include "repository/repo_tree.h"
@@ -248,6 +249,9 @@ void deleteObsoleteIn(AppContext& app, RepoDir& level, Outcome& outcome) {
         ++outcome.done;
         removeEntry(entry);
     }
+    // A partial download of a file that is no longer in the index will never be resumed.
+    const std::string mirrorPath = mirrorPathOf(app);
+    deleteStalePartials(mirrorPath, mirrorPath + (level.owner ? entryPath(*level.owner) : std::string()), level);
 }
 
 // The archive, then its readme, as one outcome; the archive's result. A failed archive is still

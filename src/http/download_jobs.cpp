@@ -11,7 +11,9 @@
 #include "app/app_context.h"
 #include "http/http_connection.h"
 #include "http/http_get.h"
+#include "http/partial_download.h"
 #include "http/repository_server.h"
+#include "http/request_path.h"
 #include "http/transfer_report.h"
 #include "repository/mirror_guard.h"
 #include "repository/partial_file.h"
@@ -62,7 +64,59 @@ struct JobTarget {
 
     std::string path() const { return directory + name; }
     std::string partialPath() const { return directory + partialFileName(name); }
+    std::string infoPath() const { return directory + partialInfoName(name); }
 };
+
+void forgetPartial(const JobTarget& target) {
+    DeleteFile(target.partialPath().c_str());
+    DeleteFile(target.infoPath().c_str());
+}
+
+// The size of a plain file (no link) at path; false when there is none.
+bool plainFileSize(const std::string& path, QUAD& size) {
+    FileLock* lock = Lock(path.c_str(), ACCESS_READ);
+    if (!lock) return false;
+    FileInfoBlock info;
+    const bool plain = Examine(lock, &info) && info.fib_DirEntryType == ST_FILE;
+    UnLock(lock);
+    size = info.fib_Size;
+    return plain;
+}
+
+// The rest of the target's partial file, when its info file says what its bytes are for this
+// request; otherwise whatever partial file there is goes, and the whole file is asked for.
+ResumeRequest resumeOf(const JobTarget& target, const std::string& request) {
+    const std::optional<PartialInfo> info = readPartialInfo(target.infoPath());
+    QUAD size = 0;
+    if (info && info->request == request && plainFileSize(target.partialPath(), size) && size > 0 &&
+        size < info->length)
+        return ResumeRequest{size, info->validator, info->length};
+    forgetPartial(target);
+    return ResumeRequest{};
+}
+
+// What a stopped or broken download leaves to resume: the answer named its whole length and a
+// validator, and part of the file has arrived.
+struct Resumable {
+    std::string request;
+    std::string validator;
+    QUAD wholeLength = -1;
+    QUAD onDisk = 0;
+
+    bool worthKeeping(TransferError code) const {
+        const bool broken = code == TRANSFER_STOPPED || code == TRANSFER_RECEIVE_FAILED || code == TRANSFER_TIMEOUT;
+        return broken && !validator.empty() && wholeLength > 0 && onDisk > 0 && onDisk < wholeLength;
+    }
+};
+
+// Keeps a stopped or broken download's bytes, durable, with the info that lets the next download
+// of the entry ask for the rest; false when they cannot be kept.
+bool keepForResuming(FileHandle* file, const JobTarget& target, const Resumable& resumable) {
+    const bool durable = SyncFile(file);
+    const bool closed = Close(file);
+    return durable && closed &&
+           writePartialInfo(target.infoPath(), PartialInfo{resumable.request, resumable.validator, resumable.wholeLength});
+}
 
 // Why a connection could not be had: the code and the phase whose console lines apply.
 struct ConnectFailure {
@@ -133,8 +187,9 @@ TransferError closeWholeFile(FileHandle* file, QUAD bytes, bool durableNow, Tran
 // Ends the GET: the report is filled, the connection kept for the next job while the server
 // keeps it alive, and the partial file put in place of the target only when it is complete and
 // durable (by a batch, when one is open), so that a failed or stopped download leaves an earlier
-// file as it was. The job's code.
-TransferError finishTransfer(AppContext& app, OwnedConnection connection, const JobTarget& target, bool isIndex) {
+// file as it was; a stopped or broken one keeps its bytes for resuming when it can. The job's code.
+TransferError finishTransfer(AppContext& app, OwnedConnection connection, const JobTarget& target, bool isIndex,
+                             const std::string& request) {
     TransferReport& report = app.lastTransfer;
     TransferError code = connection->error;
     FileHandle* file = connection->outputFile;
@@ -143,8 +198,13 @@ TransferError finishTransfer(AppContext& app, OwnedConnection connection, const 
     report.bytes = connection->bodyBytes;
     report.httpStatus = connection->httpStatus;
     report.ioError = connection->ioError;
+    const Resumable resumable{request, isIndex ? std::string() : connection->validator, connection->wholeLength,
+                              connection->resumedFrom + connection->bodyBytes};
     // A captive portal or a moved site answers with a page, which would make every file Obsolete.
     if (code == TRANSFER_OK && isIndex && declaresWebPage(*connection->headers)) code = TRANSFER_NOT_AN_INDEX;
+    // The file must hold the whole length the server gave, also when its start came earlier.
+    if (code == TRANSFER_OK && resumable.wholeLength > 0 && resumable.onDisk != resumable.wholeLength)
+        code = TRANSFER_RECEIVE_FAILED;
     if (code == TRANSFER_OK && connection->reusable) app.keptConnection = std::move(connection);
     connection.reset();
     if (!file) return code;
@@ -153,10 +213,17 @@ TransferError finishTransfer(AppContext& app, OwnedConnection connection, const 
     const bool batched = batch.open && !isIndex;
     // A file of the batch fetched again has just been written anew; only its last download counts.
     if (batched) std::erase_if(batch.files, [&](const PendingFile& pending) { return pending.partialPath == partial; });
-    if (code == TRANSFER_OK)
-        code = closeWholeFile(file, report.bytes, !batched, report);
-    else
-        Close(file);
+    if (code != TRANSFER_OK) {
+        bool kept = false;
+        if (resumable.worthKeeping(code))
+            kept = keepForResuming(file, target, resumable);
+        else
+            Close(file);
+        if (!kept) forgetPartial(target);
+        return code;
+    }
+    DeleteFile(target.infoPath().c_str());
+    code = closeWholeFile(file, resumable.onDisk, !batched, report);
     if (code == TRANSFER_OK && batched) {
         batch.files.push_back({partial, target.path()});
         return code;
@@ -169,8 +236,9 @@ TransferError finishTransfer(AppContext& app, OwnedConnection connection, const 
     return code;
 }
 
-// Fetches serverPath into the target over the connection the last job kept, or a new one; a kept
-// connection that the server closed before it answered is replaced by a new one, once.
+// Fetches serverPath into the target over the connection the last job kept, or a new one: the rest
+// of a partial file when one can be resumed. A kept connection that the server closed before it
+// answered is replaced by a new one, once; a refused resume asks for the whole file, once.
 LONG runJob(AppContext& app, ProgressCallback progress, const std::string& serverPath, const JobTarget& target,
             bool isIndex, const CodeSet& transferCodes) {
     app.lastTransfer.localPath = target.path();
@@ -183,7 +251,7 @@ LONG runJob(AppContext& app, ProgressCallback progress, const std::string& serve
     app.lastTransfer.server = serverText(server->host, server->port);
     ConnectFailure failure;
     OwnedConnection connection = takeKeptConnection(app, *server, progress);
-    const bool reused = connection != nullptr;
+    bool onKeptConnection = connection != nullptr;
     if (!connection) connection = connectAnew(app, *server, progress, failure);
     if (!connection) return endJob(app, failure.code, *failure.phase);
     // Nothing is created or written through a link that leads out of the mirror.
@@ -191,15 +259,27 @@ LONG runJob(AppContext& app, ProgressCallback progress, const std::string& serve
         return endJob(app, TRANSFER_FILE_FAILED, transferCodes);
 
     const std::string partial = target.partialPath();
-    httpGet(*connection, serverPath.c_str(), partial.c_str(), progress);
-    const TransferError first = connection->error;
-    if (reused && !connection->answerStarted && (first == TRANSFER_SEND_FAILED || first == TRANSFER_RECEIVE_FAILED)) {
+    const std::string request = encodeRequestPath(serverPath);
+    ResumeRequest resume = isIndex ? ResumeRequest{} : resumeOf(target, request);
+    for (;;) {
+        connection->resume = resume;
+        httpGet(*connection, serverPath.c_str(), partial.c_str(), progress);
+        const TransferError code = connection->error;
+        const bool refused = code == TRANSFER_RESUME_REFUSED;
+        const bool closedUnanswered = onKeptConnection && !connection->answerStarted &&
+                                      (code == TRANSFER_SEND_FAILED || code == TRANSFER_RECEIVE_FAILED);
+        if (!refused && !closedUnanswered) break;
+        // The whole file is asked for anew, on a new connection: the refusal's body was not read.
+        if (refused) {
+            forgetPartial(target);
+            resume = ResumeRequest{};
+        }
+        onKeptConnection = false;
         connection.reset();
         connection = connectAnew(app, *server, progress, failure);
         if (!connection) return endJob(app, failure.code, *failure.phase);
-        httpGet(*connection, serverPath.c_str(), partial.c_str(), progress);
     }
-    return endJob(app, finishTransfer(app, std::move(connection), target, isIndex), transferCodes);
+    return endJob(app, finishTransfer(app, std::move(connection), target, isIndex, request), transferCodes);
 }
 
 bool isSafeComponent(std::string_view component) {

@@ -29,12 +29,6 @@ char lowerAscii(char byte) { return byte >= 'A' && byte <= 'Z' ? static_cast<cha
 bool isDigit(char byte) { return byte >= '0' && byte <= '9'; }
 bool isBlank(char byte) { return byte == ' ' || byte == '\t'; }
 
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 void appendNew(HeaderList& list, HeaderKind kind, std::string text, QUAD number) {
     auto* field = new HeaderField;
     field->kind = kind;
@@ -46,6 +40,12 @@ void appendNew(HeaderList& list, HeaderKind kind, std::string text, QUAD number)
 }  // namespace
 
 HeaderList::~HeaderList() { clearHeaders(*this); }
+
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -55,6 +55,8 @@ bool parseStatusLine(HeaderList& list, const char* line);
 // Adds the record of one header line (without its CR LF) when its field name, matched without
 // regard to case, is one the transfer acts on; 0, or 1 when memory ran out.
 LONG parseHeaderLine(HeaderList& list, const char* line);
+// The text without the blanks and tabs around it.
+std::string_view trimBlanks(std::string_view text);
 // ASCII letters compared without regard to case, as field names and tokens are.
 bool equalIgnoringCase(std::string_view a, std::string_view b);
 // True when a record of the kind lists token among its comma-separated elements, in any case.

@@ -15,6 +15,13 @@
 
 struct AppContext;
 
+// The rest of a partial file, asked for with Range and If-Range.
+struct ResumeRequest {
+    QUAD offset = 0;        // the bytes the partial file holds; 0 asks for the whole file
+    std::string validator;  // the If-Range value
+    QUAD length = 0;        // the whole file's bytes
+};
+
 struct HttpConnection {
     LONG socket = -1;
     std::unique_ptr<sockaddr_in> serverAddress;
@@ -36,6 +43,10 @@ struct HttpConnection {
     std::chrono::steady_clock::time_point lastProgressCall = std::chrono::steady_clock::now();
     bool answerStarted = false;            // a byte of the answer to the last request has arrived
     bool reusable = false;                 // that answer was read to its end and the server keeps the connection
+    ResumeRequest resume;                  // set by the job before httpGet
+    QUAD resumedFrom = 0;                  // where the body was appended to the file; 0 when it was written anew
+    std::string validator;                 // the answer's strong ETag or Last-Modified, for resuming it; may be empty
+    QUAD wholeLength = -1;                 // the whole file's bytes as the answer gives them, -1 when unknown
 };
 
 // Resets the record, opens the socket library and creates a non-blocking TCP socket; the outcome

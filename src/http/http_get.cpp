@@ -63,6 +63,9 @@ bool sendRequest(Transfer& transfer, const std::string& target) {
     if (connection.port != 80) request += ":" + std::to_string(connection.port);
     request += "\r\nAccept: */*\r\nUser-Agent: ";
     request += userAgent;
+    if (connection.resume.offset > 0)
+        request += "\r\nRange: bytes=" + std::to_string(connection.resume.offset) + "-\r\nIf-Range: " +
+                   connection.resume.validator;
     request += "\r\n\r\n";
 
     size_t sent = 0;
@@ -101,7 +104,32 @@ bool readHeaderBlock(Transfer& transfer) {
     }
 }
 
-enum class StatusAction { Body, Redirect, Ended };
+enum class StatusAction { Body, Append, Redirect, Ended };
+
+// The value a later request may send as If-Range: a strong ETag, else the Last-Modified date.
+std::string validatorOf(const HeaderList& headers) {
+    const HeaderField* etag = findHeader(headers, HeaderKind::ETag);
+    if (etag && !etag->text.empty() && etag->text.rfind("W/", 0) != 0) return std::string(trimBlanks(etag->text));
+    const HeaderField* modified = findHeader(headers, HeaderKind::LastModified);
+    return modified ? std::string(trimBlanks(modified->text)) : std::string();
+}
+
+// True for a 206 that sends exactly the rest of the partial file: "bytes N-(T-1)/T" with N the
+// bytes the partial holds and T its whole length, and a validator, if any, that is still the one
+// the partial was fetched under.
+bool continuesThePartialFile(HttpConnection& connection) {
+    const ResumeRequest& resume = connection.resume;
+    const HeaderField* range = findHeader(*connection.headers, HeaderKind::ContentRange);
+    if (!range) return false;
+    const std::string expected = "bytes " + std::to_string(resume.offset) + "-" + std::to_string(resume.length - 1) +
+                                 "/" + std::to_string(resume.length);
+    if (trimBlanks(range->text) != expected) return false;
+    const QUAD length = agreedContentLength(*connection.headers);
+    if (length != -1 && length != resume.length - resume.offset) return false;
+    const std::string validator = validatorOf(*connection.headers);
+    const bool sameKind = !validator.empty() && (validator[0] == '"') == (resume.validator[0] == '"');
+    return !sameKind || validator == resume.validator;
+}
 
 StatusAction endWith(Transfer& transfer, TransferError code) {
     transfer.connection.error = code;
@@ -109,11 +137,17 @@ StatusAction endWith(Transfer& transfer, TransferError code) {
 }
 
 StatusAction decideStatus(Transfer& transfer) {
-    const std::string& code = findHeader(*transfer.connection.headers, HeaderKind::Status)->text;
-    transfer.connection.httpStatus = std::stoi(code);
+    HttpConnection& connection = transfer.connection;
+    const std::string& code = findHeader(*connection.headers, HeaderKind::Status)->text;
+    connection.httpStatus = std::stoi(code);
+    const bool resuming = connection.resume.offset > 0;
     if (code == "204") return endWith(transfer, TRANSFER_NO_CONTENT);
     // A part of the file, sent to a request that asked for all of it, is not the file.
-    if (code == "206") return endWith(transfer, TRANSFER_RECEIVE_FAILED);
+    if (code == "206" && !resuming) return endWith(transfer, TRANSFER_RECEIVE_FAILED);
+    if (code == "206")
+        return continuesThePartialFile(connection) ? StatusAction::Append : endWith(transfer, TRANSFER_RESUME_REFUSED);
+    // The range cannot be had, or the server will not say: the whole file is fetched anew.
+    if (resuming && (code == "416" || code == "304")) return endWith(transfer, TRANSFER_RESUME_REFUSED);
     if (code[0] == '2') return StatusAction::Body;
     for (const char* redirect : {"301", "302", "303", "307"}) {
         if (code == redirect) return StatusAction::Redirect;
@@ -139,7 +173,9 @@ bool writeBody(Transfer& transfer, const char* bytes, size_t length) {
     return true;
 }
 
-bool reportProgress(Transfer& transfer, QUAD total) { return tellProgress(transfer.connection, total, -1); }
+bool reportProgress(Transfer& transfer, QUAD total) {
+    return tellProgress(transfer.connection, transfer.connection.resumedFrom + total, -1);
+}
 
 bool receiveContentLengthBody(Transfer& transfer, QUAD length) {
     QUAD total = 0;
@@ -218,11 +254,15 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
     connection.httpStatus = 0;
     connection.bodyBytes = 0;
     connection.ioError = 0;
+    connection.resumedFrom = 0;
+    connection.validator.clear();
+    connection.wholeLength = -1;
     clearHeaders(*connection.headers);
     if (!sendRequest(transfer, target)) return;
     if (!readHeaderBlock(transfer)) return;
 
-    switch (decideStatus(transfer)) {
+    const StatusAction action = decideStatus(transfer);
+    switch (action) {
     case StatusAction::Ended:
         return;
     case StatusAction::Redirect: {
@@ -237,6 +277,7 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
         return;
     }
     case StatusAction::Body:
+    case StatusAction::Append:
         break;
     }
 
@@ -253,12 +294,22 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
         return;
     }
 
-    connection.outputFile = Open(localPath, MODE_NEWFILE);
+    const bool append = action == StatusAction::Append;
+    connection.validator = validatorOf(*connection.headers);
+    connection.wholeLength = append ? connection.resume.length : chunked ? -1 : length;
+    // A 200 to a request for the rest starts the file over: a whole body is never appended.
+    connection.outputFile = Open(localPath, append ? MODE_READWRITE : MODE_NEWFILE);
+    if (connection.outputFile && append &&
+        !ChangeFilePosition(connection.outputFile, connection.resume.offset, OFFSET_BEGINNING)) {
+        Close(connection.outputFile);
+        connection.outputFile = nullptr;
+    }
     if (!connection.outputFile) {
         connection.ioError = IoErr();
         connection.error = fileFailureCode(connection.ioError, TRANSFER_FILE_FAILED);
         return;
     }
+    if (append) connection.resumedFrom = connection.resume.offset;
     bool connectionSpent = false;
     const bool complete =
         chunked ? receiveChunkedBody(transfer, connectionSpent) : receiveContentLengthBody(transfer, length);

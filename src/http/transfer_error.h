@@ -28,4 +28,5 @@ enum TransferError : UBYTE {
     TRANSFER_WRITE_FAILED = 21,         // the local file could not be written for another reason
     TRANSFER_REPLACE_FAILED = 22,       // the whole file could not be put in place of the target
     TRANSFER_NOT_AN_INDEX = 23,         // the index request was answered with a web page
+    TRANSFER_RESUME_REFUSED = 24,       // the rest of a partial file cannot be had: the job starts over
 };

@@ -12,6 +12,7 @@
 #include "app/entry_commands.h"
 #include "app/obsolete_files.h"
 #include "app/refresh_mirror.h"
+#include "repository/partial_file.h"
 #include "refresh_app_fixture.h"
 #include "ui/entry_list.h"
 #include "ui/search.h"
@@ -483,6 +484,23 @@ TEST_F(EntryCommandsTest, DeleteObsoleteNeverDeletesThroughALinkThatLeadsOut) {
     EXPECT_FALSE(mirrorHas("Loose.lha"));
     ASSERT_NE(entryAt("stray/Gone.lha"), nullptr);
     EXPECT_EQ(entryAt("stray/Gone.lha")->status, EntryStatus::Obsolete);
+}
+
+TEST_F(EntryCommandsTest, DeleteObsoleteTakesThePartialDownloadsOfFilesNoLongerInTheIndex) {
+    writeMirrorFile("game/puzzle/" + partialFileName("Foo.lha"), 10);
+    writeMirrorFile("game/puzzle/" + partialInfoName("Foo.lha"), 10);
+    writeMirrorFile("game/puzzle/" + partialFileName("Vanished.lha"), 10);
+    writeMirrorFile("game/puzzle/" + partialInfoName("Vanished.lha"), 10);
+    writeMirrorFile(partialFileName("Loose.lha"), 10);
+    refreshExample();
+    EXPECT_EQ(entryAt("game/puzzle/" + partialFileName("Foo.lha")), nullptr) << "partial files are never entries";
+    deleteObsolete(app, *app.tree);
+    EXPECT_TRUE(mirrorHas("game/puzzle/" + partialFileName("Foo.lha"))) << "Foo.lha is in the index: kept to resume";
+    EXPECT_TRUE(mirrorHas("game/puzzle/" + partialInfoName("Foo.lha")));
+    EXPECT_FALSE(mirrorHas("game/puzzle/" + partialFileName("Vanished.lha")));
+    EXPECT_FALSE(mirrorHas("game/puzzle/" + partialInfoName("Vanished.lha")));
+    EXPECT_FALSE(mirrorHas(partialFileName("Loose.lha")));
+    EXPECT_EQ(statusText(), "Deleted 1 file");
 }
 
 TEST_F(EntryCommandsTest, DeleteObsoleteNamesEachFileInTheStatusLineWhileItRuns) {

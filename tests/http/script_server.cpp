@@ -22,6 +22,7 @@ struct ScriptServer::State {
     mutable std::condition_variable changed;
     std::vector<std::string> requests;
     size_t connections = 0;
+    size_t next = 0;  // the answer the next request gets
     std::thread thread;
 
     bool stopRequested() const {
@@ -57,12 +58,15 @@ struct ScriptServer::State {
         return true;
     }
 
-    // Answers the requests of one connection, taking answers from next on, until an answer closes
-    // it or none is left.
-    void serve(int client, size_t& next) {
+    // Answers the requests of one connection in turn, until an answer closes it or none is left.
+    void serve(int client) {
         while (readRequest(client)) {
-            if (next >= answers.size()) return;
-            const ScriptedAnswer& answer = answers[next++];
+            ScriptedAnswer answer;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (next >= answers.size()) return;
+                answer = answers[next++];
+            }
             for (size_t sent = 0; sent < answer.bytes.size();) {
                 const ssize_t result =
                     ::send(client, answer.bytes.data() + sent, answer.bytes.size() - sent, MSG_NOSIGNAL);
@@ -79,7 +83,6 @@ struct ScriptServer::State {
     }
 
     void run() {
-        size_t next = 0;
         for (;;) {
             if (!waitReadable(listener)) return;
             const int client = ::accept(listener, nullptr, nullptr);
@@ -88,7 +91,7 @@ struct ScriptServer::State {
                 std::lock_guard<std::mutex> lock(mutex);
                 ++connections;
             }
-            serve(client, next);
+            serve(client);
             ::close(client);
             if (stopRequested()) return;
         }
@@ -97,6 +100,7 @@ struct ScriptServer::State {
 
 ScriptServer::ScriptServer(std::vector<ScriptedAnswer> answers) : state(std::make_unique<State>()) {
     state->answers = std::move(answers);
+    state->next = 0;
     if (::pipe(state->wakePipe) != 0) throw std::runtime_error("pipe");
     state->listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -121,6 +125,14 @@ ScriptServer::~ScriptServer() {
 }
 
 unsigned short ScriptServer::port() const { return state->port; }
+
+void ScriptServer::replaceAnswers(std::vector<ScriptedAnswer> answers) {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->answers = std::move(answers);
+    state->next = 0;
+    state->requests.clear();
+    state->connections = 0;
+}
 
 std::vector<std::string> ScriptServer::requests(size_t count) const {
     std::unique_lock<std::mutex> lock(state->mutex);

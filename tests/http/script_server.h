@@ -25,6 +25,9 @@ public:
     ScriptServer& operator=(const ScriptServer&) = delete;
 
     unsigned short port() const;
+    // Starts over with other answers, forgetting the requests and connections so far; for a run of
+    // cases on one port, while no client is connected.
+    void replaceAnswers(std::vector<ScriptedAnswer> answers);
     // The head of each request so far, in order; waits until count have arrived.
     std::vector<std::string> requests(size_t count = 0) const;
     size_t connectionCount() const;

@@ -72,7 +72,9 @@ std::string replayServedBytes(const uint8_t* data, size_t size) {
     LONG followingResult = 0;
     std::string console;
     {
-        ScriptServer server({{answer, ScriptedAnswer::After::Close}, {contentLengthResponse(following)}});
+        // One server for every case: a port a case would run the loopback out of ports at the fuzzer's pace.
+        static ScriptServer server({});
+        server.replaceAnswers({{answer, ScriptedAnswer::After::Close}, {contentLengthResponse(following)}});
         auto app = makeApp(mirror, loopbackServer(server.port()));
         onlyTheServerIsFound();
         result = index ? downloadIndex(*app, stopWhenAsked) : downloadFile(*app, "util", "x.lha", stopWhenAsked);

@@ -12,6 +12,7 @@
 struct FileHandle;  // an open file, or the console
 struct FileLock;    // a shared lock on a file or directory
 
+constexpr LONG MODE_READWRITE = 1004; // open a file for reading and writing, creating it when missing
 constexpr LONG MODE_OLDFILE = 1005;   // open an existing file for reading
 constexpr LONG MODE_NEWFILE = 1006;   // create a file, or empty an existing one, for writing
 constexpr LONG SHARED_LOCK = -2;
@@ -46,11 +47,18 @@ struct FileInfoBlock {
 };
 
 // Opens a file by AmigaDOS or host name ("NIL:" discards what is written and reads as empty);
-// null on failure. MODE_NEWFILE never follows a link in
+// null on failure. MODE_NEWFILE and MODE_READWRITE never follow a link in
 // the name's last component (IoErr ERROR_IS_SOFT_LINK), so the bytes go where the name says.
 FileHandle* Open(CONST_STRPTR name, LONG accessMode);
 // Closes a file handle (null is allowed); returns false when buffered data could not be written.
 BOOL Close(FileHandle* file);
+// ChangeFilePosition's modes: from the start, from the current position, from the end.
+constexpr LONG OFFSET_BEGINNING = -1;
+constexpr LONG OFFSET_CURRENT = 0;
+constexpr LONG OFFSET_END = 1;
+// Moves the file's position (64-bit, as the platform's 64-bit DOS call does) for the next Read
+// or Write; false (IoErr set) when it cannot.
+BOOL ChangeFilePosition(FileHandle* file, QUAD position, LONG mode);
 // Reads up to length bytes; returns the count, 0 at end of file, -1 on error.
 LONG Read(FileHandle* file, APTR buffer, LONG length);
 // Writes length bytes; returns the count written, -1 on error.

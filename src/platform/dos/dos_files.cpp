@@ -65,6 +65,9 @@ FILE* openHostStream(const std::string& path, LONG accessMode) {
     } else if (accessMode == MODE_NEWFILE) {
         flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
         streamMode = "wb";
+    } else if (accessMode == MODE_READWRITE) {
+        flags |= O_RDWR | O_CREAT | O_NOFOLLOW;
+        streamMode = "r+b";
     } else {
         return nullptr;
     }
@@ -110,7 +113,7 @@ FileHandle* Open(CONST_STRPTR name, LONG accessMode) {
     file->owned.reset(stream);
     file->stream = stream;
     file->name = lastComponent(*host);
-    file->forWriting = accessMode == MODE_NEWFILE;
+    file->forWriting = accessMode == MODE_NEWFILE || accessMode == MODE_READWRITE;
     return file.release();
 }
 
@@ -122,6 +125,14 @@ BOOL Close(FileHandle* file) {
     FILE* stream = owned->owned.release();
     if (std::fclose(stream) != 0) return failWrite(file, errno);
     return writesHeld(file);
+}
+
+BOOL ChangeFilePosition(FileHandle* file, QUAD position, LONG mode) {
+    if (file == nullptr || file->isConsole || !file->owned) return false;
+    const int whence = mode == OFFSET_BEGINNING ? SEEK_SET : mode == OFFSET_CURRENT ? SEEK_CUR : SEEK_END;
+    if (mode < OFFSET_BEGINNING || mode > OFFSET_END) return dosFailWithErrno(EINVAL);
+    if (::fseeko(file->stream, static_cast<off_t>(position), whence) != 0) return dosFailWithErrno(errno);
+    return true;
 }
 
 LONG Read(FileHandle* file, APTR buffer, LONG length) {

@@ -17,7 +17,7 @@ struct FileHandle {
     FILE* stream = nullptr;
     std::string name;  // the last component of the host path, for ExamineFH
     bool isConsole = false;
-    bool forWriting = false;  // opened with MODE_NEWFILE
+    bool forWriting = false;  // opened with MODE_NEWFILE or MODE_READWRITE
     // IoErr of the first write that failed: the bytes a stream drops then are lost for good, so
     // every later Flush, SyncFile and Close reports it too instead of the empty buffer's success.
     LONG writeError = 0;

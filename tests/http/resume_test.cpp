@@ -1,0 +1,216 @@
+// Resumable downloads: a broken or stopped download keeps its bytes and validator, the next one asks
+// for the rest and appends only what continues the file exactly; every pitfall starts over.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "http/download_jobs.h"
+#include "http/partial_download.h"
+#include "platform/dos/dos_testing.h"
+#include "platform/net/socket_testing.h"
+#include "repository/partial_file.h"
+#include "repository/repo_tree.h"
+#include "script_server.h"
+#include "transfer_fixture.h"
+
+namespace {
+
+using After = ScriptedAnswer::After;
+
+std::string archiveBytes() {
+    std::mt19937 generator(42);
+    std::string bytes(1000, '\0');
+    for (char& byte : bytes) byte = static_cast<char>('a' + generator() % 26);
+    return bytes;
+}
+
+const std::string whole = archiveBytes();
+
+// A 200 for the whole archive that breaks off after cut bytes of the body.
+ScriptedAnswer brokenOff(size_t cut, const std::string& validatorLines = "ETag: \"v1\"\r\n") {
+    return {"HTTP/1.1 200 OK\r\n" + validatorLines + "Content-Length: 1000\r\n\r\n" + whole.substr(0, cut),
+            After::Close};
+}
+
+std::string partialAnswer(const std::string& range, const std::string& body, const std::string& extra = "") {
+    return "HTTP/1.1 206 Partial Content\r\nETag: \"v1\"\r\n" + extra + "Content-Range: " + range +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string wholeAnswer(const std::string& etag = "\"v1\"") {
+    return "HTTP/1.1 200 OK\r\nETag: " + etag + "\r\nContent-Length: 1000\r\n\r\n" + whole;
+}
+
+std::string headerOf(const std::string& request, const std::string& name) {
+    const size_t start = request.find("\r\n" + name + ": ");
+    if (start == std::string::npos) return "";
+    const size_t value = start + name.size() + 4;
+    return request.substr(value, request.find("\r\n", value) - value);
+}
+
+class ResumeTest : public TransferTest {
+protected:
+    TempDir mirror;
+    std::string directory() const { return mirror.path() + "util/"; }
+    std::vector<std::string> leftovers() const { return listDirectory(directory()); }
+};
+
+TEST_F(ResumeTest, ABrokenDownloadKeepsItsBytesAndTheNextAsksForTheRestAndAppendsIt) {
+    ScriptServer server({brokenOff(600), {partialAnswer("bytes 600-999/1000", whole.substr(600))}});
+    auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+    EXPECT_EQ(downloadFile(*app, "util", "x.lha", recordProgress), 0);
+    EXPECT_EQ(dosTakeConsole(), "Read error\n");
+    EXPECT_EQ(leftovers(), (std::vector<std::string>{partialInfoName("x.lha"), partialFileName("x.lha")}));
+    EXPECT_EQ(readFile(directory() + partialFileName("x.lha")), whole.substr(0, 600));
+
+    progressCalls().clear();
+    EXPECT_EQ(downloadFile(*app, "util", "x.lha", recordProgress), 1);
+    const std::vector<std::string> requests = server.requests(2);
+    EXPECT_EQ(headerOf(requests[0], "Range"), "");
+    EXPECT_EQ(headerOf(requests[1], "Range"), "bytes=600-");
+    EXPECT_EQ(headerOf(requests[1], "If-Range"), "\"v1\"");
+    EXPECT_EQ(readFile(directory() + "x.lha"), whole);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"x.lha"});
+    ASSERT_FALSE(progressCalls().empty());
+    EXPECT_EQ(progressCalls().front(), std::make_pair(LONG{1000}, LONG{-1})) << "the gauge counts the kept bytes";
+    EXPECT_EQ(dosTakeConsole(), "");
+}
+
+TEST_F(ResumeTest, EveryAnswerThatDoesNotContinueTheFileExactlyStartsItOver) {
+    const struct {
+        std::vector<ScriptedAnswer> second;  // the answers after the broken download
+        size_t requests;                     // how many requests the second download makes
+        const char* why;
+    } cases[] = {
+        {{{wholeAnswer()}}, 1, "a server that ignores Range answers 200"},
+        {{{partialAnswer("bytes 0-999/1000", whole)}, {wholeAnswer()}}, 2, "a 206 that starts before N"},
+        {{{partialAnswer("bytes 600-1199/1200", whole.substr(600) + std::string(200, 'z'))}, {wholeAnswer()}}, 2,
+         "a wrong total"},
+        {{{"HTTP/1.1 206 Partial Content\r\nETag: \"v2\"\r\nContent-Range: bytes 600-999/1000\r\nContent-Length: 400\r\n\r\n" +
+           whole.substr(600)},
+          {wholeAnswer("\"v2\"")}},
+         2, "a changed validator"},
+        {{{"HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */1000\r\nContent-Length: 0\r\n\r\n"},
+          {wholeAnswer()}},
+         2, "416"},
+        {{{"HTTP/1.1 304 Not Modified\r\n\r\n"}, {wholeAnswer()}}, 2, "304"},
+        {{{"HTTP/1.1 206 Partial Content\r\nETag: \"v1\"\r\nContent-Range: bytes 600-999/1000\r\nContent-Length: 300\r\n\r\n" +
+           whole.substr(600, 300)},
+          {wholeAnswer()}},
+         2, "a length that is not the rest"},
+        {{{"HTTP/1.1 206 Partial Content\r\nContent-Type: multipart/byteranges; boundary=x\r\nContent-Length: 400\r\n\r\n" +
+           whole.substr(600)},
+          {wholeAnswer()}},
+         2, "no Content-Range"},
+    };
+    for (const auto& c : cases) {
+        std::vector<ScriptedAnswer> answers = {brokenOff(600)};
+        answers.insert(answers.end(), c.second.begin(), c.second.end());
+        ScriptServer server(answers);
+        TempDir where;
+        writeFile(where.path() + "util/x.lha", "the earlier file");
+        auto app = makeApp(where.path(), loopbackServer(server.port()));
+        EXPECT_EQ(downloadFile(*app, "util", "x.lha", recordProgress), 0) << c.why;
+        EXPECT_EQ(downloadFile(*app, "util", "x.lha", recordProgress), 1) << c.why;
+        EXPECT_EQ(readFile(where.path() + "util/x.lha"), whole) << c.why;
+        EXPECT_EQ(listDirectory(where.path() + "util"), std::vector<std::string>{"x.lha"}) << c.why;
+        const std::vector<std::string> requests = server.requests(1 + c.requests);
+        ASSERT_EQ(requests.size(), 1 + c.requests) << c.why;
+        EXPECT_EQ(headerOf(requests.back(), "Range"), c.requests == 1 ? "bytes=600-" : "") << c.why;
+        dosTakeConsole();
+    }
+}
+
+TEST_F(ResumeTest, AStopDuringTheRestKeepsWhatArrivedForTheNextDownload) {
+    const std::string rest = partialAnswer("bytes 600-999/1000", whole.substr(600));
+    ScriptServer server({brokenOff(600), {rest}, {partialAnswer("bytes 700-999/1000", whole.substr(700))}});
+    auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+    EXPECT_EQ(downloadFile(*app, "util", "x.lha", recordProgress), 0);
+    socketTestingSplitReads({static_cast<LONG>(rest.size() - 400), 100, 100});
+    progressCalls().clear();
+    stopAtProgressCall(1);
+    EXPECT_EQ(downloadFile(*app, "util", "x.lha", recordProgress), -1);
+    EXPECT_EQ(readFile(directory() + partialFileName("x.lha")), whole.substr(0, 700));
+    stopAtProgressCall(0);
+    EXPECT_EQ(downloadFile(*app, "util", "x.lha", recordProgress), 1);
+    EXPECT_EQ(headerOf(server.requests(3)[2], "Range"), "bytes=700-");
+    EXPECT_EQ(readFile(directory() + "x.lha"), whole);
+}
+
+TEST_F(ResumeTest, TheValidatorIsAStrongETagElseTheDateAndWithoutOneNothingIsKept) {
+    const std::string date = "Sun, 06 Nov 1994 08:49:37 GMT";
+    const struct {
+        std::string validatorLines;
+        std::string ifRange;  // empty: nothing kept
+    } cases[] = {
+        {"ETag: \"v1\"\r\nLast-Modified: " + date + "\r\n", "\"v1\""},
+        {"Last-Modified: " + date + "\r\n", date},
+        {"ETag: W/\"weak\"\r\nLast-Modified: " + date + "\r\n", date},
+        {"ETag: W/\"weak\"\r\n", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        ScriptServer server({brokenOff(600, c.validatorLines), {wholeAnswer()}});
+        TempDir where;
+        auto app = makeApp(where.path(), loopbackServer(server.port()));
+        EXPECT_EQ(downloadFile(*app, "util", "x.lha", recordProgress), 0) << c.validatorLines;
+        EXPECT_EQ(listDirectory(where.path() + "util").size(), c.ifRange.empty() ? 0u : 2u) << c.validatorLines;
+        EXPECT_EQ(downloadFile(*app, "util", "x.lha", recordProgress), 1) << c.validatorLines;
+        EXPECT_EQ(headerOf(server.requests(2)[1], "If-Range"), c.ifRange) << c.validatorLines;
+        EXPECT_EQ(readFile(where.path() + "util/x.lha"), whole);
+        dosTakeConsole();
+    }
+}
+
+TEST_F(ResumeTest, APartialFileOfAnotherRequestOrWithoutItsInfoIsNotResumed) {
+    ScriptServer server({{wholeAnswer()}, {wholeAnswer()}});
+    writeFile(directory() + partialFileName("x.lha"), whole.substr(0, 600));
+    auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+    EXPECT_EQ(downloadFile(*app, "util", "x.lha", recordProgress), 1);
+    writeFile(directory() + partialFileName("y.lha"), whole.substr(0, 600));
+    ASSERT_TRUE(writePartialInfo(directory() + partialInfoName("y.lha"), PartialInfo{"/share/util/other.lha", "\"v1\"", 1000}));
+    EXPECT_EQ(downloadFile(*app, "util", "y.lha", recordProgress), 1);
+    for (const std::string& request : server.requests(2)) EXPECT_EQ(headerOf(request, "Range"), "");
+    EXPECT_EQ(readFile(directory() + "y.lha"), whole);
+    EXPECT_EQ(leftovers(), (std::vector<std::string>{"x.lha", "y.lha"}));
+}
+
+TEST_F(ResumeTest, TheInfoFileReadsBackAndRefusesWhatItCannotHold) {
+    const std::string path = mirror.path() + "info";
+    const PartialInfo info{"/share/util/x%20y.lha", "\"abc\"", 123456789012};
+    ASSERT_TRUE(writePartialInfo(path, info));
+    const std::optional<PartialInfo> back = readPartialInfo(path);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->request, info.request);
+    EXPECT_EQ(back->validator, info.validator);
+    EXPECT_EQ(back->length, info.length);
+    EXPECT_FALSE(writePartialInfo(path + "2", PartialInfo{"/a", "line\nbreak", 10}));
+    for (const std::string& text :
+         {std::string("RavelportGUI partial 1\nrequest /a\nvalidator v\nlength 10"),
+          std::string("RavelportGUI partial 1\nrequest /a\nvalidator v\nlength +10\n"),
+          std::string("RavelportGUI partial 1\nrequest /a\nvalidator v\nlength 0\n"),
+          std::string("RavelportGUI partial 1\nrequest /a\nlength 10\nvalidator v\n"),
+          std::string("RavelportGUI partial 2\nrequest /a\nvalidator v\nlength 10\n"),
+          std::string("RavelportGUI partial 1\nrequest /a\nvalidator v\nlength 10\nmore\n"),
+          std::string("RavelportGUI partial 1\nrequest /a\nvalidator ") + std::string(20000, 'v') + "\nlength 10\n"}) {
+        writeFile(path, text);
+        EXPECT_FALSE(readPartialInfo(path)) << text.substr(0, 60);
+    }
+}
+
+TEST_F(ResumeTest, StalePartialFilesOfEntriesNoLongerInTheIndexGo) {
+    RepoDir level;
+    insertEntry(level, "kept.lha", 10, EntryStatus::Changed, EntryKind::File);
+    insertEntry(level, "gone.lha", 10, EntryStatus::Obsolete, EntryKind::File);
+    for (const char* name : {"kept.lha", "gone.lha", "never.lha"}) {
+        writeFile(directory() + partialFileName(name), "bytes");
+        writeFile(directory() + partialInfoName(name), "info");
+    }
+    writeFile(directory() + "kept.lha", "archive");
+    deleteStalePartials(mirror.path(), directory(), level);
+    EXPECT_EQ(leftovers(), (std::vector<std::string>{partialInfoName("kept.lha"), partialFileName("kept.lha"), "kept.lha"}));
+}
+
+}  // namespace
