@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "http/download_jobs.h"
+#include "http/partial_download.h"
 #include "http/transfer_limits.h"
 #include "platform/dos/dos_testing.h"
 #include "platform/net/socket.h"
@@ -34,11 +35,23 @@ const std::string& mirrorDirectory() {
     return path;
 }
 
+// A partial file may stay only as a resumable pair beside the file job's target: its bytes, fewer
+// than the whole, and the info that says what they are.
 std::string findLeftovers(const std::string& directory) {
     std::error_code ignored;
+    const std::string util = directory + "util/";
     for (const auto& entry : std::filesystem::recursive_directory_iterator(directory, ignored)) {
-        if (isPartialFileName(entry.path().filename().string())) return "a partial file was left: " + entry.path().string();
+        const std::string name = entry.path().filename().string();
+        if (!isPartialFileName(name)) continue;
+        if (entry.path().parent_path().string() + "/" != util || !isPartialFileOf(name, "x.lha"))
+            return "a stray partial file was left: " + entry.path().string();
     }
+    const bool bytesLeft = std::filesystem::exists(util + partialFileName("x.lha"), ignored);
+    const std::optional<PartialInfo> info = readPartialInfo(util + partialInfoName("x.lha"));
+    if (!bytesLeft && !std::filesystem::exists(util + partialInfoName("x.lha"), ignored)) return "";
+    if (!bytesLeft || !info) return "a partial file was left without its other half";
+    const auto kept = std::filesystem::file_size(util + partialFileName("x.lha"), ignored);
+    if (kept == 0 || static_cast<QUAD>(kept) >= info->length) return "a partial file was kept that holds no rest to ask for";
     return "";
 }
 
@@ -49,7 +62,8 @@ std::string replayServedBytes(const uint8_t* data, size_t size) {
     const bool index = (data[0] & 1) != 0;
     stopAtCall = data[0] >> 1;
     callsSoFar = 0;
-    const LONG readSize = data[1];
+    const LONG readSize = data[1] & 0x7f;
+    const bool resumable = (data[1] & 0x80) != 0;
     const std::string answer(reinterpret_cast<const char*>(data + 2), size - 2);
 
     const std::string& mirror = mirrorDirectory();
@@ -58,6 +72,11 @@ std::string replayServedBytes(const uint8_t* data, size_t size) {
     const std::string target = index ? mirror + "FULLINDEX.readme" : mirror + "util/x.lha";
     const std::string earlier = "the earlier file, whole";
     writeFile(target, earlier);
+    // The first ten bytes of a 100-byte file under the validator "v1", for the job to resume.
+    if (resumable && !index) {
+        writeFile(mirror + "util/" + partialFileName("x.lha"), "0123456789");
+        writePartialInfo(mirror + "util/" + partialInfoName("x.lha"), PartialInfo{"/share/util/x.lha", "\"v1\"", 100});
+    }
 
     socketTestingReset();
     transferLimits() = TransferLimits{};
@@ -74,7 +93,10 @@ std::string replayServedBytes(const uint8_t* data, size_t size) {
     {
         // One server for every case: a port a case would run the loopback out of ports at the fuzzer's pace.
         static ScriptServer server({});
-        server.replaceAnswers({{answer, ScriptedAnswer::After::Close}, {contentLengthResponse(following)}});
+        // A job that asks again (a refused resume) takes one of the two good answers.
+        server.replaceAnswers({{answer, ScriptedAnswer::After::Close},
+                               {contentLengthResponse(following), ScriptedAnswer::After::Close},
+                               {contentLengthResponse(following)}});
         auto app = makeApp(mirror, loopbackServer(server.port()));
         onlyTheServerIsFound();
         result = index ? downloadIndex(*app, stopWhenAsked) : downloadFile(*app, "util", "x.lha", stopWhenAsked);
