@@ -238,12 +238,13 @@ void deleteObsoleteIn(AppContext& app, RepoDir& level, Outcome& outcome) {
         Outcome file;
         file.path = inMirror;
         file.bytes = entry->size;
-        const std::string mirrorPath = mirrorPathOf(app);
-        const bool deleted = deleteInsideMirror(mirrorPath.c_str(), (mirrorPath + dir).c_str(), entry->name);
+        const bool deleted = deleteInsideMirror(mirrorPathOf(app).c_str(), dir, entry->name);
         file.kind = deleted ? OutcomeKind::FileDeleted : OutcomeKind::NotDeleted;
+        if (!deleted) file.reason = deleteFailureText(IoErr());
         reporterOf(app).fileOutcome(file);
         if (!deleted) {
             ++outcome.failed;
+            if (!file.reason.empty()) outcome.reason = file.reason;
             continue;
         }
         ++outcome.done;

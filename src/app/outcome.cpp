@@ -25,6 +25,7 @@ std::string deletedText(const Outcome& outcome) {
     if (outcome.done == 0 && outcome.failed == 0) return "No obsolete files";
     std::string text = "Deleted " + fileCountText(outcome.done);
     if (outcome.failed > 0) text += "; " + number(outcome.failed) + " could not be deleted";
+    if (outcome.failed > 0 && !outcome.reason.empty()) text += ": " + outcome.reason;
     return text;
 }
 
@@ -46,6 +47,18 @@ std::string openerFailureText(LONG returnCode) {
     if (returnCode == -1) return "the opener was ended before it opened it";
     if (returnCode == 2) return "the file is not there";
     return "no program opens this kind of file";
+}
+
+std::string deleteFailureText(LONG ioError) {
+    switch (ioError) {
+    // The file a link leads to may be one the index still lists under its own path.
+    case ERROR_IS_SOFT_LINK: return "it is reached through a link";
+    case ERROR_OBJECT_NOT_FOUND:
+    case ERROR_DIR_NOT_FOUND: return "it is no longer there";
+    case ERROR_WRITE_PROTECTED:
+    case ERROR_DISK_WRITE_PROTECTED: return "its directory is write-protected";
+    default: return std::string();
+    }
 }
 
 bool outcomeIsSetback(const Outcome& outcome) {
@@ -88,7 +101,7 @@ std::string outcomeText(const Outcome& outcome) {
     case OutcomeKind::FileDeleted:
         return "Deleted: " + outcome.path;
     case OutcomeKind::NotDeleted:
-        return "Could not delete " + outcome.path;
+        return "Could not delete " + outcome.path + (outcome.reason.empty() ? "" : ": " + outcome.reason);
     case OutcomeKind::NothingDeleted:
         return "Nothing deleted: the mirror was not compared with the server's index";
     case OutcomeKind::Opened:

@@ -14,9 +14,9 @@ enum class OutcomeKind {
     Failed,             // path, reason
     BatchDone,          // done of total downloaded, failed of them not; reason: the last failure
     BatchStopped,       // stopped at number of total, path; done downloaded before
-    Deleted,            // done files deleted, failed not
+    Deleted,            // done files deleted, failed not; reason: the last failure's, when it has words
     FileDeleted,        // path
-    NotDeleted,         // path: the file system refused
+    NotDeleted,         // path, reason (may be empty): the file system refused
     NothingDeleted,     // the mirror was not compared with an index
     Opened,             // path handed to the opener
     OpenFailed,         // path, reason
@@ -48,6 +48,10 @@ std::string indexProblemText(IndexProblem problem);
 // (-1: it was ended by a signal).
 std::string openerNotStartedText();
 std::string openerFailureText(LONG returnCode);
+
+// Why a file of the mirror could not be deleted, from the IoErr of the delete; empty when the
+// file system gave no reason worth a word.
+std::string deleteFailureText(LONG ioError);
 
 // True for the outcomes that leave nothing new in place (a stop, a failure).
 bool outcomeIsSetback(const Outcome& outcome);

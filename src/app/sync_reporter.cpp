@@ -32,7 +32,8 @@ std::string fileOutcomeLine(const Outcome& outcome) {
     case OutcomeKind::Failed: return "failed " + outcome.path + ": " + outcome.reason;
     case OutcomeKind::Stopped: return "stopped " + outcome.path;
     case OutcomeKind::FileDeleted: return "deleted " + outcome.path;
-    case OutcomeKind::NotDeleted: return "failed " + outcome.path + ": could not delete";
+    case OutcomeKind::NotDeleted:
+        return "failed " + outcome.path + ": could not delete" + (outcome.reason.empty() ? "" : ", " + outcome.reason);
     default: return std::string();
     }
 }

@@ -1,4 +1,4 @@
-// The mirror guard: containment of a locked object in the mirror, and the delete that checks it.
+// The mirror guard: containment of a locked object in the mirror, and the delete that never goes through a link.
 #include "repository/mirror_guard.h"
 
 namespace {
@@ -12,12 +12,29 @@ bool isDirectory(FileLock* lock) {
     return lock && Examine(lock, &info) && info.fib_DirEntryType > 0;
 }
 
+// The first component of a path with '/' between components, taken off the path.
+std::string_view takeComponent(std::string_view& path) {
+    const auto slash = path.find('/');
+    const std::string_view component = path.substr(0, slash);
+    path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+    return component;
+}
+
 // A lock on name in the directory level (created when missing), or null.
 OwnedLock lockOrCreateIn(FileLock* level, std::string_view name) {
     FileLock* previous = CurrentDir(level);
     const std::string relative = nameInCurrentDir(name);
     OwnedLock found(Lock(relative.c_str(), ACCESS_READ));
     if (!found) found.reset(CreateDir(relative.c_str()));
+    CurrentDir(previous);
+    return found;
+}
+
+// A lock on what the directory level itself holds under name, or null (IoErr ERROR_IS_SOFT_LINK
+// for a link).
+OwnedLock lockWithoutLinkIn(FileLock* level, std::string_view name) {
+    FileLock* previous = CurrentDir(level);
+    OwnedLock found(LockNoLink(nameInCurrentDir(name).c_str(), ACCESS_READ));
     CurrentDir(previous);
     return found;
 }
@@ -38,9 +55,7 @@ bool makeDirectoryInsideMirror(CONST_STRPTR mirrorPath, std::string_view directo
     OwnedLock level(mirror ? Lock(mirrorPath, ACCESS_READ) : nullptr);
     if (!isDirectory(level.get()) || !isInsideMirror(mirror.get(), level.get())) return false;
     while (!directoryPath.empty()) {
-        const auto slash = directoryPath.find('/');
-        const std::string_view component = directoryPath.substr(0, slash);
-        directoryPath.remove_prefix(slash == std::string_view::npos ? directoryPath.size() : slash + 1);
+        const std::string_view component = takeComponent(directoryPath);
         if (!isOneComponent(component)) {
             SetIoErr(ERROR_INVALID_COMPONENT_NAME);
             return false;
@@ -53,22 +68,26 @@ bool makeDirectoryInsideMirror(CONST_STRPTR mirrorPath, std::string_view directo
     return true;
 }
 
-bool deleteInsideMirror(CONST_STRPTR mirrorPath, CONST_STRPTR directory, std::string_view name) {
+bool deleteInsideMirror(CONST_STRPTR mirrorPath, std::string_view directoryPath, std::string_view name) {
     if (!isOneComponent(name)) {
         SetIoErr(ERROR_INVALID_COMPONENT_NAME);
         return false;
     }
-    const OwnedLock mirror(Lock(mirrorPath, ACCESS_READ));
-    const OwnedLock place(mirror ? Lock(directory, ACCESS_READ) : nullptr);
-    if (!place) return false;
-    // Only a directory can be made current; any other lock would leave the delete to the old one.
-    if (!isDirectory(place.get())) {
-        SetIoErr(ERROR_OBJECT_WRONG_TYPE);
-        return false;
-    }
-    if (!isInsideMirror(mirror.get(), place.get())) {
-        SetIoErr(ERROR_DELETE_PROTECTED);
-        return false;
+    OwnedLock place(Lock(mirrorPath, ACCESS_READ));
+    for (;;) {
+        if (!place) return false;
+        // Only a directory can be made current; any other lock would leave the next step to the old one.
+        if (!isDirectory(place.get())) {
+            SetIoErr(ERROR_OBJECT_WRONG_TYPE);
+            return false;
+        }
+        if (directoryPath.empty()) break;
+        const std::string_view component = takeComponent(directoryPath);
+        if (!isOneComponent(component)) {
+            SetIoErr(ERROR_INVALID_COMPONENT_NAME);
+            return false;
+        }
+        place = lockWithoutLinkIn(place.get(), component);
     }
     FileLock* previous = CurrentDir(place.get());
     const bool deleted = DeleteFile(nameInCurrentDir(name).c_str());

@@ -16,12 +16,15 @@ bool isInsideMirror(FileLock* mirror, FileLock* object);
 // nothing is created through a link that leads out. True when the whole path is a directory
 // inside the mirror; an empty path is the mirror itself.
 bool makeDirectoryInsideMirror(CONST_STRPTR mirrorPath, std::string_view directoryPath);
-// Deletes the file name in directory when, at that moment, directory lies inside the mirror: the
-// directory is locked, checked, and the name deleted relative to that lock, so a link put in its
-// place after the check cannot send the delete elsewhere. False with IoErr set when nothing was
-// deleted (ERROR_DELETE_PROTECTED when the directory lies outside the mirror,
-// ERROR_INVALID_COMPONENT_NAME for a name that is not one component).
-bool deleteInsideMirror(CONST_STRPTR mirrorPath, CONST_STRPTR directory, std::string_view name);
+// Deletes the file name in the directory directoryPath below the mirror ('/' between components;
+// empty for the mirror itself), as the disk holds it at that moment: each level is locked by its
+// own name from the one above and never through a link, and the name deleted relative to the last
+// lock. So a directory reached through a link, whether it leads elsewhere inside the mirror or out
+// of it, never loses the file the link leads to, and a name that is itself a link loses only the
+// link. False with IoErr set when nothing was deleted: ERROR_IS_SOFT_LINK when a level is a link,
+// ERROR_OBJECT_WRONG_TYPE when one is no directory, ERROR_INVALID_COMPONENT_NAME for a name or a
+// level that is not one component.
+bool deleteInsideMirror(CONST_STRPTR mirrorPath, std::string_view directoryPath, std::string_view name);
 // The name of an entry of the current directory: bare, or behind "./" when a ':' would make it
 // name a volume such as "sys:".
 std::string nameInCurrentDir(std::string_view name);

@@ -503,6 +503,30 @@ TEST_F(EntryCommandsTest, DeleteObsoleteTakesThePartialDownloadsOfFilesNoLongerI
     EXPECT_EQ(statusText(), "Deleted 1 file");
 }
 
+// "game2" leads to "game": the scan lists game's files a second time below game2, where the index
+// names none of them, so they are Obsolete there; deleting them would delete game's own files.
+TEST_F(EntryCommandsTest, DeleteObsoleteNeverDeletesAFileReachedThroughALinkInsideTheMirror) {
+    writeMirrorFile("Loose.lha", 10);
+    std::filesystem::create_directory_symlink("game", std::filesystem::path(mirror) / "game2");
+    refreshExample();
+    ASSERT_NE(entryAt("game2/puzzle/Foo.lha"), nullptr);
+    EXPECT_EQ(entryAt("game2/puzzle/Foo.lha")->status, EntryStatus::Obsolete);
+
+    deleteObsolete(app, *app.tree);
+    EXPECT_EQ(mirrorFileText("game/puzzle/Foo.lha"), std::string(1000, 'x'));
+    EXPECT_EQ(mirrorFileText("game/puzzle/Foo_lha.readme"), std::string(200, 'x'));
+    EXPECT_EQ(mirrorFileText("game/puzzle/Bar.lha"), std::string(700, 'x'));
+    EXPECT_FALSE(mirrorHas("game/puzzle/Old.lha"));
+    EXPECT_FALSE(mirrorHas("Loose.lha"));
+    for (const char* kept : {"game2/puzzle/Foo.lha", "game2/puzzle/Foo_lha.readme", "game2/puzzle/Bar.lha"}) {
+        ASSERT_NE(entryAt(kept), nullptr) << kept;
+        EXPECT_EQ(entryAt(kept)->status, EntryStatus::Obsolete) << kept;
+        EXPECT_EQ(std::count(reports.files.begin(), reports.files.end(),
+                             "Could not delete " + std::string(kept) + ": it is reached through a link"), 1) << kept;
+    }
+    EXPECT_EQ(statusText(), "Deleted 2 files; 4 could not be deleted: it is reached through a link");
+}
+
 TEST_F(EntryCommandsTest, DeleteObsoleteNamesEachFileInTheStatusLineWhileItRuns) {
     writeMirrorFile("Loose.lha", 10);
     writeMirrorFile("game/Gone.lha", 10);

@@ -103,37 +103,67 @@ TEST_F(MirrorGuard, MakesMissingDirectoriesOnlyInsideTheMirror) {
     EXPECT_FALSE(makeDirectoryInsideMirror(mirror.path("missing").c_str(), "game"));
 }
 
-TEST_F(MirrorGuard, DeleteRemovesTheFileOfADirectoryInside) {
+TEST_F(MirrorGuard, DeleteRemovesTheFileWhereTheDiskHoldsIt) {
     mirror.writeFile("game/sys:x", 1);
-    EXPECT_TRUE(deleteInsideMirror(mirror.root().c_str(), mirror.path("inside").c_str(), "Foo.lha"));
+    mirror.writeFile("Top.lha", 1);
+    EXPECT_TRUE(deleteInsideMirror(mirror.root().c_str(), "game/puzzle", "Foo.lha"));
     EXPECT_FALSE(std::filesystem::exists(mirror.path("game/puzzle/Foo.lha")));
-    EXPECT_TRUE(deleteInsideMirror(mirror.root().c_str(), mirror.path("game").c_str(), "sys:x"));
+    EXPECT_TRUE(deleteInsideMirror(mirror.root().c_str(), "game", "sys:x"));
     EXPECT_FALSE(std::filesystem::exists(mirror.path("game/sys:x")));
-    EXPECT_FALSE(deleteInsideMirror(mirror.root().c_str(), mirror.path("game").c_str(), "sys:x"));
+    EXPECT_TRUE(deleteInsideMirror((mirror.root() + "/").c_str(), "", "Top.lha"));
+    EXPECT_FALSE(std::filesystem::exists(mirror.path("Top.lha")));
+    EXPECT_FALSE(deleteInsideMirror(mirror.root().c_str(), "game", "sys:x"));
     EXPECT_EQ(IoErr(), ERROR_OBJECT_NOT_FOUND);
 }
 
-TEST_F(MirrorGuard, DeleteRefusesWhatLiesOutside) {
+TEST_F(MirrorGuard, ADeleteNamedThroughALinkOfTheMirrorPathStillDeletes) {
+    elsewhere.makeLink("mirror-link", mirror.root());
+    EXPECT_TRUE(deleteInsideMirror(elsewhere.path("mirror-link").c_str(), "game/puzzle", "Foo.lha"));
+    EXPECT_FALSE(std::filesystem::exists(mirror.path("game/puzzle/Foo.lha")));
+}
+
+// "inside" leads to game/puzzle: the same file under a second path, which is no reason to delete it.
+TEST_F(MirrorGuard, DeleteNeverGoesThroughALink) {
+    mirror.writeFile("game/puzzle/deeper/Bar.lha", 2);
+    mirror.makeLink("game/loop", "puzzle");
+    const std::string outsideName = std::filesystem::path(elsewhere.root()).filename().string();
     struct Case {
         std::string directory;
         std::string name;
         LONG error;
     } cases[] = {
-        {mirror.path("outside"), "Foo.lha", ERROR_DELETE_PROTECTED},
-        {mirror.path("game/up"), std::filesystem::path(elsewhere.root()).filename().string(), ERROR_DELETE_PROTECTED},
-        {mirror.path("game/puzzle/Foo.lha"), "Foo.lha", ERROR_OBJECT_WRONG_TYPE},
-        {mirror.path("game"), "../../" + std::filesystem::path(elsewhere.root()).filename().string() + "/Foo.lha",
-         ERROR_INVALID_COMPONENT_NAME},
-        {mirror.path("game"), "..", ERROR_INVALID_COMPONENT_NAME},
-        {mirror.path("game"), std::string("puzzle\0x", 8), ERROR_INVALID_COMPONENT_NAME},
-        {mirror.path("game"), "", ERROR_INVALID_COMPONENT_NAME},
+        {"inside", "Foo.lha", ERROR_IS_SOFT_LINK},
+        {"inside/deeper", "Bar.lha", ERROR_IS_SOFT_LINK},
+        {"game/loop/deeper", "Bar.lha", ERROR_IS_SOFT_LINK},
+        {"outside", "Foo.lha", ERROR_IS_SOFT_LINK},
+        {"game/up", outsideName, ERROR_IS_SOFT_LINK},
+        {"game/puzzle/Foo.lha", "Foo.lha", ERROR_OBJECT_WRONG_TYPE},
+        {"game", "../../" + outsideName + "/Foo.lha", ERROR_INVALID_COMPONENT_NAME},
+        {"game", "..", ERROR_INVALID_COMPONENT_NAME},
+        {"game", std::string("puzzle\0x", 8), ERROR_INVALID_COMPONENT_NAME},
+        {"game", "", ERROR_INVALID_COMPONENT_NAME},
+        {"game/..", "Foo.lha", ERROR_INVALID_COMPONENT_NAME},
+        {"game//puzzle", "Foo.lha", ERROR_INVALID_COMPONENT_NAME},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(deleteInsideMirror(mirror.root().c_str(), c.directory.c_str(), c.name)) << c.directory << " " << c.name;
+        EXPECT_FALSE(deleteInsideMirror(mirror.root().c_str(), c.directory, c.name)) << c.directory << " " << c.name;
         EXPECT_EQ(IoErr(), c.error) << c.directory << " " << c.name;
     }
     EXPECT_EQ(elsewhere.readText("Foo.lha"), "xxxxx");
-    EXPECT_TRUE(std::filesystem::exists(mirror.path("game/puzzle/Foo.lha")));
+    EXPECT_EQ(mirror.readText("game/puzzle/Foo.lha"), "xxx");
+    EXPECT_EQ(mirror.readText("game/puzzle/deeper/Bar.lha"), "xx");
+}
+
+// A file that is a link loses the link; what it leads to stays.
+TEST_F(MirrorGuard, DeleteOfALinkRemovesOnlyTheLink) {
+    mirror.makeLink("game/Alias.lha", "puzzle/Foo.lha");
+    mirror.makeLink("game/Away.lha", elsewhere.path("Foo.lha"));
+    EXPECT_TRUE(deleteInsideMirror(mirror.root().c_str(), "game", "Alias.lha"));
+    EXPECT_TRUE(deleteInsideMirror(mirror.root().c_str(), "game", "Away.lha"));
+    EXPECT_FALSE(std::filesystem::is_symlink(mirror.path("game/Alias.lha")));
+    EXPECT_FALSE(std::filesystem::is_symlink(mirror.path("game/Away.lha")));
+    EXPECT_EQ(mirror.readText("game/puzzle/Foo.lha"), "xxx");
+    EXPECT_EQ(elsewhere.readText("Foo.lha"), "xxxxx");
 }
 
 // The scan saw a real directory; before the delete it was swapped for a link to a directory
@@ -141,15 +171,16 @@ TEST_F(MirrorGuard, DeleteRefusesWhatLiesOutside) {
 TEST_F(MirrorGuard, DeleteChecksAtTheMomentItDeletes) {
     std::filesystem::remove_all(mirror.path("game/puzzle"));
     mirror.makeLink("game/puzzle", elsewhere.root());
-    EXPECT_FALSE(deleteInsideMirror(mirror.root().c_str(), mirror.path("game/puzzle").c_str(), "Foo.lha"));
+    EXPECT_FALSE(deleteInsideMirror(mirror.root().c_str(), "game/puzzle", "Foo.lha"));
     EXPECT_EQ(elsewhere.readText("Foo.lha"), "xxxxx");
 }
 
 TEST_F(MirrorGuard, DeleteKeepsTheCurrentDirectory) {
     FileLock* before = GetCurrentDir();
     const auto hostBefore = std::filesystem::current_path();
-    EXPECT_TRUE(deleteInsideMirror(mirror.root().c_str(), mirror.path("game/puzzle").c_str(), "Foo.lha"));
-    EXPECT_FALSE(deleteInsideMirror(mirror.root().c_str(), mirror.path("outside").c_str(), "Foo.lha"));
+    EXPECT_TRUE(deleteInsideMirror(mirror.root().c_str(), "game/puzzle", "Foo.lha"));
+    EXPECT_FALSE(deleteInsideMirror(mirror.root().c_str(), "outside", "Foo.lha"));
+    EXPECT_FALSE(deleteInsideMirror(mirror.root().c_str(), "game/missing", "Foo.lha"));
     EXPECT_EQ(GetCurrentDir(), before);
     EXPECT_EQ(std::filesystem::current_path(), hostBefore);
 }

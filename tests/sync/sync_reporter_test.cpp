@@ -25,6 +25,8 @@ TEST(SyncLines, EachFileOutcomeHasItsLineAndTheBatchOutcomesNone) {
     EXPECT_EQ(fileOutcomeLine(fileOutcome(OutcomeKind::FileDeleted, "util/old.lha")), "deleted util/old.lha");
     EXPECT_EQ(fileOutcomeLine(fileOutcome(OutcomeKind::NotDeleted, "util/kept.lha")),
               "failed util/kept.lha: could not delete");
+    EXPECT_EQ(fileOutcomeLine(fileOutcome(OutcomeKind::NotDeleted, "util2/kept.lha", 0, "it is reached through a link")),
+              "failed util2/kept.lha: could not delete, it is reached through a link");
     for (OutcomeKind batch : {OutcomeKind::BatchDone, OutcomeKind::BatchStopped, OutcomeKind::Deleted,
                               OutcomeKind::Compared, OutcomeKind::NotCompared})
         EXPECT_EQ(fileOutcomeLine(fileOutcome(batch, "x")), "");

@@ -215,6 +215,32 @@ TEST_F(SyncTest, NothingOutsideTheMirrorIsDeletedThroughALink) {
     for (const std::string& path : repository.obsolete) EXPECT_FALSE(fs::exists(local(path))) << path;
 }
 
+// An alias of a category inside the mirror shows its files a second time under a path the index
+// does not name; deleting them there would empty the category itself.
+TEST_F(SyncTest, NoFileIsDeletedThroughALinkThatStaysInsideTheMirror) {
+    serve();
+    const std::string category = repository.equal.front().substr(0, repository.equal.front().find('/'));
+    const std::string alias = category + "-alias";
+    fs::create_directory_symlink(category, local(alias));
+    const auto before = filesBelow(repository.mirror);
+    const ProgramResult result = sync({"--delete-obsolete"});
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+
+    const auto after = filesBelow(repository.mirror);
+    for (const std::string& path : repository.equal) EXPECT_EQ(after.at(path), before.at(path)) << path;
+    for (const std::string& path : repository.changed) EXPECT_EQ(after.at(path), fileBytes(share(path))) << path;
+    for (const std::string& path : repository.obsolete) EXPECT_EQ(after.count(path), 0u) << path;
+    std::size_t refused = 0;
+    for (const std::string& line : linesOf(result.out)) {
+        EXPECT_NE(line.rfind("deleted " + alias + "/", 0), 0u) << line;
+        if (line.rfind("failed " + alias + "/", 0) == 0) {
+            EXPECT_NE(line.find(": could not delete, it is reached through a link"), std::string::npos) << line;
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 0u) << result.out;
+}
+
 TEST_F(SyncTest, ADryRunPrintsThePlanAndChangesNoFile) {
     serve();
     const auto before = filesBelow(repository.mirror);

@@ -95,6 +95,9 @@ BOOL ExamineFH(FileHandle* file, FileInfoBlock* fib);
 
 // Locks a file or directory (shared access only); null when it does not exist or cannot be read.
 FileLock* Lock(CONST_STRPTR name, LONG type);
+// Locks as Lock does, but never through a symbolic link in the name's last component: such a name
+// gives null with IoErr ERROR_IS_SOFT_LINK, so the lock is on what the directory itself holds.
+FileLock* LockNoLink(CONST_STRPTR name, LONG type);
 // Releases a lock; null is allowed.
 void UnLock(FileLock* lock);
 // Fills fib with the locked object itself; false on failure.

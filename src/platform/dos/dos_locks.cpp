@@ -133,6 +133,11 @@ FileLock* lockDescriptor(int fd, const std::string& path) {
         dosFailWithErrno(errno);
         return nullptr;
     }
+    // Only a lock taken without following the name's link can be on the link itself.
+    if (S_ISLNK(status.st_mode)) {
+        SetIoErr(ERROR_IS_SOFT_LINK);
+        return nullptr;
+    }
     lock->id = {status.st_dev, status.st_ino};
     lock->isDirectory = S_ISDIR(status.st_mode);
     lock->name = nameOfDescriptor(fd, path);
@@ -147,9 +152,10 @@ int openDirectory(int atFd, const char* path) {
     return fd;
 }
 
-FileLock* lockHostPath(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOTDIR) fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+// linkFlags O_NOFOLLOW takes the last component as it is, a link included.
+FileLock* lockHostPath(const std::string& path, int linkFlags = 0) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | linkFlags);
+    if (fd < 0 && errno == ENOTDIR) fd = ::open(path.c_str(), O_PATH | O_CLOEXEC | linkFlags);
     if (fd < 0) {
         dosFailWithErrno(errno);
         return nullptr;
@@ -192,6 +198,12 @@ FileLock* Lock(CONST_STRPTR name, LONG type) {
     std::optional<std::string> host = dosResolveName(name);
     if (!host) return nullptr;
     return lockHostPath(*host);
+}
+
+FileLock* LockNoLink(CONST_STRPTR name, LONG type) {
+    std::optional<std::string> host = dosResolveName(name);
+    if (!host) return nullptr;
+    return lockHostPath(*host, O_NOFOLLOW);
 }
 
 void UnLock(FileLock* lock) {

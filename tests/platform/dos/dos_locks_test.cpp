@@ -201,6 +201,35 @@ TEST(DosLocks, SameLockComparesObjectsNotNames) {
     for (FileLock* lock : {b, viaLink, viaDots, a, parentOfB, file}) UnLock(lock);
 }
 
+TEST(DosLocks, LockNoLinkTakesTheLastComponentAsItIs) {
+    TempTree tree;
+    tree.writeFile("dir/file", "x");
+    tree.makeLink("dir-link", "dir");
+    tree.makeLink("file-link", "dir/file");
+    tree.makeLink("dangling", "no-such-target");
+    struct Case {
+        const char* name;
+        LONG type;   // of the locked object; 0 when no lock is given
+        LONG error;  // IoErr when no lock is given
+    } cases[] = {
+        {"dir", ST_USERDIR, 0},
+        {"dir/file", ST_FILE, 0},
+        {"dir-link/file", ST_FILE, 0},
+        {"dir-link", 0, ERROR_IS_SOFT_LINK},
+        {"file-link", 0, ERROR_IS_SOFT_LINK},
+        {"dangling", 0, ERROR_IS_SOFT_LINK},
+        {"missing", 0, ERROR_OBJECT_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SetIoErr(0);
+        FileLock* lock = LockNoLink(tree.path(c.name).c_str(), ACCESS_READ);
+        FileInfoBlock fib;
+        EXPECT_EQ(lock && Examine(lock, &fib) ? fib.fib_DirEntryType : 0, c.type) << c.name;
+        EXPECT_EQ(IoErr(), c.error) << c.name;
+        UnLock(lock);
+    }
+}
+
 TEST(DosLocks, CreateDirTreeMakesEveryMissingLevel) {
     TempTree tree;
     dosSetAssign("Mirror", tree.root());
