@@ -251,8 +251,7 @@ void deleteObsoleteIn(AppContext& app, RepoDir& level, Outcome& outcome) {
         removeEntry(entry);
     }
     // A partial download of a file that is no longer in the index will never be resumed.
-    const std::string mirrorPath = mirrorPathOf(app);
-    deleteStalePartials(mirrorPath, mirrorPath + (level.owner ? entryPath(*level.owner) : std::string()), level);
+    deleteStalePartials(mirrorPathOf(app), level.owner ? entryPath(*level.owner) : std::string(), level);
 }
 
 // The archive, then its readme, as one outcome; the archive's result. A failed archive is still

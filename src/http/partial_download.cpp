@@ -85,7 +85,7 @@ void deleteStalePartials(const std::string& mirrorPath, const std::string& direc
         kept.insert(partialInfoName(entry->name));
     }
     std::vector<std::string> stale;
-    FileLock* directory = Lock(directoryPath.c_str(), ACCESS_READ);
+    FileLock* directory = Lock((mirrorPath + directoryPath).c_str(), ACCESS_READ);
     if (!directory) return;
     FileInfoBlock info;
     if (Examine(directory, &info) && info.fib_DirEntryType > 0) {
@@ -95,5 +95,5 @@ void deleteStalePartials(const std::string& mirrorPath, const std::string& direc
         }
     }
     UnLock(directory);
-    for (const std::string& name : stale) deleteInsideMirror(mirrorPath.c_str(), directoryPath.c_str(), name);
+    for (const std::string& name : stale) deleteInsideMirror(mirrorPath.c_str(), directoryPath, name);
 }

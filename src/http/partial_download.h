@@ -19,6 +19,6 @@ struct PartialInfo {
 std::optional<PartialInfo> readPartialInfo(const std::string& path);
 // Writes the info file durably; false when it could not be written whole.
 bool writePartialInfo(const std::string& path, const PartialInfo& info);
-// Deletes each partial file (and info file) of the mirror directory directoryPath whose target is
-// no File entry of level but an Obsolete one; mirrorPath bounds every delete.
+// Deletes each partial file (and info file) of the mirror directory directoryPath (below mirrorPath,
+// as deleteInsideMirror takes it) whose target is no File entry of level but an Obsolete one.
 void deleteStalePartials(const std::string& mirrorPath, const std::string& directoryPath, const RepoDir& level);

@@ -507,6 +507,7 @@ TEST_F(EntryCommandsTest, DeleteObsoleteTakesThePartialDownloadsOfFilesNoLongerI
 // names none of them, so they are Obsolete there; deleting them would delete game's own files.
 TEST_F(EntryCommandsTest, DeleteObsoleteNeverDeletesAFileReachedThroughALinkInsideTheMirror) {
     writeMirrorFile("Loose.lha", 10);
+    writeMirrorFile("game/puzzle/" + partialFileName("Foo.lha"), 10);
     std::filesystem::create_directory_symlink("game", std::filesystem::path(mirror) / "game2");
     refreshExample();
     ASSERT_NE(entryAt("game2/puzzle/Foo.lha"), nullptr);
@@ -518,6 +519,7 @@ TEST_F(EntryCommandsTest, DeleteObsoleteNeverDeletesAFileReachedThroughALinkInsi
     EXPECT_EQ(mirrorFileText("game/puzzle/Bar.lha"), std::string(700, 'x'));
     EXPECT_FALSE(mirrorHas("game/puzzle/Old.lha"));
     EXPECT_FALSE(mirrorHas("Loose.lha"));
+    EXPECT_TRUE(mirrorHas("game/puzzle/" + partialFileName("Foo.lha"))) << "game2's Foo.lha is Obsolete, game's is not";
     for (const char* kept : {"game2/puzzle/Foo.lha", "game2/puzzle/Foo_lha.readme", "game2/puzzle/Bar.lha"}) {
         ASSERT_NE(entryAt(kept), nullptr) << kept;
         EXPECT_EQ(entryAt(kept)->status, EntryStatus::Obsolete) << kept;

@@ -209,7 +209,7 @@ TEST_F(ResumeTest, StalePartialFilesOfEntriesNoLongerInTheIndexGo) {
         writeFile(directory() + partialInfoName(name), "info");
     }
     writeFile(directory() + "kept.lha", "archive");
-    deleteStalePartials(mirror.path(), directory(), level);
+    deleteStalePartials(mirror.path(), "util", level);
     EXPECT_EQ(leftovers(), (std::vector<std::string>{partialInfoName("kept.lha"), partialFileName("kept.lha"), "kept.lha"}));
 }
 
