@@ -39,8 +39,9 @@ constexpr char HELP_TEXT[] =
     "  --download-new     with --sync: download every New archive too\n"
     "  --delete-obsolete  with --sync: delete the files the index no longer lists\n"
     "  --mirror DIR       with --sync: the mirror directory, instead of the preferences' one\n"
-    "  --server URL       with --sync: the repository server (host or host:port), instead of the\n"
-    "                     preferences' one\n"
+    "  --server URL       with --sync: the repository server, instead of the preferences' one:\n"
+    "                     https://host[:port] (443 by default), http://host[:port] or host[:port]\n"
+    "                     (80 by default)\n"
     "  --dry-run          with --sync: print what would be done, and change nothing\n"
     "  --version          print the version and exit\n"
     "  --help             print this help and exit\n"
@@ -115,8 +116,9 @@ private:
             line_.sync.mirror = std::string(value);
             return;
         }
-        if (!parseRepositoryServer(value)) {
-            line_.problem = "not a repository server: " + quoted(value);
+        if (std::string reason = serverSettingRefusal(value); !reason.empty()) {
+            reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+            line_.problem = "not a repository server: " + quoted(value) + ": " + reason;
             return;
         }
         line_.sync.server = std::string(value);

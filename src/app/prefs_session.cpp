@@ -7,7 +7,6 @@
 
 #include "app/app_context.h"
 #include "http/repository_server.h"
-#include "http/transfer_report.h"
 #include "ui/prefs_window.h"
 #include "ui/window_events.h"
 
@@ -16,7 +15,7 @@ namespace {
 // The server the program talks to while the preferences name none.
 std::string defaultServerText() {
     const std::optional<RepositoryServer> server = repositoryServer(nullptr);
-    return server ? serverText(server->host, server->port) : std::string();
+    return server ? serverText(*server) : std::string();
 }
 
 }  // namespace
@@ -26,6 +25,7 @@ bool showPrefsWindow(AppContext& app) {
     busyPointerOn(gui);
     auto prefsWindow = std::make_unique<PrefsWindow>();
     openPrefsWindow(*prefsWindow, *app.prefs, gui.mainWindow, defaultServerText());
+    prefsWindow->serverRefusal = serverSettingRefusal;
     if (prefsWindow->ok) runPrefsWindow(*prefsWindow);
     const bool opened = prefsWindow->ok;
     closePrefsWindow(*prefsWindow);

@@ -23,7 +23,8 @@ namespace {
 // The codes a job reports after a phase; the others end it silently.
 using CodeSet = std::initializer_list<TransferError>;
 const CodeSet openPhaseCodes = {TRANSFER_NO_MEMORY, TRANSFER_NO_SOCKET_LIBRARY, TRANSFER_NO_SOCKET};
-const CodeSet connectPhaseCodes = {TRANSFER_NO_MEMORY, TRANSFER_UNKNOWN_HOST, TRANSFER_NO_CONNECTION};
+const CodeSet connectPhaseCodes = {TRANSFER_NO_MEMORY, TRANSFER_UNKNOWN_HOST, TRANSFER_NO_CONNECTION,
+                                   TRANSFER_SECURE_CONNECTION_FAILED};
 const CodeSet indexTransferCodes = {TRANSFER_NO_MEMORY,   TRANSFER_NO_SOCKET_LIBRARY, TRANSFER_NO_SOCKET,
                                     TRANSFER_UNKNOWN_HOST, TRANSFER_NO_CONNECTION,     TRANSFER_SEND_FAILED,
                                     TRANSFER_RECEIVE_FAILED, TRANSFER_NO_CONTENT,      TRANSFER_BAD_REQUEST,
@@ -194,7 +195,8 @@ TransferError finishTransfer(AppContext& app, OwnedConnection connection, const 
     TransferError code = connection->error;
     FileHandle* file = connection->outputFile;
     connection->outputFile = nullptr;
-    if (connection->hostName) report.server = serverText(*connection->hostName, connection->port);
+    if (connection->hostName)
+        report.server = serverText(RepositoryServer{*connection->hostName, connection->port, connection->secure});
     report.bytes = connection->bodyBytes;
     report.httpStatus = connection->httpStatus;
     report.ioError = connection->ioError;
@@ -248,7 +250,11 @@ LONG runJob(AppContext& app, ProgressCallback progress, const std::string& serve
         app.keptConnection.reset();
         return endJob(app, TRANSFER_UNKNOWN_HOST, connectPhaseCodes);
     }
-    app.lastTransfer.server = serverText(server->host, server->port);
+    app.lastTransfer.server = serverText(*server);
+    if (server->secure) {
+        app.keptConnection.reset();
+        return endJob(app, TRANSFER_SECURE_CONNECTION_FAILED, connectPhaseCodes);
+    }
     ConnectFailure failure;
     OwnedConnection connection = takeKeptConnection(app, *server, progress);
     bool onKeptConnection = connection != nullptr;

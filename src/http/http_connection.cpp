@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "http/repository_server.h"
 #include "http/transfer_limits.h"
 
 namespace {
@@ -66,6 +67,8 @@ void openConnection(HttpConnection& connection) {
 LONG connectToHost(HttpConnection& connection, const char* host, UWORD port) {
     connection.hostName = std::string(host);
     connection.port = port;
+    // A URL or a typing slip is no host name, and must never become a lookup that leaves the machine.
+    if (!isResolvableHostName(*connection.hostName)) return fail(connection, TRANSFER_UNKNOWN_HOST);
 
     connection.hostEntry = ISocket->gethostbyname(connection.hostName->c_str());
     // TRY_AGAIN is retried for a bounded time, counted in waits so that a virtual clock counts too.

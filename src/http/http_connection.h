@@ -32,6 +32,7 @@ struct HttpConnection {
     FileHandle* outputFile = nullptr;      // owned; closed by closeConnection
     AppContext* owner = nullptr;           // kept by openConnection and closeConnection
     UWORD port = 80;                       // the port connectToHost connected to
+    bool secure = false;                   // https: set before connectToHost, which then makes the TLS session
     LONG redirectsFollowed = 0;            // in a row; kept, like owner, across a redirect's reopen
     LONG httpStatus = 0;                   // the status of the response read last, 0 before one
     QUAD bodyBytes = 0;                    // body bytes of the final response received so far
@@ -53,7 +54,8 @@ struct HttpConnection {
 // is in error: 0, 1, 2, 3 or 4.
 void openConnection(HttpConnection& connection);
 // Resolves host and connects the socket to its first IPv4 address at port; returns the code it
-// also stores in error: 0, 1, 5, 6, or 16 when the progress callback asked to stop meanwhile.
+// also stores in error: 0, 1, 5 (also for a host that isResolvableHostName refuses, which is never
+// looked up), 6, or 16 when the progress callback asked to stop meanwhile.
 LONG connectToHost(HttpConnection& connection, const char* host, UWORD port);
 // Releases what the record holds, in a fixed order; safe on a half-opened record.
 void closeConnection(HttpConnection& connection);

@@ -18,11 +18,6 @@ struct RedirectTarget {
     std::string pathAndQuery;  // behind the '/' that ends the host, not encoded yet
 };
 
-bool isHostNameByte(char byte) {
-    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-           byte == '-' || byte == '.' || byte == '_';
-}
-
 // False for a target this client cannot follow (another scheme, no host, a bad port).
 bool parseRedirectTarget(std::string_view location, const std::string& currentHost, UWORD currentPort,
                          RedirectTarget& target) {
@@ -39,10 +34,7 @@ bool parseRedirectTarget(std::string_view location, const std::string& currentHo
     const std::string_view authority = rest.substr(0, authorityEnd);
     const size_t colon = authority.find(':');
     const std::string_view host = authority.substr(0, colon);
-    if (host.empty()) return false;
-    for (char byte : host) {
-        if (!isHostNameByte(byte)) return false;
-    }
+    if (!isResolvableHostName(host)) return false;
     target.host = std::string(host);
     target.port = 80;
     if (colon != std::string_view::npos) {

@@ -1,4 +1,11 @@
 // Reading the repository server setting.
+//
+// Grammar (schemes without regard to case):
+//   setting   = [ ( "http" / "https" ) "://" ] authority [ "/" ]
+//   authority = host [ ":" port ]
+//   host      = label *( "." label )        ; at most 253 bytes, as DNS allows
+//   label     = 1*63( ALPHA / DIGIT / "-" / "_" )
+//   port      = 1*5DIGIT                    ; 1 to 65535; 80 for http, 443 for https when absent
 #include "http/repository_server.h"
 
 #include "prefs/prefs.h"
@@ -6,6 +13,34 @@
 #ifndef RAVELPORT_DEFAULT_SERVER
 #error "RAVELPORT_DEFAULT_SERVER names the repository server used when the preferences name none"
 #endif
+
+namespace {
+
+constexpr size_t maxHostBytes = 253;
+constexpr size_t maxLabelBytes = 63;
+constexpr UWORD plainPort = 80;
+constexpr UWORD securePort = 443;
+
+bool isLabelByte(char byte) {
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+           byte == '-' || byte == '_';
+}
+
+bool sameLetters(std::string_view text, std::string_view lowerCase) {
+    if (text.size() != lowerCase.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char byte = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (byte != lowerCase[i]) return false;
+    }
+    return true;
+}
+
+std::optional<RepositoryServer> refuse(ServerSettingProblem reason, ServerSettingProblem* problem) {
+    if (problem) *problem = reason;
+    return std::nullopt;
+}
+
+}  // namespace
 
 std::optional<UWORD> parsePortNumber(std::string_view digits) {
     if (digits.empty() || digits.size() > 5) return std::nullopt;
@@ -18,19 +53,80 @@ std::optional<UWORD> parsePortNumber(std::string_view digits) {
     return static_cast<UWORD>(port);
 }
 
-std::optional<RepositoryServer> parseRepositoryServer(std::string_view setting) {
-    const size_t colon = setting.rfind(':');
+bool isResolvableHostName(std::string_view host) {
+    if (host.empty() || host.size() > maxHostBytes) return false;
+    size_t labelBytes = 0;
+    for (char byte : host) {
+        if (byte == '.') {
+            if (labelBytes == 0) return false;
+            labelBytes = 0;
+        } else if (!isLabelByte(byte) || ++labelBytes > maxLabelBytes) {
+            return false;
+        }
+    }
+    return labelBytes > 0;
+}
+
+std::optional<RepositoryServer> parseRepositoryServer(std::string_view setting, ServerSettingProblem* problem) {
+    if (problem) *problem = ServerSettingProblem::None;
+    if (setting.empty()) return refuse(ServerSettingProblem::Empty, problem);
     RepositoryServer server;
-    server.host = std::string(setting.substr(0, colon));
-    if (server.host.empty()) return std::nullopt;
+    std::string_view rest = setting;
+    if (const size_t schemeEnd = rest.find("://"); schemeEnd != std::string_view::npos) {
+        const std::string_view scheme = rest.substr(0, schemeEnd);
+        if (sameLetters(scheme, "https"))
+            server.secure = true;
+        else if (!sameLetters(scheme, "http"))
+            return refuse(ServerSettingProblem::OtherScheme, problem);
+        rest.remove_prefix(schemeEnd + 3);
+    }
+    const size_t authorityEnd = rest.find_first_of("/?#");
+    const std::string_view authority = rest.substr(0, authorityEnd);
+    if (authorityEnd != std::string_view::npos && rest.substr(authorityEnd) != "/")
+        return refuse(ServerSettingProblem::Path, problem);
+    if (authority.find('@') != std::string_view::npos) return refuse(ServerSettingProblem::UserInfo, problem);
+    const size_t colon = authority.find(':');
+    const std::string_view host = authority.substr(0, colon);
+    if (host.empty()) return refuse(ServerSettingProblem::EmptyHost, problem);
+    if (!isResolvableHostName(host)) return refuse(ServerSettingProblem::BadHost, problem);
+    server.host = std::string(host);
+    server.port = server.secure ? securePort : plainPort;
     if (colon == std::string_view::npos) return server;
-    const std::optional<UWORD> port = parsePortNumber(setting.substr(colon + 1));
-    if (!port) return std::nullopt;
+    const std::optional<UWORD> port = parsePortNumber(authority.substr(colon + 1));
+    if (!port) return refuse(ServerSettingProblem::BadPort, problem);
     server.port = *port;
     return server;
+}
+
+std::string serverSettingProblemText(ServerSettingProblem problem) {
+    switch (problem) {
+    case ServerSettingProblem::None: return std::string();
+    case ServerSettingProblem::Empty: return "No server is given";
+    case ServerSettingProblem::OtherScheme: return "The server must begin with https://, http:// or the host name";
+    case ServerSettingProblem::UserInfo: return "The server may not hold a user name or password";
+    case ServerSettingProblem::Path: return "The server names a path; give only the host and its port";
+    case ServerSettingProblem::EmptyHost: return "The server names no host";
+    case ServerSettingProblem::BadHost:
+        return "The server's host name may hold only letters, digits, '-', '_' and single dots";
+    case ServerSettingProblem::BadPort: return "The server's port must be a number from 1 to 65535";
+    }
+    return std::string();
+}
+
+std::string serverSettingRefusal(std::string_view setting) {
+    ServerSettingProblem problem = ServerSettingProblem::None;
+    parseRepositoryServer(setting, &problem);
+    return serverSettingProblemText(problem);
 }
 
 std::optional<RepositoryServer> repositoryServer(const Prefs* prefs) {
     if (prefs && prefs->server && !prefs->server->empty()) return parseRepositoryServer(*prefs->server);
     return parseRepositoryServer(RAVELPORT_DEFAULT_SERVER);
+}
+
+std::string serverText(const RepositoryServer& server) {
+    const UWORD ownPort = server.secure ? securePort : plainPort;
+    std::string text = server.secure ? "https://" + server.host : server.host;
+    if (server.port != ownPort) text += ":" + std::to_string(server.port);
+    return text;
 }

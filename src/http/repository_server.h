@@ -1,4 +1,4 @@
-// The repository server setting: "host" or "host:port" from the preferences, else the build's default.
+// The repository server setting: "https://host[:port]", "http://host[:port]" or "host[:port]" from the preferences, else the build's default.
 #pragma once
 
 #include <optional>
@@ -10,13 +10,36 @@
 struct Prefs;
 
 struct RepositoryServer {
-    std::string host;
+    std::string host;    // letters, digits, '-', '_' and '.' alone: never more for the resolver
     UWORD port = 80;
+    bool secure = false; // https: TLS on the connection, and never a redirect back to plain http
+};
+
+// Why a setting names no server; each has its sentence in serverSettingProblemText.
+enum class ServerSettingProblem {
+    None,
+    Empty,
+    OtherScheme,  // a scheme other than http:// and https://
+    UserInfo,     // a user name or password before '@'
+    Path,         // anything after the host and port but a single '/'
+    EmptyHost,
+    BadHost,      // a byte a host name cannot hold (a blank, a second ':', brackets ...), or too long
+    BadPort,      // not 1 to 65535 in decimal digits
 };
 
 // A port written in decimal digits, 1 to 65535; none for anything else.
 std::optional<UWORD> parsePortNumber(std::string_view digits);
-// The server of a setting text; none when the text names no host or a port outside 1 to 65535.
-std::optional<RepositoryServer> parseRepositoryServer(std::string_view setting);
+// True for a host name or IPv4 address the resolver may be asked about: labels of letters,
+// digits, '-' and '_' joined by single dots, at most 253 bytes.
+bool isResolvableHostName(std::string_view host);
+// The server of a setting text; none, with the reason in problem (may be null), when it names none.
+std::optional<RepositoryServer> parseRepositoryServer(std::string_view setting, ServerSettingProblem* problem = nullptr);
+// The sentence for a refused setting, e.g. "The server names a path; give only the host and port".
+std::string serverSettingProblemText(ServerSettingProblem problem);
+// The sentence for a setting that names no server, or empty when it names one.
+std::string serverSettingRefusal(std::string_view setting);
 // The server the preferences name (prefs may be null), or the build-time default RAVELPORT_DEFAULT_SERVER.
 std::optional<RepositoryServer> repositoryServer(const Prefs* prefs);
+// How the server is named to the person: "host", "host:port", "https://host" or "https://host:port",
+// the port shown only when it is not the scheme's own.
+std::string serverText(const RepositoryServer& server);

@@ -9,7 +9,7 @@ enum TransferError : UBYTE {
     TRANSFER_NO_SOCKET_LIBRARY = 2,
     TRANSFER_NO_SOCKET_INTERFACE = 3,
     TRANSFER_NO_SOCKET = 4,
-    TRANSFER_UNKNOWN_HOST = 5,          // also a redirect that cannot be followed
+    TRANSFER_UNKNOWN_HOST = 5,          // also a redirect that cannot be followed, or from https to http
     TRANSFER_NO_CONNECTION = 6,
     TRANSFER_SEND_FAILED = 7,
     TRANSFER_RECEIVE_FAILED = 8,        // also a malformed or cut-off response
@@ -29,4 +29,11 @@ enum TransferError : UBYTE {
     TRANSFER_REPLACE_FAILED = 22,       // the whole file could not be put in place of the target
     TRANSFER_NOT_AN_INDEX = 23,         // the index request was answered with a web page
     TRANSFER_RESUME_REFUSED = 24,       // the rest of a partial file cannot be had: the job starts over
+    TRANSFER_NO_TLS_LIBRARY = 25,
+    TRANSFER_CERTIFICATE_NOT_TRUSTED = 26,
+    TRANSFER_CERTIFICATE_OTHER_HOST = 27,
+    TRANSFER_CERTIFICATE_EXPIRED = 28,     // also one not valid yet
+    TRANSFER_CERTIFICATE_SELF_SIGNED = 29,
+    TRANSFER_SECURE_CONNECTION_FAILED = 30, // the TLS handshake or a record broke the protocol
+    TRANSFER_CA_FILE_UNREADABLE = 31,     // RAVELPORTCAFILE names no readable file of certificates
 };

@@ -36,6 +36,18 @@ constexpr Wording wordings[] = {
     {TRANSFER_WRITE_FAILED, "Could not write file\n", "Could not write to {path}"},
     {TRANSFER_REPLACE_FAILED, "Could not replace file\n", "Could not put {path} in place"},
     {TRANSFER_NOT_AN_INDEX, "The server sent no index\n", "The server sent no index"},
+    {TRANSFER_NO_TLS_LIBRARY, "Could not open TLS library\n", "Could not open the TLS library"},
+    {TRANSFER_CERTIFICATE_NOT_TRUSTED, "Certificate not trusted\n",
+     "The certificate of {server} is not trusted — a private CA goes in RAVELPORTCAFILE"},
+    {TRANSFER_CERTIFICATE_OTHER_HOST, "Certificate is for another host\n",
+     "The certificate of {server} is for another host"},
+    {TRANSFER_CERTIFICATE_EXPIRED, "Certificate has expired\n",
+     "The certificate of {server} has expired or is not valid yet"},
+    {TRANSFER_CERTIFICATE_SELF_SIGNED, "Certificate is self-signed\n",
+     "The certificate of {server} is self-signed and not trusted"},
+    {TRANSFER_SECURE_CONNECTION_FAILED, "Secure connection failed\n", "The secure connection to {server} failed"},
+    {TRANSFER_CA_FILE_UNREADABLE, "Certificate file unreadable\n",
+     "The RAVELPORTCAFILE of the preferences cannot be read or holds no certificate"},
 };
 
 const Wording* wordingOf(TransferError code) {
@@ -85,8 +97,4 @@ TransferError fileFailureCode(LONG ioError, TransferError otherwise) {
     case ERROR_WRITE_PROTECTED: return TRANSFER_WRITE_PROTECTED;
     default: return otherwise;
     }
-}
-
-std::string serverText(const std::string& host, UWORD port) {
-    return port == 80 ? host : host + ":" + std::to_string(port);
 }

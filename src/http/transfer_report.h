@@ -8,7 +8,7 @@
 
 struct TransferReport {
     TransferError code = TRANSFER_OK;
-    std::string server;      // the server the job talked to last, "host" or "host:port"
+    std::string server;      // the server the job talked to last, as serverText names it
     std::string localPath;   // the file the job wrote, or was to write
     QUAD bytes = 0;          // body bytes that arrived
     LONG httpStatus = 0;     // the final response's status, 0 when none arrived
@@ -23,5 +23,3 @@ std::string transferFailureText(const TransferReport& report);
 // The code of a file step that failed with IoErr() ioError: disk full or write-protected have
 // their own, any other reason gives otherwise.
 TransferError fileFailureCode(LONG ioError, TransferError otherwise);
-// "host", or "host:port" for a port other than 80.
-std::string serverText(const std::string& host, UWORD port);

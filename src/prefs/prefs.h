@@ -19,7 +19,7 @@ struct WindowBox {
 
 struct Prefs {
     std::optional<std::string> mirrorPath;  // none, or a non-empty path ending in ':' or '/'
-    std::optional<std::string> server;      // RAVELPORTSERVER: "host" or "host:port"; none = build default
+    std::optional<std::string> server;      // RAVELPORTSERVER: "[https://|http://]host[:port]"; none = build default
     std::optional<WindowBox> mainWindow;    // RAVELPORTWINDOW=left,top,width,height; none = centred
     bool saved = false;                     // the preferences window was left with Save
 };

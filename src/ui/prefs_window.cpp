@@ -73,6 +73,11 @@ bool save(PrefsWindow& prefsWindow) {
         if (!keepable(prefsWindow, checkMirrorPath(*directory), "path")) return false;
     }
     if (!server.empty() && !keepable(prefsWindow, checkPrefsValue(server), "server")) return false;
+    if (const std::string refusal = prefsWindow.serverRefusal && !server.empty() ? prefsWindow.serverRefusal(server) : "";
+        !refusal.empty()) {
+        askOver(prefsWindow, refusal, "OK");
+        return false;
+    }
     if (directory && !directoryReady(prefsWindow, *directory)) return false;
     if (directory) prefs.mirrorPath = directory;
     if (server.empty())

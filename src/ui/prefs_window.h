@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/toolkit/toolkit.h"
 #include "prefs/prefs.h"
@@ -22,6 +23,8 @@ struct PrefsWindow {
     Window* window = nullptr;
     ULONG signalMask = 0;
     Prefs* prefs = nullptr;  // the record being edited, not owned
+    // The sentence that refuses a server setting, empty for one that names a server; null takes any.
+    std::string (*serverRefusal)(std::string_view setting) = nullptr;
 };
 
 // Builds and opens the window over prefs, belonging to owner (null: a window of its own); the

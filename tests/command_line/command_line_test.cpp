@@ -59,9 +59,16 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{{"--sync", "--mirror"}, CommandMode::Unusable, "option '--mirror' needs a DIR"},
         ModeCase{{"--sync", "--mirror="}, CommandMode::Unusable, "option '--mirror' needs a DIR"},
         ModeCase{{"--sync", "--server"}, CommandMode::Unusable, "option '--server' needs a URL"},
-        ModeCase{{"--sync", "--server", ":80"}, CommandMode::Unusable, "not a repository server: ':80'"},
+        ModeCase{{"--sync", "--server", ":80"}, CommandMode::Unusable,
+                 "not a repository server: ':80': the server names no host"},
         ModeCase{{"--sync", "--server=host:99999"}, CommandMode::Unusable,
-                 "not a repository server: 'host:99999'"},
+                 "not a repository server: 'host:99999': the server's port must be a number from 1 to 65535"},
+        ModeCase{{"--sync", "--server=https://127.0.0.1:8443/share"}, CommandMode::Unusable,
+                 "not a repository server: 'https://127.0.0.1:8443/share': the server names a path; give only the "
+                 "host and its port"},
+        ModeCase{{"--sync", "--server=ftp://127.0.0.1"}, CommandMode::Unusable,
+                 "not a repository server: 'ftp://127.0.0.1': the server must begin with https://, http:// or the "
+                 "host name"},
         ModeCase{{"--download-new"}, CommandMode::Unusable, "option '--download-new' works only with --sync"},
         ModeCase{{"--mirror", "/m/", "--dry-run"}, CommandMode::Unusable,
                  "option '--mirror' works only with --sync"}));
@@ -75,6 +82,7 @@ TEST(CommandLine, SyncTakesEveryOptionInEitherSpelling) {
     EXPECT_TRUE(line.sync.dryRun);
     EXPECT_EQ(line.sync.mirror, "/home/me/mirror");
     EXPECT_EQ(line.sync.server, "127.0.0.1:8408");
+    EXPECT_EQ(parse({"--sync", "--server", "https://127.0.0.1:8443/"}).sync.server, "https://127.0.0.1:8443/");
 }
 
 TEST(CommandLine, SyncAloneLeavesThePreferencesInForce) {

@@ -81,6 +81,24 @@ TEST_F(ConnectionTest, ResolverRetriesTryAgainWithDelaysAndGivesUpOnAnythingElse
     }
 }
 
+TEST_F(ConnectionTest, AHostThatIsNoPlainNameIsNeverHandedToTheResolver) {
+    ScriptServer server({});
+    for (const char* host : {"https://127.0.0.1", "127.0.0.1:80", "127.0.0.1/", " 127.0.0.1", "[::1]", "", "a..b"}) {
+        SCOPED_TRACE(host);
+        // The scripted answer stays unused when the host is refused first, and the next lookup takes it.
+        socketTestingScriptResolver({HOST_NOT_FOUND});
+        HttpConnection refused;
+        openConnection(refused);
+        EXPECT_EQ(connectToHost(refused, host, server.port()), TRANSFER_UNKNOWN_HOST);
+        closeConnection(refused);
+        HttpConnection next;
+        openConnection(next);
+        EXPECT_EQ(connectToHost(next, "127.0.0.1", server.port()), TRANSFER_UNKNOWN_HOST);
+        closeConnection(next);
+        socketTestingScriptResolver({});
+    }
+}
+
 TEST_F(ConnectionTest, ConnectWaitsWhileInProgressAndFailsOnRefusal) {
     ScriptServer server({});
     socketTestingScriptConnect({BSD_EINPROGRESS, BSD_EALREADY, BSD_EISCONN});

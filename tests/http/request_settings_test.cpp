@@ -31,31 +31,98 @@ TEST(RequestPathTest, KeepsARedirectTargetsEscapesAndQueryButDropsItsFragment) {
     EXPECT_EQ(encodeRedirectTarget(""), "/");
 }
 
-TEST(RepositoryServerTest, ReadsHostAndOptionalPort) {
+TEST(RepositoryServerTest, ReadsSchemeHostAndPortAndRefusesAnythingElseWithItsReason) {
+    using P = ServerSettingProblem;
     const struct {
-        const char* setting;
-        bool valid;
+        std::string setting;
+        P problem;
         const char* host;
         UWORD port;
+        bool secure;
     } cases[] = {
-        {"example.org", true, "example.org", 80},
-        {"127.0.0.1:8080", true, "127.0.0.1", 8080},
-        {"h:65535", true, "h", 65535},
-        {"h:0", false, "", 0},
-        {"h:65536", false, "", 0},
-        {"h:", false, "", 0},
-        {"h:8x", false, "", 0},
-        {":80", false, "", 0},
-        {"", false, "", 0},
+        {"example.org", P::None, "example.org", 80, false},
+        {"127.0.0.1:8080", P::None, "127.0.0.1", 8080, false},
+        {"h:65535", P::None, "h", 65535, false},
+        {"127.0.0.1/", P::None, "127.0.0.1", 80, false},
+        {"http://127.0.0.1", P::None, "127.0.0.1", 80, false},
+        {"http://127.0.0.1:18602/", P::None, "127.0.0.1", 18602, false},
+        {"https://127.0.0.1", P::None, "127.0.0.1", 443, true},
+        {"https://127.0.0.1:18602", P::None, "127.0.0.1", 18602, true},
+        {"HTTPS://mirror-1.example_org.net:8443/", P::None, "mirror-1.example_org.net", 8443, true},
+        {"", P::Empty, "", 0, false},
+        {"ftp://127.0.0.1", P::OtherScheme, "", 0, false},
+        {"httpx://127.0.0.1", P::OtherScheme, "", 0, false},
+        {"://127.0.0.1", P::OtherScheme, "", 0, false},
+        {"https://me:secret@127.0.0.1", P::UserInfo, "", 0, false},
+        {"me@127.0.0.1", P::UserInfo, "", 0, false},
+        {"https://127.0.0.1/share", P::Path, "", 0, false},
+        {"127.0.0.1:80//", P::Path, "", 0, false},
+        {"http://127.0.0.1?x", P::Path, "", 0, false},
+        {"http://127.0.0.1#x", P::Path, "", 0, false},
+        {"https://", P::EmptyHost, "", 0, false},
+        {"https://:443", P::EmptyHost, "", 0, false},
+        {":80", P::EmptyHost, "", 0, false},
+        {"/", P::EmptyHost, "", 0, false},
+        {"http:/127.0.0.1", P::Path, "", 0, false},
+        {"https:127.0.0.1", P::BadPort, "", 0, false},
+        {"127.0.0.1 ", P::BadHost, "", 0, false},
+        {" 127.0.0.1", P::BadHost, "", 0, false},
+        {"a b", P::BadHost, "", 0, false},
+        {"[::1]:80", P::BadHost, "", 0, false},
+        {"::1", P::EmptyHost, "", 0, false},
+        {"a..b", P::BadHost, "", 0, false},
+        {".a", P::BadHost, "", 0, false},
+        {"a.", P::BadHost, "", 0, false},
+        {std::string("a\0b", 3), P::BadHost, "", 0, false},
+        {"caf\xc3\xa9.org", P::BadHost, "", 0, false},
+        {std::string(64, 'a') + ".org", P::BadHost, "", 0, false},
+        {std::string(63, 'a') + ".org", P::None, nullptr, 80, false},
+        {std::string(251, 'a').insert(63, ".").insert(127, ".").insert(191, "."), P::BadHost, "", 0, false},
+        {"h:0", P::BadPort, "", 0, false},
+        {"h:65536", P::BadPort, "", 0, false},
+        {"h:", P::BadPort, "", 0, false},
+        {"h:8x", P::BadPort, "", 0, false},
+        {"h:+80", P::BadPort, "", 0, false},
+        {"h:80:81", P::BadPort, "", 0, false},
+        {"https://127.0.0.1:443:", P::BadPort, "", 0, false},
     };
     for (const auto& c : cases) {
-        const auto server = parseRepositoryServer(c.setting);
-        ASSERT_EQ(server.has_value(), c.valid) << c.setting;
+        SCOPED_TRACE(c.setting);
+        ServerSettingProblem problem = P::Empty;
+        const auto server = parseRepositoryServer(c.setting, &problem);
+        EXPECT_EQ(problem, c.problem);
+        EXPECT_EQ(serverSettingRefusal(c.setting).empty(), c.problem == P::None);
+        ASSERT_EQ(server.has_value(), c.problem == P::None);
         if (!server) continue;
-        EXPECT_EQ(server->host, c.host);
+        // Nothing but a plain name or address may reach the resolver.
+        EXPECT_TRUE(isResolvableHostName(server->host));
+        if (c.host) {
+            EXPECT_EQ(server->host, c.host);
+        }
         EXPECT_EQ(server->port, c.port);
+        EXPECT_EQ(server->secure, c.secure);
     }
     EXPECT_TRUE(repositoryServer(nullptr).has_value()) << "the build-time default must be a valid setting";
+}
+
+TEST(RepositoryServerTest, EveryRefusalHasASentence) {
+    for (ServerSettingProblem problem :
+         {ServerSettingProblem::Empty, ServerSettingProblem::OtherScheme, ServerSettingProblem::UserInfo,
+          ServerSettingProblem::Path, ServerSettingProblem::EmptyHost, ServerSettingProblem::BadHost,
+          ServerSettingProblem::BadPort}) {
+        const std::string text = serverSettingProblemText(problem);
+        ASSERT_FALSE(text.empty()) << int(problem);
+        EXPECT_TRUE(text[0] >= 'A' && text[0] <= 'Z') << text;
+    }
+    EXPECT_EQ(serverSettingProblemText(ServerSettingProblem::None), "");
+}
+
+TEST(RepositoryServerTest, NamesTheServerWithThePortOnlyWhenItIsNotTheSchemesOwn) {
+    EXPECT_EQ(serverText(RepositoryServer{"127.0.0.1", 80, false}), "127.0.0.1");
+    EXPECT_EQ(serverText(RepositoryServer{"127.0.0.1", 8080, false}), "127.0.0.1:8080");
+    EXPECT_EQ(serverText(RepositoryServer{"127.0.0.1", 443, true}), "https://127.0.0.1");
+    EXPECT_EQ(serverText(RepositoryServer{"127.0.0.1", 80, true}), "https://127.0.0.1:80");
+    EXPECT_EQ(serverText(RepositoryServer{"127.0.0.1", 443, false}), "127.0.0.1:443");
 }
 
 }  // namespace

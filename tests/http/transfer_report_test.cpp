@@ -56,8 +56,6 @@ TEST(TransferReportTest, AnEmptyReportStillReadsAsASentence) {
     EXPECT_EQ(transferFailureText(report), "The server answered with an error");
     report.code = static_cast<TransferError>(250);
     EXPECT_EQ(transferFailureText(report), "Transfer failed (code 250)");
-    EXPECT_EQ(serverText("example.org", 80), "example.org");
-    EXPECT_EQ(serverText("example.org", 8080), "example.org:8080");
 }
 
 }  // namespace

@@ -291,6 +291,34 @@ TEST_F(PrefsWindowTest, ADirectoryThatCannotBeCreatedIsNotSaved) {
     EXPECT_EQ(prefs.mirrorPath, std::nullopt);
 }
 
+TEST_F(PrefsWindowTest, AServerSettingItsCheckRefusesIsNotSavedAndTheWindowSaysWhy) {
+    Prefs prefs;
+    ScriptedPerson person;
+    person.requesterAnswers = {1};
+    PrefsWindow window;
+    openPrefsWindow(window, prefs);
+    ASSERT_TRUE(window.ok);
+    window.serverRefusal = [](std::string_view setting) {
+        return setting == "https://127.0.0.1/share" ? std::string("The server names a path") : std::string();
+    };
+    person.actions.push_back([&] {
+        ASSERT_TRUE(tkTypeText(window.serverGadget, "https://127.0.0.1/share"));
+        ASSERT_TRUE(pressSave(window));
+    });
+    person.actions.push_back([&] {
+        EXPECT_TRUE(tkIsOpen(window.windowObject));
+        EXPECT_FALSE(prefs.saved);
+        ASSERT_TRUE(tkTypeText(window.serverGadget, "https://127.0.0.1:8443"));
+        ASSERT_TRUE(pressSave(window));
+    });
+    runPrefsWindow(window);
+    closePrefsWindow(window);
+    EXPECT_FALSE(person.ranOut);
+    EXPECT_EQ(person.requesterTexts, std::vector<std::string>{"RavelportGUI|The server names a path|OK"});
+    EXPECT_TRUE(prefs.saved);
+    EXPECT_EQ(prefs.server, "https://127.0.0.1:8443");
+}
+
 TEST_F(PrefsWindowTest, TheServerFieldShowsTheServerInUseWhileItIsEmpty) {
     Prefs prefs;
     PrefsWindow window;
