@@ -51,6 +51,13 @@ void WindowFrame::closeEvent(QCloseEvent* event) {
     if (object.closeGadget && object.isOpen) queueInput(object, InputMessage{WMHI_CLOSEWINDOW, 0, {}, false});
 }
 
+void WindowFrame::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The window manager activates a window whose title a person clicked; a locked one passes
+    // that on to the window it waits for.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && object.locked) raiseWindowsOwnedBy(object);
+}
+
 void WindowFrame::keyPressEvent(QKeyEvent* event) {
     const std::optional<UWORD> code = rawKeyOf(event->key());
     if (!code) {

@@ -22,6 +22,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     // Escape, Return and Enter that no gadget took become WMHI_RAWKEY messages.
     void keyPressEvent(QKeyEvent* event) override;
 };

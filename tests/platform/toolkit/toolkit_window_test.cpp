@@ -288,7 +288,7 @@ TEST(ToolkitWindow, AWindowOutlivesTheWindowItBelongedTo) {
     EXPECT_NE(RA_OpenWindow(search.get()), nullptr);
 }
 
-TEST(ToolkitWindow, AClickOnALockedWindowBringsForwardTheWindowThatBelongsToIt) {
+TEST(ToolkitWindow, ALockedWindowClickedOrActivatedBringsForwardTheWindowThatBelongsToIt) {
     SmallWindow main;
     Window* mainWindow = RA_OpenWindow(main.window.get());
     OwnedObject prefs(NewObject(WINDOW_CLASS, {{WA_Title, "Prefs"},
@@ -296,18 +296,26 @@ TEST(ToolkitWindow, AClickOnALockedWindowBringsForwardTheWindowThatBelongsToIt) 
                                                {WINDOW_RefWindow, mainWindow},
                                                {WINDOW_Layout, NewObject(LAYOUT_CLASS, {})}}));
     ASSERT_NE(RA_OpenWindow(prefs.get()), nullptr);
-    SetAttrs(main.window.get(), {{WINDOW_LockWindow, true}});
-    // The person clicks the main window, which the window manager brings to the front.
-    static_cast<WindowObject*>(main.window.get())->frame->activateWindow();
+    SmallWindow other;
+    RA_OpenWindow(other.window.get());
+    auto activate = [](Object* window) {
+        static_cast<WindowObject*>(window)->frame->activateWindow();
+        processPendingEvents();
+    };
+    // The platform activates windows shown a moment ago when it gets round to it: before the lock.
     processPendingEvents();
-    ASSERT_EQ(tkActiveWindow(), main.window.get());
+    SetAttrs(main.window.get(), {{WINDOW_LockWindow, true}});
+    activate(other.window.get());
+    ASSERT_EQ(tkActiveWindow(), other.window.get());
     EXPECT_TRUE(tkClickWindow(main.window.get()));
     EXPECT_EQ(tkActiveWindow(), prefs.get()) << "the window that waits for an answer comes to the front";
     EXPECT_TRUE(takeAllInput(main.window.get()).empty());
+    // A click on its title: the window manager activates it, and it passes that on.
+    activate(main.window.get());
+    EXPECT_EQ(tkActiveWindow(), prefs.get());
     // Unlocked, the main window takes its clicks again and keeps the front.
     SetAttrs(main.window.get(), {{WINDOW_LockWindow, false}});
-    static_cast<WindowObject*>(main.window.get())->frame->activateWindow();
-    processPendingEvents();
+    activate(main.window.get());
     EXPECT_TRUE(tkClickWindow(main.window.get()));
     EXPECT_EQ(tkActiveWindow(), main.window.get());
 }
