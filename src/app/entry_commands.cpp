@@ -2,6 +2,7 @@
 #include "app/entry_commands.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,16 @@ void reportFileOutcome(AppContext& app, const RepoEntry& entry, const std::strin
     reporterOf(app).fileOutcome(outcome);
 }
 
+// A disk that takes no more writes would fail every file after this one too, each fetched in
+// full first: such a failure ends the batch.
+std::optional<OutcomeKind> batchHaltOf(TransferError code) {
+    switch (code) {
+    case TRANSFER_DISK_FULL: return OutcomeKind::BatchDiskFull;
+    case TRANSFER_WRITE_PROTECTED: return OutcomeKind::BatchWriteProtected;
+    default: return std::nullopt;
+    }
+}
+
 LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
     Batch batch;
     collectBatch(level, withNew, batch);
@@ -195,9 +206,16 @@ LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
         if (fetched.result == 1) {
             ++outcome.done;
             fetchedFiles.push_back(entry);
-        } else {
-            ++outcome.failed;
-            outcome.reason = fetched.reason;
+            continue;
+        }
+        ++outcome.failed;
+        outcome.reason = fetched.reason;
+        if (const std::optional<OutcomeKind> halt = batchHaltOf(app.lastTransfer.code)) {
+            outcome.kind = *halt;
+            outcome.number = number;
+            outcome.path = path;
+            result = 0;
+            break;
         }
     }
     // The fetched files reach their targets together, once all of them are durable; one that

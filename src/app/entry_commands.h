@@ -18,7 +18,7 @@ BYTE downloadSelected(AppContext& app, RepoEntry* entry);
 // The readme of the archive alone; -1 when stopped, 0 otherwise.
 BYTE downloadSelectedReadme(AppContext& app, RepoEntry* entry);
 // Every Changed file below level, in tree order, as one batch: 1 when it ran to its end, -1
-// when the person stopped it.
+// when the person stopped it, 0 when a full or write-protected disk ended it.
 LONG downloadChanged(AppContext& app, RepoDir& level);
 // Every New and every Changed file below level, in tree order, as one batch; results as above.
 LONG downloadNewAndChanged(AppContext& app, RepoDir& level);

@@ -21,6 +21,14 @@ std::string batchDoneText(const Outcome& outcome) {
     return text;
 }
 
+// "Disk full: stopped at 12 of 76: util/x.lha; 11 downloaded, 2 others failed".
+std::string batchHaltedText(const char* cause, const Outcome& outcome) {
+    std::string text = std::string(cause) + ": stopped at " + number(outcome.number) + " of " + number(outcome.total) +
+                       ": " + outcome.path + "; " + number(outcome.done) + " downloaded";
+    if (outcome.failed > 1) text += ", " + number(outcome.failed - 1) + (outcome.failed == 2 ? " other" : " others") + " failed";
+    return text;
+}
+
 std::string deletedText(const Outcome& outcome) {
     if (outcome.done == 0 && outcome.failed == 0) return "No obsolete files";
     std::string text = "Deleted " + fileCountText(outcome.done);
@@ -67,6 +75,8 @@ bool outcomeIsSetback(const Outcome& outcome) {
     case OutcomeKind::Stopped:
     case OutcomeKind::Failed:
     case OutcomeKind::BatchStopped:
+    case OutcomeKind::BatchDiskFull:
+    case OutcomeKind::BatchWriteProtected:
     case OutcomeKind::OpenFailed:
     case OutcomeKind::NotDeleted:
         return true;
@@ -96,6 +106,10 @@ std::string outcomeText(const Outcome& outcome) {
     case OutcomeKind::BatchStopped:
         return "Stopped at " + number(outcome.number) + " of " + number(outcome.total) + ": " + outcome.path +
                ", nothing kept; " + number(outcome.done) + " downloaded";
+    case OutcomeKind::BatchDiskFull:
+        return batchHaltedText("Disk full", outcome);
+    case OutcomeKind::BatchWriteProtected:
+        return batchHaltedText("Write-protected", outcome);
     case OutcomeKind::Deleted:
         return deletedText(outcome);
     case OutcomeKind::FileDeleted:

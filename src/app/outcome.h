@@ -14,6 +14,9 @@ enum class OutcomeKind {
     Failed,             // path, reason
     BatchDone,          // done of total downloaded, failed of them not; reason: the last failure
     BatchStopped,       // stopped at number of total, path; done downloaded before
+    BatchDiskFull,      // the disk filled at number of total, path: the batch ended there; done
+                        // downloaded before, failed of them not (this one too)
+    BatchWriteProtected,  // as BatchDiskFull, for a directory or disk that takes no writes
     Deleted,            // done files deleted, failed not; reason: the last failure's, when it has words
     FileDeleted,        // path
     NotDeleted,         // path, reason (may be empty): the file system refused

@@ -74,7 +74,14 @@ bool SyncReporter::showProgress(QUAD done, QUAD total) {
 }
 
 void SyncReporter::showOutcome(const Outcome& outcome) {
-    if (outcome.kind == OutcomeKind::NotCompared) printProblem("ravelportgui: " + outcomeText(outcome));
+    // The file lines cannot say why the mirror was not compared, or that a full or write-protected
+    // disk ended the batch before the rest of its files.
+    switch (outcome.kind) {
+    case OutcomeKind::NotCompared:
+    case OutcomeKind::BatchDiskFull:
+    case OutcomeKind::BatchWriteProtected: printProblem("ravelportgui: " + outcomeText(outcome)); break;
+    default: break;
+    }
     // A new action draws its own bar.
     shownPermille_ = -1;
 }

@@ -86,6 +86,12 @@ void setGaugeLevel(GuiContext& gui, LONG value) {
     SetGadgetAttrs(gui.gaugeGadget, gui.mainWindow, nullptr, {{FUELGAUGE_Level, value}});
 }
 
+void fillGauge(GuiContext& gui) {
+    uintptr_t maximum = 0;
+    GetAttr(FUELGAUGE_Max, gui.gaugeGadget, &maximum);
+    setGaugeLevel(gui, static_cast<LONG>(maximum));
+}
+
 void setControlsBusy(GuiContext& gui) {
     setCommandGadgetsDisabled(gui, true);
     setDisabled(gui, gui.listGadget, true);

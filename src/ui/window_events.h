@@ -17,6 +17,8 @@ LONG pollSearchWindow(GuiContext& gui);
 void setStatusText(GuiContext& gui, CONST_STRPTR text);
 void setGaugeMax(GuiContext& gui, LONG value);
 void setGaugeLevel(GuiContext& gui, LONG value);
+// The gauge at its maximum: what it shows after an action that completed.
+void fillGauge(GuiContext& gui);
 
 // Busy: only "Stop" usable (button and menu) and the search window closed; idle: the reverse,
 // search window closed, and the list takes the keys.

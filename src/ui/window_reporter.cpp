@@ -7,6 +7,23 @@
 
 namespace {
 
+enum class GaugeEnd { Kept, Empty, Full };
+
+// What the gauge shows once an action has ended: never a fraction, which would look like a
+// transfer under way or nearly done. Empty after an action that did not complete.
+GaugeEnd gaugeEnd(const Outcome& outcome) {
+    if (outcomeIsSetback(outcome)) return GaugeEnd::Empty;
+    switch (outcome.kind) {
+    case OutcomeKind::Compared:
+    case OutcomeKind::Downloaded:
+    case OutcomeKind::ReadmeDownloaded: return GaugeEnd::Full;
+    case OutcomeKind::BatchDone:
+        if (outcome.failed > 0) return GaugeEnd::Empty;
+        return outcome.total > 0 ? GaugeEnd::Full : GaugeEnd::Kept;
+    default: return GaugeEnd::Kept;
+    }
+}
+
 class WindowReporter : public Reporter {
 public:
     explicit WindowReporter(GuiContext& gui) : gui_(gui) {}
@@ -16,8 +33,11 @@ public:
     bool showProgress(QUAD done, QUAD total) override { return ::showProgress(gui_, done, total); }
 
     void showOutcome(const Outcome& outcome) override {
-        // A stopped or failed transfer left nothing in place: the gauge must not look finished.
-        if (outcomeIsSetback(outcome)) setGaugeLevel(gui_, 0);
+        switch (gaugeEnd(outcome)) {
+        case GaugeEnd::Empty: setGaugeLevel(gui_, 0); break;
+        case GaugeEnd::Full: fillGauge(gui_); break;
+        case GaugeEnd::Kept: break;
+        }
         setStatusText(gui_, outcomeText(outcome).c_str());
     }
 

@@ -354,6 +354,42 @@ TEST_F(BatchTest, DownloadChangedCountsFailuresAndGoesOn) {
     EXPECT_EQ(statusText(), "Downloaded 4 of 5 files; 1 failed: Not found on the server");
 }
 
+TEST_F(BatchTest, AFullDiskEndsTheBatchAtTheFileItCouldNotWriteAndEmptiesTheGauge) {
+    layOutFive();
+    // Every write of a3's bytes fails with "no space left on the device".
+    const std::string a3 = mirror + "/game/" + partialFileName("a3.lha");
+    dosDivertNewFile(a3, "/dev/full");
+    dosCaptureConsole(true);
+    EXPECT_EQ(downloadNewAndChanged(app, *app.tree), 0);
+    dosCaptureConsole(false);
+    dosDivertNewFile(a3, "");
+    // Nothing after it was fetched only to be thrown away.
+    EXPECT_EQ(fileRequests(), (std::vector<std::string>{"share/game/a1.lha", "share/game/a1_lha.readme",
+                                                        "share/game/a2.lha", "share/game/a2_lha.readme",
+                                                        "share/game/a3.lha"}));
+    EXPECT_EQ(statusText(), "Disk full: stopped at 5 of 12: game/a3.lha; 4 downloaded");
+    EXPECT_EQ(reports.files.back(), "Download of game/a3.lha failed: Could not write to " + mirror + "/game/a3.lha: disk full");
+    EXPECT_EQ(statuses(), (std::vector<EntryStatus>{EntryStatus::Equal, EntryStatus::Equal, EntryStatus::Changed,
+                                                    EntryStatus::Changed, EntryStatus::Changed, EntryStatus::New}));
+    EXPECT_EQ(mirrorFileText("game/a2.lha"), std::string(20, 'n'));
+    EXPECT_EQ(mirrorFileText("game/a3.lha"), std::string(10, 'x'));
+    EXPECT_EQ(gaugeLevel(), 0) << "a batch that did not complete must not look nearly finished";
+}
+
+TEST_F(BatchTest, ABatchWithAFailedFileLeavesTheGaugeEmptyAndACompleteOneFull) {
+    layOutFive();
+    server.answerStatus("share/game/a5.lha", 404);
+    dosCaptureConsole(true);
+    EXPECT_EQ(downloadChanged(app, *app.tree), 1);
+    dosCaptureConsole(false);
+    EXPECT_EQ(gaugeLevel(), 0);
+    // The index gives sizes the server does not keep to: the gauge still ends full, not part-way.
+    server.serve("share/game/a5.lha", std::string(5, 'n'));
+    EXPECT_EQ(downloadChanged(app, *app.tree), 1);
+    EXPECT_EQ(statusText(), "Downloaded 1 of 1 file");
+    EXPECT_EQ(gaugeLevel(), tkGaugeMax(app.gui->gaugeGadget));
+}
+
 TEST_F(BatchTest, AFetchedFileThatCannotReplaceItsTargetWhenTheBatchEndsCountsAsFailed) {
     layOutFive();
     // A directory has taken the place of a4.lha since the refresh: the whole file cannot go there.

@@ -43,6 +43,27 @@ TEST(SyncLines, TheSummaryCountsAndSaysWhenItWasStopped) {
     EXPECT_EQ(summaryLine(tally), "summary: 3 downloaded (45678 bytes), 1 failed, 2 deleted, stopped");
 }
 
+TEST(SyncLines, ADiskThatEndedTheBatchIsSaidOnStderrAndNothingOnStdout) {
+    SyncReporter reporter(Output(), nullptr);
+    Outcome halted = fileOutcome(OutcomeKind::BatchDiskFull, "game/a3.lha");
+    halted.number = 5;
+    halted.total = 12;
+    halted.done = 4;
+    halted.failed = 1;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    reporter.showOutcome(halted);
+    halted.kind = OutcomeKind::BatchWriteProtected;
+    reporter.showOutcome(halted);
+    halted.kind = OutcomeKind::BatchDone;
+    reporter.showOutcome(halted);
+    Flush(Output());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ravelportgui: Disk full: stopped at 5 of 12: game/a3.lha; 4 downloaded\n"
+              "ravelportgui: Write-protected: stopped at 5 of 12: game/a3.lha; 4 downloaded\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 struct BarCase {
     QUAD done;
     QUAD total;

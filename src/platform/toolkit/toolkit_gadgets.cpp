@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 
 #include "platform/toolkit/toolkit_gadgets.h"
 #include "platform/toolkit/toolkit_object.h"
@@ -16,17 +17,43 @@
 
 namespace {
 
+// The status line's text: one too long for the line is shortened in its middle, so that both its
+// start (what happened) and its end (the file's name) stay readable; the whole text is its tool tip.
+class StatusLabel : public QLabel {
+public:
+    void setWholeText(const QString& text) {
+        wholeText_ = text;
+        showFitted();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        showFitted();
+    }
+
+private:
+    void showFitted() {
+        const int room = std::max(0, contentsRect().width() - 2 * std::max(indent(), 0));
+        const QString fitted = fontMetrics().elidedText(wholeText_, Qt::ElideMiddle, room);
+        setText(fitted);
+        setToolTip(fitted == wholeText_ ? QString() : wholeText_);
+    }
+
+    QString wholeText_;
+};
+
 // button.gadget; with GA_ReadOnly it is a status line: a sunken, left-aligned text that takes no input.
 struct ButtonGadget : Gadget {
     explicit ButtonGadget(bool isStatusLine) : Gadget(BUTTON_CLASS), readOnly(isStatusLine) {
         if (readOnly) {
-            auto label = std::make_unique<QLabel>();
+            auto label = std::make_unique<StatusLabel>();
             label->setTextFormat(Qt::PlainText);
             label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
             label->setLineWidth(1);
             label->setIndent(4);
             label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            // A long status text is cut at the window's edge instead of widening the window.
+            // A long status text is shortened to the window's width instead of widening the window.
             label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             label->setMinimumHeight(label->fontMetrics().height() + 8);
             view = std::move(label);
@@ -50,7 +77,7 @@ struct ButtonGadget : Gadget {
     void showText() {
         if (throttle) throttle->hold();
         if (readOnly)
-            static_cast<QLabel*>(view.get())->setText(text.shown);
+            static_cast<StatusLabel*>(view.get())->setWholeText(text.shown);
         else
             static_cast<QPushButton*>(view.get())->setText(withoutShortcutMarkers(text.shown));
     }

@@ -235,6 +235,28 @@ INSTANTIATE_TEST_SUITE_P(Toolkit, ToolkitTexts,
                                            ShownText{"Utf8", "caf\xc3\xa9", "caf\xc3\xa9"}),
                          [](const ::testing::TestParamInfo<ShownText>& param) { return std::string(param.param.name); });
 
+TEST(ToolkitWindow, AStatusTextTooLongForTheLineIsShortenedInItsMiddle) {
+    SmallWindow small;
+    Window* open = RA_OpenWindow(small.window.get());
+    auto* label = qobject_cast<QLabel*>(small.status->widget());
+    ASSERT_NE(label, nullptr);
+    const std::string whole = "Downloaded 11 of 76 files; 65 failed: Could not write to "
+                              "/mnt/small/mirror/util/text/a/long/way/down/WordCount_lha.readme: disk full";
+    SetGadgetAttrs(small.status, open, nullptr, {{GA_Text, whole.c_str()}});
+    const QString shown = label->text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Downloaded 11"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("disk full"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+    EXPECT_EQ(label->toolTip().toStdString(), whole);
+    EXPECT_EQ(tkGadgetText(small.status), whole) << "the program and the person's seams read the whole text";
+    // A wider window has room for it all.
+    static_cast<WindowObject*>(small.window.get())->frame->resize(label->fontMetrics().horizontalAdvance(label->toolTip()) + 100, 200);
+    processPendingEvents();
+    EXPECT_EQ(label->text().toStdString(), whole);
+    EXPECT_TRUE(label->toolTip().isEmpty());
+}
+
 TEST(ToolkitWindow, ALatin1TextSetByTheProgramReadsBackAsItsOwnBytes) {
     SmallWindow small;
     RA_OpenWindow(small.window.get());
