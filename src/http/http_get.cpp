@@ -114,9 +114,16 @@ std::string validatorOf(const HeaderList& headers) {
     return modified ? std::string(trimBlanks(modified->text)) : std::string();
 }
 
+// True when the response names the very validator the partial was fetched under, in a field of
+// the same kind: a server that honours Range but not If-Range would otherwise splice two files.
+bool carriesThePartialsValidator(const HeaderList& headers, const std::string& partialValidator) {
+    const bool strongTag = !partialValidator.empty() && partialValidator[0] == '"';
+    const HeaderField* field = findHeader(headers, strongTag ? HeaderKind::ETag : HeaderKind::LastModified);
+    return field && trimBlanks(field->text) == partialValidator;
+}
+
 // True for a 206 that sends exactly the rest of the partial file: "bytes N-(T-1)/T" with N the
-// bytes the partial holds and T its whole length, and a validator, if any, that is still the one
-// the partial was fetched under.
+// bytes the partial holds and T its whole length, under the validator the partial was fetched under.
 bool continuesThePartialFile(HttpConnection& connection) {
     const ResumeRequest& resume = connection.resume;
     const HeaderField* range = findHeader(*connection.headers, HeaderKind::ContentRange);
@@ -126,9 +133,7 @@ bool continuesThePartialFile(HttpConnection& connection) {
     if (trimBlanks(range->text) != expected) return false;
     const QUAD length = agreedContentLength(*connection.headers);
     if (length != -1 && length != resume.length - resume.offset) return false;
-    const std::string validator = validatorOf(*connection.headers);
-    const bool sameKind = !validator.empty() && (validator[0] == '"') == (resume.validator[0] == '"');
-    return !sameKind || validator == resume.validator;
+    return carriesThePartialsValidator(*connection.headers, resume.validator);
 }
 
 StatusAction endWith(Transfer& transfer, TransferError code) {

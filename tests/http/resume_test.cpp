@@ -83,6 +83,7 @@ TEST_F(ResumeTest, EveryAnswerThatDoesNotContinueTheFileExactlyStartsItOver) {
         std::vector<ScriptedAnswer> second;  // the answers after the broken download
         size_t requests;                     // how many requests the second download makes
         const char* why;
+        std::string keptUnder = "ETag: \"v1\"\r\n";  // the validator the broken download was sent with
     } cases[] = {
         {{{wholeAnswer()}}, 1, "a server that ignores Range answers 200"},
         {{{partialAnswer("bytes 0-999/1000", whole)}, {wholeAnswer()}}, 2, "a 206 that starts before N"},
@@ -104,9 +105,20 @@ TEST_F(ResumeTest, EveryAnswerThatDoesNotContinueTheFileExactlyStartsItOver) {
            whole.substr(600)},
           {wholeAnswer()}},
          2, "no Content-Range"},
+        {{{"HTTP/1.1 206 Partial Content\r\nLast-Modified: Sun, 20 Dec 2026 10:00:00 GMT\r\n"
+           "Content-Range: bytes 600-999/1000\r\nContent-Length: 400\r\n\r\n" + whole.substr(600)},
+          {wholeAnswer()}},
+         2, "a validator of another kind, from a server that ignores If-Range"},
+        {{{"HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 600-999/1000\r\nContent-Length: 400\r\n\r\n" +
+           whole.substr(600)},
+          {wholeAnswer()}},
+         2, "no validator"},
+        {{{partialAnswer("bytes 600-999/1000", whole.substr(600))}, {wholeAnswer()}},
+         2, "an ETag where the partial was kept under its date",
+         "Last-Modified: Sun, 20 Dec 2026 10:00:00 GMT\r\n"},
     };
     for (const auto& c : cases) {
-        std::vector<ScriptedAnswer> answers = {brokenOff(600)};
+        std::vector<ScriptedAnswer> answers = {brokenOff(600, c.keptUnder)};
         answers.insert(answers.end(), c.second.begin(), c.second.end());
         ScriptServer server(answers);
         TempDir where;
