@@ -177,6 +177,9 @@ bool parseIndex(const char* text, std::size_t length, RepoDir& level, std::size_
     PathCache cache;
     std::size_t merged = 0;
     std::size_t at = 0;
+    // An index saved by an editor that marks UTF-8 starts with a byte-order mark, which is no part of its first path.
+    static constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    if (std::string_view(text, length).substr(0, byteOrderMark.size()) == byteOrderMark) at = byteOrderMark.size();
     while (at < length) {
         if (isLineEnd(text[at])) {
             ++at;

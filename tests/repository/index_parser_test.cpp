@@ -1,6 +1,7 @@
 // The index parser: each listed archive compared with the scanned tree, readmes kept in step.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -63,7 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LineEndCase{"LF", kWorkedIndex}, LineEndCase{"CRLF", replaceLineEnds(kWorkedIndex, "\r\n")},
                     LineEndCase{"CR", replaceLineEnds(kWorkedIndex, "\r")},
                     LineEndCase{"BlankLinesBetween", replaceLineEnds(kWorkedIndex, "\n\r\n\n")},
-                    LineEndCase{"NoFinalLineEnd", std::string(kWorkedIndex, sizeof kWorkedIndex - 2)}),
+                    LineEndCase{"NoFinalLineEnd", std::string(kWorkedIndex, sizeof kWorkedIndex - 2)},
+                    LineEndCase{"ByteOrderMarkBeforeTheFirstDataLine",
+                                "\xEF\xBB\xBF" + std::string(std::strchr(kWorkedIndex, '\n') + 1)}),
     [](const auto& param) { return std::string(param.param.name); });
 
 struct MergeCase {
