@@ -23,12 +23,31 @@ std::string gadgetText(Object* gadget, ULONG attribute) {
     return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
 }
 
-// The typed path with a leading "~" read as the home directory, as a shell reads it.
-std::string expandHome(const std::string& path) {
-    if (path.empty() || path[0] != '~' || (path.size() > 1 && path[1] != '/')) return path;
+// A volume or assign ("Work:ravelport") names its own place; a host path beginning with '/' too.
+bool namesItsPlace(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return true;
+    const std::size_t colon = path.find(':');
+    return colon != std::string::npos && path.find('/') > colon;
+}
+
+// The typed path as the place it names: "~" and "~/..." as a shell reads them, and any other
+// relative path below the home directory too, since the program's current directory is the
+// system volume. None when the home directory is not known.
+std::optional<std::string> placedPath(const std::string& typed) {
+    if (namesItsPlace(typed)) return typed;
     char home[1024];
-    if (GetVar("HOME", home, sizeof home, GVF_GLOBAL_ONLY) <= 0) return path;
-    return std::string(home) + path.substr(1);
+    if (GetVar("HOME", home, sizeof home, GVF_GLOBAL_ONLY) <= 0 || home[0] != '/') return std::nullopt;
+    if (typed == "~" || typed.starts_with("~/")) return std::string(home) + typed.substr(1);
+    return normaliseDirPath(home) + typed;
+}
+
+bool isFile(const std::string& path) {
+    FileLock* lock = Lock(path.c_str(), ACCESS_READ);
+    if (!lock) return false;
+    FileInfoBlock info;
+    const bool file = Examine(lock, &info) && info.fib_DirEntryType < 0;
+    UnLock(lock);
+    return file;
 }
 
 LONG askOver(PrefsWindow& prefsWindow, const std::string& text, CONST_STRPTR gadgets) {
@@ -44,6 +63,10 @@ bool directoryReady(PrefsWindow& prefsWindow, const std::string& path) {
     if (FileLock* lock = Lock(path.c_str(), ACCESS_READ)) {
         UnLock(lock);
         return true;
+    }
+    if (const std::string named = path.substr(0, path.size() - 1); path.ends_with('/') && isFile(named)) {
+        askOver(prefsWindow, "The path " + named + " is a file, not a directory", "OK");
+        return false;
     }
     if (askOver(prefsWindow, "The directory " + path + " does not exist yet.\nCreate it?", "Create|Cancel") != 1)
         return false;
@@ -65,11 +88,19 @@ bool keepable(PrefsWindow& prefsWindow, PrefsRefusal refusal, std::string_view v
 // The save steps; false when something cannot be saved yet, and the window stays open.
 bool save(PrefsWindow& prefsWindow) {
     Prefs& prefs = *prefsWindow.prefs;
-    const std::string path = expandHome(gadgetText(prefsWindow.pathGadget, GETFILE_Drawer));
+    const std::string typed = gadgetText(prefsWindow.pathGadget, GETFILE_Drawer);
     const std::string server = gadgetText(prefsWindow.serverGadget, STRINGA_TextVal);
     std::optional<std::string> directory;
-    if (!path.empty()) {
-        directory = normaliseDirPath(path);
+    if (!typed.empty()) {
+        // Blanks at the ends of what was typed are refused before it is placed below the home directory.
+        if (!keepable(prefsWindow, checkPrefsValue(typed), "path")) return false;
+        const std::optional<std::string> placed = placedPath(typed);
+        if (!placed) {
+            askOver(prefsWindow, "The home directory is not known, so the path " + typed + " has no place: give the whole path",
+                    "OK");
+            return false;
+        }
+        directory = normaliseDirPath(*placed);
         if (!keepable(prefsWindow, checkMirrorPath(*directory), "path")) return false;
     }
     if (!server.empty() && !keepable(prefsWindow, checkPrefsValue(server), "server")) return false;

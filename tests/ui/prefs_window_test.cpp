@@ -206,6 +206,78 @@ TEST_F(PrefsWindowTest, ATypedPathTakesATildeForTheHomeDirectory) {
     }
 }
 
+TEST_F(PrefsWindowTest, ARelativePathIsTakenBelowTheHomeDirectoryAndSavedWhole) {
+    struct RelativeCase {
+        const char* typed;
+        const char* placed;    // below the home directory
+        bool offeredCreation;  // not there yet
+    };
+    const RelativeCase cases[] = {
+        {"ravelport", "ravelport/", false},
+        {"t1relmirror", "t1relmirror/", true},
+        {"deeper/mirror/", "deeper/mirror/", true},
+        {"~user/x", "~user/x/", true},
+    };
+    for (const RelativeCase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Prefs prefs;
+        ScriptedPerson person;
+        person.requesterAnswers = {1};
+        runWindow(prefs, person, [&](PrefsWindow& window) {
+            ASSERT_TRUE(tkTypeText(window.pathGadget, c.typed));
+            ASSERT_TRUE(pressSave(window));
+        });
+        const std::string whole = home.path + "/" + c.placed;
+        if (c.offeredCreation)
+            EXPECT_EQ(person.requesterTexts, std::vector<std::string>{"RavelportGUI|The directory " + whole +
+                                                                      " does not exist yet.\nCreate it?|Create|Cancel"});
+        else
+            EXPECT_TRUE(person.requesterTexts.empty());
+        EXPECT_TRUE(std::filesystem::is_directory(whole));
+        EXPECT_EQ(prefs.mirrorPath, whole);
+        EXPECT_NE(readTextFile(prefsFile()).find("RAVELPORTPATH=" + whole + "\n"), std::string::npos);
+    }
+    // Nothing was made where the program runs.
+    EXPECT_FALSE(std::filesystem::exists("/t1relmirror"));
+}
+
+TEST_F(PrefsWindowTest, WithoutAKnownHomeDirectoryARelativePathIsRefused) {
+    unsetenv("HOME");
+    Prefs prefs;
+    ScriptedPerson person;
+    person.requesterAnswers = {1, 1};
+    runWindow(prefs, person, [&](PrefsWindow& window) {
+        ASSERT_TRUE(tkTypeText(window.pathGadget, "t1relmirror"));
+        ASSERT_TRUE(pressSave(window));
+        ASSERT_TRUE(pressCancel(window));
+    });
+    EXPECT_EQ(person.requesterTexts,
+              std::vector<std::string>{"RavelportGUI|The home directory is not known, so the path t1relmirror has no "
+                                       "place: give the whole path|OK"});
+    EXPECT_FALSE(prefs.saved);
+    EXPECT_FALSE(std::filesystem::exists("/t1relmirror"));
+}
+
+TEST_F(PrefsWindowTest, APathThatNamesAFileIsRefusedAndNotOfferedForCreation) {
+    std::ofstream(work.path + "/plain") << "a file, not a directory";
+    for (const std::string& typed : {work.path + "/plain", work.path + "/plain/", std::string("Work:plain")}) {
+        SCOPED_TRACE(typed);
+        Prefs prefs;
+        ScriptedPerson person;
+        person.requesterAnswers = {1, 1};
+        runWindow(prefs, person, [&](PrefsWindow& window) {
+            ASSERT_TRUE(tkTypeText(window.pathGadget, typed));
+            ASSERT_TRUE(pressSave(window));
+            ASSERT_TRUE(pressCancel(window));
+        });
+        const std::string named = typed.starts_with("Work:") ? "Work:plain" : work.path + "/plain";
+        EXPECT_EQ(person.requesterTexts,
+                  std::vector<std::string>{"RavelportGUI|The path " + named + " is a file, not a directory|OK"});
+        EXPECT_FALSE(prefs.saved);
+        EXPECT_EQ(readTextFile(work.path + "/plain"), "a file, not a directory");
+    }
+}
+
 TEST_F(PrefsWindowTest, WhatTheFileCannotKeepIsRefusedWithTheReasonAndTheWindowStaysOpen) {
     struct RefusedCase {
         const char* name;
