@@ -9,6 +9,7 @@ namespace {
 
 constexpr char kProgramDirFile[] = "PROGDIR:ravelportgui.prefs";
 constexpr char kConfigFile[] = "/ravelportgui/ravelportgui.prefs";
+constexpr char kInstalledDesktopEntry[] = "PROGDIR:../share/applications/ravelportgui.desktop";
 constexpr LONG kVariableBufferSize = 4096;
 
 bool mayCreateFilesIn(CONST_STRPTR directory) {
@@ -25,10 +26,17 @@ std::string absoluteVariable(CONST_STRPTR name) {
     return value;
 }
 
+// An installed program has its desktop entry beside its bin directory; it keeps each person's settings in
+// their own configuration directory even when it may write its own (run by root, the file would outlive the package).
+bool isInstalled() {
+    const OwnedLock entry(Lock(kInstalledDesktopEntry, ACCESS_READ));
+    return static_cast<bool>(entry);
+}
+
 }  // namespace
 
 std::string prefsFileName() {
-    if (mayCreateFilesIn("PROGDIR:")) return kProgramDirFile;
+    if (!isInstalled() && mayCreateFilesIn("PROGDIR:")) return kProgramDirFile;
     if (const std::string config = absoluteVariable("XDG_CONFIG_HOME"); !config.empty()) return config + kConfigFile;
     if (const std::string home = absoluteVariable("HOME"); !home.empty()) return home + "/.config" + kConfigFile;
     return kProgramDirFile;

@@ -81,18 +81,14 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME/ravelportgui" "$work/mirror"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 prefs="$(printf '; RavelportGUI\n; Preferences file\n\nRAVELPORTPATH=%s/\nRAVELPORTSERVER=127.0.0.1:%s\n' "$work/mirror" "$port")"
 printf '%s\n' "$prefs" >"$XDG_CONFIG_HOME/ravelportgui/ravelportgui.prefs"
-# The program keeps its preferences beside itself when it may write there, else in the person's
-# configuration directory. Run as root, the test starts it as nobody, who may not write the
-# installation, as a person may not write /usr/bin: the settings must come from ~/.config.
+# An installed program keeps its preferences in the person's configuration directory. Run as root,
+# the test starts it as nobody, who may not write the installation, as a person may not write /usr/bin.
 as_person=()
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
     as_person=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
     chmod 755 "$work"
     chown -R nobody:nogroup "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" "$work/mirror"
     [ -z "$("${as_person[@]}" find "$prefix/bin" -maxdepth 0 -writable)" ] || fail "nobody may write $prefix/bin"
-else
-    printf '%s\n' "$prefs" >"$prefix/bin/ravelportgui.prefs"
-    trap 'rm -f "$prefix/bin/ravelportgui.prefs"; cleanup' EXIT
 fi
 
 # ---- Started as the desktop starts it, on an X server of its own -----------------------------

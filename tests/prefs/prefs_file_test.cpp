@@ -376,6 +376,19 @@ TEST_F(PrefsFile, ReadOnlyProgramDirectorySendsTheFileToTheConfigurationDirector
     EXPECT_TRUE(std::filesystem::is_empty(dir.path("program")));
 }
 
+// The super-user may write the bin directory of a package; the file would stay there after the package goes.
+TEST_F(PrefsFile, AnInstalledProgramKeepsItsFileInTheConfigurationDirectoryWhereverItMayWrite) {
+    dir.makeDir("prefix/bin");
+    dir.writeText("prefix/share/applications/ravelportgui.desktop", "[Desktop Entry]\n");
+    dosSetAssign("PROGDIR", dir.path("prefix/bin"));
+    EXPECT_EQ(prefsFileName(), dir.path("config/ravelportgui/ravelportgui.prefs"));
+    Prefs prefs;
+    prefs.mirrorPath = "/m/";
+    EXPECT_TRUE(writePrefs(prefs));
+    EXPECT_TRUE(std::filesystem::exists(dir.path("config/ravelportgui/ravelportgui.prefs")));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path("prefix/bin")));
+}
+
 TEST_F(PrefsFile, RefusedRenameLeavesNoTemporaryFile) {
     dir.writeFile("ravelportgui.prefs/keep", 1);  // a file cannot replace a directory that holds something
     Prefs prefs;
