@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPointer>
@@ -33,6 +35,20 @@ std::vector<QString> splitChoices(const char* gadgetFormat) {
     return choices;
 }
 
+// A requester sized to its text alone can be too narrow for its title, which the window manager
+// then cuts: its layout gets room for the title, bold as title bars often draw it, between the
+// title bar's own buttons.
+void makeRoomForTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    QFont bold = box.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int room = metrics.horizontalAdvance(box.windowTitle()) + 8 * metrics.height();
+    grid->addItem(new QSpacerItem(room, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 // Choice i of n as EasyRequest numbers it: 1, 2, ... from the left, 0 for the rightmost.
 LONG resultOfChoice(size_t index, size_t count) { return index + 1 == count ? 0 : static_cast<LONG>(index + 1); }
 
@@ -51,6 +67,7 @@ LONG EasyRequest(Window* window, const EasyStruct* easy, ULONG* idcmp) {
     for (const QString& choice : choices) buttons.push_back(box.addButton(withoutShortcutMarkers(choice), QMessageBox::ActionRole));
     box.setEscapeButton(buttons.back());
     box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+    makeRoomForTitle(box);
 
     if (InputSeam* person = inputSeam()) {
         box.setWindowModality(Qt::ApplicationModal);

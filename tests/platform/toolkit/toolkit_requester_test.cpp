@@ -2,7 +2,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFileDialog>
 #include <QTimer>
 
@@ -54,6 +56,29 @@ INSTANTIATE_TEST_SUITE_P(Toolkit, ToolkitEasyRequest,
                          ::testing::Values(RequesterCase{"Ok", "OK|Abort", 1}, RequesterCase{"Abort", "OK|Abort", 0},
                                            RequesterCase{"MiddleOfThree", "Yes|Maybe|No", 2}),
                          [](const ::testing::TestParamInfo<RequesterCase>& param) { return std::string(param.param.name); });
+
+TEST(ToolkitEasyRequestTitle, ARequesterWithLittleTextIsWideEnoughForItsWholeTitle) {
+    ScriptedPerson person;
+    int width = 0;
+    QString title;
+    person.onRequester = [&](const std::string&, const std::string&, const std::string&) {
+        width = shownRequesterWidget()->width();
+        title = shownRequesterWidget()->windowTitle();
+        return 0;
+    };
+    PersonAtScreen atScreen(person);
+    EasyStruct easy;
+    easy.es_Title = "About RavelportGUI";
+    easy.es_TextFormat = "RavelportGUI 1.0";
+    easy.es_GadgetFormat = "OK";
+    EasyRequest(nullptr, &easy);
+    EXPECT_EQ(title, QStringLiteral("About RavelportGUI"));
+    // The window manager draws the title, often in bold, between its own buttons on the title bar.
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    EXPECT_GE(width, metrics.horizontalAdvance(title) + 4 * metrics.height());
+}
 
 struct PrefsLikeWindow {
     Object* path = nullptr;
