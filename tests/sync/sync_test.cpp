@@ -276,8 +276,10 @@ TEST_F(SyncTest, AFailedTransferGetsItsLineAndExitStatusOneAndTheOthersStillArri
     EXPECT_EQ(result.exitStatus, 1) << result.err;
     const std::multiset<std::string> lines = lineSet(result.out);
     EXPECT_EQ(lines.count("failed " + missing + ": Not found on the server"), 1u) << result.out;
-    // The line names the file; the transfer's own console line, which does not, is left out.
+    // The line names the file; the transfer's own console line, which does not, is left out of
+    // both outputs.
     EXPECT_EQ(result.err, "");
+    EXPECT_EQ(lines.count("Not found"), 0u) << result.out;
     const std::string other = repository.changed.back();
     EXPECT_EQ(fileBytes(local(other)), fileBytes(share(other)));
     const std::vector<std::string> all = linesOf(result.out);
