@@ -19,6 +19,8 @@ namespace {
 
 // The status line's text: one too long for the line is shortened in its middle, so that both its
 // start (what happened) and its end (the file's name) stay readable; the whole text is its tool tip.
+// Its size never follows its text (the window gives the width, one line the height), so a new text
+// repaints the line without laying the window out again.
 class StatusLabel : public QLabel {
 public:
     void setWholeText(const QString& text) {
@@ -26,13 +28,26 @@ public:
         showFitted();
     }
 
+    QSize sizeHint() const override { return oneLine(); }
+    QSize minimumSizeHint() const override { return oneLine(); }
+
 protected:
     void resizeEvent(QResizeEvent* event) override {
         QLabel::resizeEvent(event);
         showFitted();
     }
 
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) oneLine_ = QSize();
+        QLabel::changeEvent(event);
+    }
+
 private:
+    QSize oneLine() const {
+        if (!oneLine_.isValid()) oneLine_ = QSize(0, fontMetrics().height() + height() - contentsRect().height() + 2 * margin());
+        return oneLine_;
+    }
+
     void showFitted() {
         const int room = std::max(0, contentsRect().width() - 2 * std::max(indent(), 0));
         const QString fitted = fontMetrics().elidedText(wholeText_, Qt::ElideMiddle, room);
@@ -41,6 +56,7 @@ private:
     }
 
     QString wholeText_;
+    mutable QSize oneLine_;
 };
 
 // button.gadget; with GA_ReadOnly it is a status line: a sunken, left-aligned text that takes no input.
