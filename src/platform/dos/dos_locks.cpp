@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,7 +70,8 @@ bool walkIsOpen(const DirectoryId& id) {
 
 struct FileLock {
     UniqueFd fd;
-    std::string name;  // the last component of the host path, for Examine
+    std::string lockedBy;  // the host path it was locked by, when the descriptor cannot tell its name
+    std::optional<std::string> name;  // the last component of the host path, read once Examine needs it
     DirectoryId id;
     bool isDirectory = false;
     WalkState walk = WalkState::NotStarted;
@@ -140,7 +142,7 @@ FileLock* lockDescriptor(int fd, const std::string& path) {
     }
     lock->id = {status.st_dev, status.st_ino};
     lock->isDirectory = S_ISDIR(status.st_mode);
-    lock->name = nameOfDescriptor(fd, path);
+    lock->lockedBy = path;
     return lock.release();
 }
 
@@ -216,12 +218,10 @@ BOOL Examine(FileLock* lock, FileInfoBlock* fib) {
     if (lock == nullptr || fib == nullptr) return false;
     struct stat status{};
     if (fstat(lock->fd.get(), &status) != 0) return false;
-    dosFillFileInfo(fib, lock->name, status);
-    if (lock->isDirectory) {
-        if (!lock->beginWalk()) lock->endWalk(WalkState::Finished);
-    } else {
-        lock->endWalk(WalkState::Finished);
-    }
+    if (!lock->name) lock->name = nameOfDescriptor(lock->fd.get(), lock->lockedBy);
+    dosFillFileInfo(fib, *lock->name, status);
+    // The walk opens its directory at the first ExNext: most Examines only ask what an object is.
+    lock->endWalk(lock->isDirectory ? WalkState::NotStarted : WalkState::Finished);
     return true;
 }
 
