@@ -32,8 +32,9 @@ const NewMenu MAIN_MENU[] = {
     {NM_END, nullptr, nullptr, 0, 0, nullptr},
 };
 
-// Items that stay on whatever the program is doing.
-bool alwaysOn(uintptr_t id) { return id == CMD_ABOUT || id == CMD_QUIT; }
+// Quit stays on whatever the program is doing (during a transfer it stops it first); About waits like the commands,
+// since its requester cannot come up while a transfer runs.
+bool alwaysOn(uintptr_t id) { return id == CMD_QUIT; }
 
 }  // namespace
 

@@ -239,6 +239,26 @@ TEST_F(MainLoopTest, BeforeTheFirstRefreshOnlyAboutAndQuitCanBePicked) {
         EXPECT_EQ(tkMenuItemEnabled(app.gui->mainWindowObject, item), true) << item;
 }
 
+TEST_F(MainLoopTest, DuringATransferOnlyStopAndQuitCanBePicked) {
+    ScriptedPerson person;
+    GuiContext& gui = *app.gui;
+    std::vector<std::string> enabledDuring;
+    person.onPolling = [&](Object* window) {
+        if (window != gui.mainWindowObject || !enabledDuring.empty() || tkIsDisabled(gui.stopButton)) return;
+        for (const char* item : {"Project/Refresh", "Project/Preferences\u2026", "Project/About", "Project/Quit",
+                                 "Commands/Download Changed", "Commands/Stop"})
+            if (tkMenuItemEnabled(gui.mainWindowObject, item) == true) enabledDuring.push_back(item);
+        tkPress(gui.stopButton);
+    };
+    person.actions.push_back([&] { ASSERT_TRUE(tkPress(gui.downloadChangedButton)); });
+    person.actions.push_back([&] {
+        EXPECT_EQ(tkMenuItemEnabled(gui.mainWindowObject, "Project/About"), true) << "back once it has ended";
+        ASSERT_TRUE(tkCloseWindow(gui.mainWindowObject));
+    });
+    runMainLoop(app);
+    EXPECT_EQ(enabledDuring, (std::vector<std::string>{"Project/Quit", "Commands/Stop"}));
+}
+
 TEST_F(MainLoopTest, EscapeDuringATransferStopsIt) {
     ScriptedPerson person;
     GuiContext& gui = *app.gui;
