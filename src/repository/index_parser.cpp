@@ -11,7 +11,8 @@
 // Every field also ends at the line end, so each line stands alone: a line without ':' has no
 // description and one that ends before its size field is skipped. A line whose name or a path
 // component is empty, ".", "..", or holds '/', ':' or NUL is skipped as well, so that no entry's
-// path can lead a download or a delete outside the mirror directory.
+// path can lead a download or a delete outside the mirror directory; so is one named as the program
+// names its partial downloads, which are never entries.
 //
 // Limits, past which a line is skipped: a name or a path component of more than 255 bytes (no
 // file system holds it), a path of more than 4,095 bytes, a size that does not fit 63 bits.
@@ -20,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "repository/partial_file.h"
 #include "repository/repo_tree.h"
 
 namespace {
@@ -32,7 +34,7 @@ bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
 bool isSafeName(std::string_view name) {
     return !name.empty() && name.size() <= kMaxNameBytes && name != "." && name != ".." &&
-           name.find_first_of(kUnsafeBytes) == std::string_view::npos;
+           name.find_first_of(kUnsafeBytes) == std::string_view::npos && !isPartialFileName(name);
 }
 
 // The path without the one '/' that may end it; none when a component is unsafe.

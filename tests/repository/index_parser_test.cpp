@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "repository/partial_file.h"
 #include "repository/repo_tree.h"
 #include "tree_text.h"
 
@@ -198,7 +199,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnsafeLine,
                                          "game A.lha -9223372036854775808 : d", "game A.lha 99999999999999999999999 : d",
                                          "game " + std::string(256, 'n') + " 1 : d", "game/" + std::string(256, 'c') + " A.lha 1 : d",
                                          std::string(256, 'c') + "/x A.lha 1 : d",
-                                         longPath(4096) + " A.lha 1 : d", longPath(4097) + "/ A.lha 1 : d"));
+                                         longPath(4096) + " A.lha 1 : d", longPath(4097) + "/ A.lha 1 : d",
+                                         "game " + partialFileName("A.lha") + " 5 : d", "game " + partialInfoName("A.lha") + " 5 : d",
+                                         "game/" + partialFileName("x") + " A.lha 1 : d"));
 
 TEST(IndexParser, PathOfTheLongestLengthIsMerged) {
     RepoDir root;
