@@ -118,7 +118,7 @@ RepoDir& walkPath(RepoDir& root, std::string_view path) {
         const auto slash = path.find('/');
         const std::string_view component = path.substr(0, slash);
         RepoEntry* found = findEntryOfKind(*level, component, EntryKind::Directory);
-        level = found ? found->subDir.get() : createDir(*level, component, EntryStatus::New);
+        level = found ? found->subDir.get() : insertIndexEntry(*level, component, 0, EntryKind::Directory)->subDir.get();
         path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
     }
     return *level;
@@ -146,7 +146,7 @@ bool mergeDataLine(RepoDir& root, std::string_view line, PathCache& cache) {
     EntryStatus readmeStatus;
     RepoEntry* archive = findEntryOfKind(level, fields.name, EntryKind::File);
     if (!archive) {
-        archive = insertNamedEntry(level, fields.name, fields.size, EntryStatus::New, EntryKind::File);
+        archive = insertIndexEntry(level, fields.name, fields.size, EntryKind::File);
         readmeStatus = EntryStatus::Changed;
     } else if (archive->size == fields.size) {
         archive->status = EntryStatus::Equal;
@@ -162,7 +162,7 @@ bool mergeDataLine(RepoDir& root, std::string_view line, PathCache& cache) {
     if (RepoEntry* readmeEntry = findEntryOfKind(level, readme, EntryKind::File))
         readmeEntry->status = readmeStatus;
     else
-        insertNamedEntry(level, readme, 0, EntryStatus::New, EntryKind::File);
+        insertIndexEntry(level, readme, 0, EntryKind::File);
     return fields.wellFormed;
 }
 

@@ -15,15 +15,18 @@ constexpr std::size_t kFirstTableSize = 8;
 
 unsigned char foldByte(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
 
-std::uint64_t foldedHash(std::string_view name) {
+// The hash of a group: of the folded name for the entries found on disk, of the exact name (top
+// bit set, so the two kinds of group never meet) for those an index line made.
+std::uint64_t groupHash(std::string_view name, bool exact) {
     std::uint64_t hash = 0xcbf29ce484222325ull;
     for (char c : name) {
-        hash ^= foldByte(static_cast<unsigned char>(c));
+        hash ^= exact ? static_cast<unsigned char>(c) : foldByte(static_cast<unsigned char>(c));
         hash *= 0x100000001b3ull;
     }
     hash ^= hash >> 29;
     hash *= 0xbf58476d1ce4e5b9ull;
-    return hash ^ (hash >> 32);
+    hash ^= hash >> 32;
+    return exact ? hash | 1ull << 63 : hash & ~(1ull << 63);
 }
 
 bool foldedEqual(std::string_view a, std::string_view b) {
@@ -74,13 +77,17 @@ std::size_t slotOf(const LevelIndex& index, std::uint64_t hash) { return static_
 
 const RepoEntry* representative(const FoldGroup& group) { return group.single() ? group.single() : *group.variants()->begin(); }
 
-// The slot of the group of name; the free slot where it would go when there is none.
-std::size_t findGroup(const LevelIndex& index, std::string_view name, std::uint64_t hash) {
+// The slot of the group of name (of entries found on disk, or exact: of entries an index line
+// made); the free slot where it would go when there is none.
+std::size_t findGroup(const LevelIndex& index, std::string_view name, bool exact) {
+    const std::uint64_t hash = groupHash(name, exact);
     const std::size_t mask = index.groups.size() - 1;
     std::size_t at = slotOf(index, hash);
     for (; !index.groups[at].empty(); at = (at + 1) & mask) {
         const FoldGroup& group = index.groups[at];
-        if (group.hash == hash && foldedEqual(representative(group)->name, name)) break;
+        if (group.hash != hash) continue;
+        const std::string_view held = representative(group)->name;
+        if (exact ? held == name : foldedEqual(held, name)) break;
     }
     return at;
 }
@@ -100,10 +107,9 @@ void addToTable(LevelIndex& index, RepoEntry* entry) {
         for (FoldGroup& group : old)
             if (!group.empty()) placeInTable(index, std::move(group));
     }
-    const std::uint64_t hash = foldedHash(entry->name);
-    FoldGroup& group = index.groups[findGroup(index, entry->name, hash)];
+    FoldGroup& group = index.groups[findGroup(index, entry->name, entry->madeByIndex)];
     if (group.empty()) {
-        group.hash = hash;
+        group.hash = groupHash(entry->name, entry->madeByIndex);
         ++index.used;
     }
     group.add(entry);
@@ -112,7 +118,7 @@ void addToTable(LevelIndex& index, RepoEntry* entry) {
 // Backward-shift deletion keeps every remaining group reachable from its home slot.
 void removeFromTable(LevelIndex& index, RepoEntry* entry) {
     if (index.groups.empty()) return;
-    std::size_t hole = findGroup(index, entry->name, foldedHash(entry->name));
+    std::size_t hole = findGroup(index, entry->name, entry->madeByIndex);
     FoldGroup& group = index.groups[hole];
     if (group.empty()) return;
     group.remove(entry);
@@ -129,17 +135,35 @@ void removeFromTable(LevelIndex& index, RepoEntry* entry) {
     --index.used;
 }
 
-// The entry of the group that a lookup of name finds, before equal names are walked.
-RepoEntry* findInGroup(const FoldGroup& group, std::string_view name, std::optional<EntryKind> kind) {
+// The entry of kind named exactly name in the group (null or empty: none).
+RepoEntry* exactInGroup(const FoldGroup* group, std::string_view name, EntryKind kind) {
+    if (!group || group->empty()) return nullptr;
+    if (RepoEntry* single = group->single()) return single->kind == kind && single->name == name ? single : nullptr;
+    const CaseVariants& variants = *group->variants();
+    const auto at = variants.lower_bound(ListOrderLess::Key{kind, name});
+    return at != variants.end() && (*at)->kind == kind && (*at)->name == name ? *at : nullptr;
+}
+
+// The first entry of the group in list order, of kind when one is given.
+RepoEntry* firstInGroup(const FoldGroup& group, std::optional<EntryKind> kind) {
     if (RepoEntry* single = group.single()) return !kind || single->kind == *kind ? single : nullptr;
     const CaseVariants& variants = *group.variants();
-    for (const EntryKind tried : {EntryKind::Directory, EntryKind::File}) {
-        if (kind && tried != *kind) continue;
-        const auto at = variants.lower_bound(ListOrderLess::Key{tried, name});
-        if (at != variants.end() && (*at)->kind == tried && (*at)->name == name) return *at;
-    }
     const auto first = kind ? variants.lower_bound(ListOrderLess::Key{*kind, {}}) : variants.begin();
     return first != variants.end() && (!kind || (*first)->kind == *kind) ? *first : nullptr;
+}
+
+// The entry a lookup of name finds, before equal names are walked: the exact spelling among the
+// entries found on disk and then among those an index line made, else the first folded match on disk.
+RepoEntry* findInGroups(const LevelIndex& index, std::string_view name, std::optional<EntryKind> kind) {
+    const FoldGroup& onDisk = index.groups[findGroup(index, name, false)];
+    const FoldGroup* made = nullptr;
+    for (const EntryKind tried : {EntryKind::Directory, EntryKind::File}) {
+        if (kind && tried != *kind) continue;
+        if (RepoEntry* found = exactInGroup(&onDisk, name, tried)) return found;
+        if (!made) made = &index.groups[findGroup(index, name, true)];
+        if (RepoEntry* found = exactInGroup(made, name, tried)) return found;
+    }
+    return onDisk.empty() ? nullptr : firstInGroup(onDisk, kind);
 }
 
 // ---- the list order ----
@@ -207,9 +231,7 @@ void indexRemove(LevelIndex& index, RepoEntry* entry) {
 
 RepoEntry* indexFind(const LevelIndex& index, std::string_view name, std::optional<EntryKind> kind) {
     if (index.groups.empty()) return nullptr;
-    const FoldGroup& group = index.groups[findGroup(index, name, foldedHash(name))];
-    if (group.empty()) return nullptr;
-    RepoEntry* found = findInGroup(group, name, kind);
+    RepoEntry* found = findInGroups(index, name, kind);
     // Equal names of one kind lie side by side; the first of them in the list is the one wanted.
     while (found && found->prev && found->prev->kind == found->kind && found->prev->name == found->name) found = found->prev;
     return found;

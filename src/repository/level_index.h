@@ -24,13 +24,13 @@ struct ListOrderLess {
 };
 using CaseVariants = std::multiset<RepoEntry*, ListOrderLess>;
 
-// The entries whose names are equal with ASCII letters folded: one entry as it is, more in list
-// order, so that neither the exact nor the folded lookup among many case variants walks them all.
+// The entries found on disk whose names are equal with ASCII letters folded, or the entries an
+// index line made under one exact name: one entry as it is, more in list order, so that neither the exact nor the folded lookup among many case variants walks them all.
 // One pointer wide, as most groups hold one entry: that entry, or the owned set of variants
 // marked by the low bit (which no entry's address has).
 class FoldGroup {
 public:
-    std::uint64_t hash = 0;  // of the folded name
+    std::uint64_t hash = 0;  // of the folded name, or of the exact name for entries an index line made
 
     FoldGroup() = default;
     FoldGroup(FoldGroup&& other) noexcept;
@@ -78,6 +78,6 @@ struct ListPlace {
 // directory or file that sorts lower and before the entries of the same name.
 ListPlace indexInsert(LevelIndex& index, RepoEntry* entry);
 void indexRemove(LevelIndex& index, RepoEntry* entry);
-// The first entry in list order whose name is exactly name, else the first whose name equals
-// it with ASCII letters folded; only entries of kind when one is given. Null when none.
+// The first entry in list order whose name is exactly name, else the first found on disk whose
+// name equals it with ASCII letters folded; only entries of kind when one is given. Null when none.
 RepoEntry* indexFind(const LevelIndex& index, std::string_view name, std::optional<EntryKind> kind);

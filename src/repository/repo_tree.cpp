@@ -35,22 +35,11 @@ void attachLevel(RepoEntry& entry) {
     entry.subDir = std::move(subDir);
 }
 
-}  // namespace
-
-RepoDir::RepoDir() = default;
-
-RepoDir::~RepoDir() { clearDir(*this); }
-
-void initDir(RepoDir& level) {
-    clearDir(level);
-    level.parent = nullptr;
-    level.root = &level;
-    level.owner = nullptr;
-}
-
-RepoEntry* insertNamedEntry(RepoDir& level, std::string_view name, QUAD size, EntryStatus status, EntryKind kind) {
+RepoEntry* insertIntoLevel(RepoDir& level, std::string_view name, QUAD size, EntryStatus status, EntryKind kind,
+                           bool madeByIndex) {
     auto* entry = new RepoEntry;
     entry->kind = kind;
+    entry->madeByIndex = madeByIndex;
     entry->name.assign(name);
     entry->size = size;
     entry->status = status;
@@ -66,6 +55,27 @@ RepoEntry* insertNamedEntry(RepoDir& level, std::string_view name, QUAD size, En
     if (place.next) place.next->prev = entry;
     if (kind == EntryKind::Directory) attachLevel(*entry);
     return entry;
+}
+
+}  // namespace
+
+RepoDir::RepoDir() = default;
+
+RepoDir::~RepoDir() { clearDir(*this); }
+
+void initDir(RepoDir& level) {
+    clearDir(level);
+    level.parent = nullptr;
+    level.root = &level;
+    level.owner = nullptr;
+}
+
+RepoEntry* insertNamedEntry(RepoDir& level, std::string_view name, QUAD size, EntryStatus status, EntryKind kind) {
+    return insertIntoLevel(level, name, size, status, kind, false);
+}
+
+RepoEntry* insertIndexEntry(RepoDir& level, std::string_view name, QUAD size, EntryKind kind) {
+    return insertIntoLevel(level, name, size, EntryStatus::New, kind, true);
 }
 
 RepoEntry* insertEntry(RepoDir& level, std::string_view path, QUAD size, EntryStatus status, EntryKind kind) {

@@ -32,6 +32,7 @@ struct RepoDir {
 
 struct RepoEntry {
     EntryKind kind = EntryKind::File;
+    bool madeByIndex = false;  // an index line made it, the disk had nothing of its name: fixed once inserted
     std::string name;  // fixed once inserted: the level's index is keyed by it
     std::optional<std::string> description;
     QUAD size = 0;
@@ -57,9 +58,14 @@ RepoEntry* insertEntry(RepoDir& level, std::string_view path, QUAD size, EntrySt
 RepoEntry* insertNamedEntry(RepoDir& level, std::string_view name, QUAD size, EntryStatus status, EntryKind kind);
 // Inserts a Directory entry named name (one component, size 0) and returns its new sub-level.
 RepoDir* createDir(RepoDir& level, std::string_view name, EntryStatus status);
+// Inserts, as insertNamedEntry does with status New, an entry that an index line names and the
+// disk does not hold. No folded lookup finds it, so another spelling in the index gets its own.
+RepoEntry* insertIndexEntry(RepoDir& level, std::string_view name, QUAD size, EntryKind kind);
 // The first entry of the level, in list order, whose name is exactly name; when there is none,
 // the first whose name equals name with ASCII A-Z folded to lower case on both sides (so on a
-// disk that keeps 'Foo.lha' and 'foo.lha' apart, each name finds its own). Null when neither.
+// disk that keeps 'Foo.lha' and 'foo.lha' apart, each name finds its own), among the entries no
+// index line made: the fold finds a file spelt another way, never another name of the index.
+// Null when neither.
 RepoEntry* findEntry(const RepoDir& level, std::string_view name);
 // As findEntry, among the entries of one kind only.
 RepoEntry* findEntryOfKind(const RepoDir& level, std::string_view name, EntryKind kind);

@@ -150,6 +150,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"g/Foo.lha", 3}, {"g/foo.lha", 5}},
                   "g FOO.lha 3 :\n",
                   "g/ 0 Obsolete\n  FOO_lha.readme 0 New\n  Foo.lha 3 Equal\n  foo.lha 5 Obsolete\n"},
+        MergeCase{"CaseVariantsThatOnlyTheIndexNamesEachGetTheirOwnEntry", {},
+                  "g Foo.lha 18 : upper\ng foo.lha 20 : lower\n",
+                  "g/ 0 New\n  Foo.lha 18 New \" upper\"\n  Foo_lha.readme 0 New\n  foo.lha 20 New \" lower\"\n"
+                  "  foo_lha.readme 0 New\n"},
+        MergeCase{"DirectoriesThatOnlyTheIndexNamesKeepTheirSpelling", {}, "g A 1 :\nG B 2 :\ng C 3 :\n",
+                  "G/ 0 New\n  B 2 New\n  B_.readme 0 New\ng/ 0 New\n  A 1 New\n  A_.readme 0 New\n  C 3 New\n  C_.readme 0 New\n"},
+        MergeCase{"CaseVariantsBesideADirectoryOfTheirNameEachGetTheirOwnEntry",
+                  {{"g/foo.lha/", 0}},
+                  "g Foo.lha 1 :\ng foo.lha 2 :\n",
+                  "g/ 0 Obsolete\n  foo.lha/ 0 Obsolete\n  Foo.lha 1 New\n  Foo_lha.readme 0 New\n  foo.lha 2 New\n"
+                  "  foo_lha.readme 0 New\n"},
         MergeCase{"ExactDirectoryWinsInThePath",
                   {{"Game/", 0}, {"game/", 0}, {"Game/a", 1}, {"game/b", 2}},
                   "game b 2 :\nGAME c 3 :\n",

@@ -127,6 +127,27 @@ TEST(FindEntry, ExactSpellingWinsAmongManyCaseVariants) {
     EXPECT_EQ(findEntry(root, base), nullptr);
 }
 
+// What the index made is found by its own spelling only; another spelling finds the file on disk.
+TEST(FindEntry, AnotherSpellingNeverFindsAnEntryTheIndexMade) {
+    RepoDir root;
+    RepoEntry* made = insertIndexEntry(root, "Foo.lha", 1, kFile);
+    EXPECT_EQ(findEntryOfKind(root, "Foo.lha", kFile), made);
+    EXPECT_EQ(findEntry(root, "foo.lha"), nullptr);
+    RepoEntry* onDisk = insertEntry(root, "foo.LHA", 2, EntryStatus::Obsolete, kFile);
+    RepoEntry* madeLater = insertIndexEntry(root, "FOO.lha", 3, kFile);
+    RepoDir* madeDir = insertIndexEntry(root, "FOO.LHA", 0, kDir)->subDir.get();
+    for (const char* other : {"foo.lha", "FOO.LHA", "fOO.lHA"}) {
+        EXPECT_EQ(findEntryOfKind(root, other, kFile), onDisk) << other;
+        EXPECT_EQ(findEntryOfKind(root, other, kDir), other == std::string("FOO.LHA") ? madeDir->owner : nullptr) << other;
+    }
+    EXPECT_EQ(findEntryOfKind(root, "Foo.lha", kFile), made);
+    EXPECT_EQ(findEntryOfKind(root, "FOO.lha", kFile), madeLater);
+    removeEntry(onDisk);
+    EXPECT_EQ(findEntryOfKind(root, "foo.lha", kFile), nullptr);
+    EXPECT_EQ(findEntry(root, "FOO.LHA"), madeDir->owner);
+    EXPECT_EQ(checkTree(root), "");
+}
+
 TEST(EntryPath, JoinsTheComponentsFromTheRoot) {
     RepoDir root;
     RepoEntry* nested = insertEntry(root, "a/b/c.lha", 0, EntryStatus::New, kFile);

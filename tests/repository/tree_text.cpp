@@ -60,13 +60,15 @@ std::string checkLevel(const RepoDir& level, const RepoDir& root) {
         const RepoEntry* ofKind = level.first;
         while (ofKind->name != entry->name || ofKind->kind != entry->kind) ofKind = ofKind->next;
         if (findEntryOfKind(level, entry->name, entry->kind) != ofKind) return "findEntryOfKind misses '" + entry->name + "'";
-        // The name in the other case finds its exact spelling when the level has it, else the first folded match.
+        // The name in the other case finds its exact spelling when the level has it, else the first
+        // folded match that no index line made, if any.
         std::string flipped = entry->name;
         for (char& c : flipped) c = std::isalpha(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 128 ? char(c ^ 0x20) : c;
         const RepoEntry* expectedFlip = level.first;
         while (expectedFlip && expectedFlip->name != flipped) expectedFlip = expectedFlip->next;
-        for (expectedFlip = expectedFlip ? expectedFlip : level.first; !foldedEqual(expectedFlip->name, flipped);)
-            expectedFlip = expectedFlip->next;
+        if (!expectedFlip)
+            for (expectedFlip = level.first; expectedFlip && (expectedFlip->madeByIndex || !foldedEqual(expectedFlip->name, flipped));)
+                expectedFlip = expectedFlip->next;
         if (findEntry(level, flipped) != expectedFlip) return "findEntry misses '" + flipped + "'";
         if ((entry->kind == EntryKind::Directory) != bool(entry->subDir)) return "'" + entry->name + "' has a wrong sub-level";
         if (entry->subDir) {
