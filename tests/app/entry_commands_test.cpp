@@ -158,6 +158,30 @@ TEST_F(EntryCommandsTest, AMissingReadmeIsNamedInTheOutcome) {
     EXPECT_EQ(entryAt("util/arc/Baz_lha.readme")->status, EntryStatus::New);
 }
 
+// Neither name is on disk: each line of the index is a file of its own, and so is each readme.
+TEST_F(EntryCommandsTest, TwoIndexNamesThatDifferOnlyInCaseAreTwoFilesThatBothArrive) {
+    server.serve("share/FULLINDEX.readme", "odd Foo.lha 18 : upper\nodd foo.lha 20 : lower\n");
+    const std::pair<const char*, std::string> served[] = {{"odd/Foo.lha", std::string(18, 'F')},
+                                                          {"odd/Foo_lha.readme", "About Foo\n"},
+                                                          {"odd/foo.lha", std::string(20, 'f')},
+                                                          {"odd/foo_lha.readme", "About foo\n"}};
+    for (const auto& [path, bytes] : served) server.serve("share/" + std::string(path), bytes);
+    ASSERT_EQ(refreshMirror(app), 1);
+    for (const auto& [path, bytes] : served) {
+        ASSERT_NE(entryAt(path), nullptr) << path;
+        EXPECT_EQ(entryAt(path)->name, std::filesystem::path(path).filename().string()) << path;
+        EXPECT_EQ(entryAt(path)->status, EntryStatus::New) << path;
+    }
+    EXPECT_EQ(entryAt("odd/Foo.lha")->size, 18);
+    EXPECT_EQ(entryAt("odd/foo.lha")->size, 20);
+
+    downloadNewAndChanged(app, *app.tree);
+    for (const auto& [path, bytes] : served) {
+        EXPECT_EQ(mirrorFileText(path), bytes) << path;
+        EXPECT_EQ(entryAt(path)->status, EntryStatus::Equal) << path;
+    }
+}
+
 TEST_F(EntryCommandsTest, EachTransferExpectsTheEntrysSizeOrAThousandWhenThereIsNone) {
     writeMirrorFile("game/Zero.lha", 5);
     server.serve("share/FULLINDEX.readme", "game Small.lha 50 : small\ngame Zero.lha 0 : empty\n");
