@@ -39,6 +39,13 @@ OwnedLock lockWithoutLinkIn(FileLock* level, std::string_view name) {
     return found;
 }
 
+// Whether a level looked up in above, a level already found inside the mirror, lies inside it too:
+// one whose parent is above does, any other is walked up to the mirror.
+bool isLevelInsideMirror(FileLock* mirror, FileLock* above, FileLock* level) {
+    const OwnedLock parent(ParentDir(level));
+    return (parent && SameLock(parent.get(), above) == LOCK_SAME) || isInsideMirror(mirror, level);
+}
+
 }  // namespace
 
 bool isInsideMirror(FileLock* mirror, FileLock* object) {
@@ -52,8 +59,8 @@ bool isInsideMirror(FileLock* mirror, FileLock* object) {
 
 bool makeDirectoryInsideMirror(CONST_STRPTR mirrorPath, std::string_view directoryPath) {
     const OwnedLock mirror(Lock(mirrorPath, ACCESS_READ));
-    OwnedLock level(mirror ? Lock(mirrorPath, ACCESS_READ) : nullptr);
-    if (!isDirectory(level.get()) || !isInsideMirror(mirror.get(), level.get())) return false;
+    if (!isDirectory(mirror.get())) return false;
+    OwnedLock level;  // null while the level is the mirror itself
     while (!directoryPath.empty()) {
         const std::string_view component = takeComponent(directoryPath);
         if (!isOneComponent(component)) {
@@ -62,8 +69,10 @@ bool makeDirectoryInsideMirror(CONST_STRPTR mirrorPath, std::string_view directo
         }
         // A level that is not a directory cannot be made current, which would leave the next
         // lookup to the old current directory.
-        level = lockOrCreateIn(level.get(), component);
-        if (!isDirectory(level.get()) || !isInsideMirror(mirror.get(), level.get())) return false;
+        FileLock* above = level ? level.get() : mirror.get();
+        OwnedLock below = lockOrCreateIn(above, component);
+        if (!isDirectory(below.get()) || !isLevelInsideMirror(mirror.get(), above, below.get())) return false;
+        level = std::move(below);
     }
     return true;
 }
