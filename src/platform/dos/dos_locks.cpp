@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -126,24 +127,62 @@ std::string nameOfDescriptor(int fd, const std::string& path) {
     return slash == std::string::npos ? resolved : resolved.substr(slash + 1);
 }
 
-// A lock that takes over the descriptor fd; null (the descriptor closed) when it cannot be examined.
-FileLock* lockDescriptor(int fd, const std::string& path) {
+// A lock that takes over the descriptor fd of the object status describes.
+FileLock* newLock(int fd, const struct stat& status, const std::string& path) {
     auto lock = std::make_unique<FileLock>();
     lock->fd = UniqueFd(fd);
+    lock->id = {status.st_dev, status.st_ino};
+    lock->isDirectory = S_ISDIR(status.st_mode);
+    lock->lockedBy = path;
+    return lock.release();
+}
+
+// A lock that takes over the descriptor fd; null (the descriptor closed) when it cannot be examined.
+FileLock* lockDescriptor(int fd, const std::string& path) {
     struct stat status{};
     if (fstat(fd, &status) != 0) {
         dosFailWithErrno(errno);
+        ::close(fd);
         return nullptr;
     }
     // Only a lock taken without following the name's link can be on the link itself.
     if (S_ISLNK(status.st_mode)) {
         SetIoErr(ERROR_IS_SOFT_LINK);
+        ::close(fd);
         return nullptr;
     }
-    lock->id = {status.st_dev, status.st_ino};
-    lock->isDirectory = S_ISDIR(status.st_mode);
-    lock->lockedBy = path;
-    return lock.release();
+    return newLock(fd, status, path);
+}
+
+// The last component of a host path, trailing '/' aside, when it is a plain name; empty for the
+// root, "." and "..", whose names only the descriptor can tell.
+std::string plainLastComponent(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const size_t slash = path.rfind('/');
+    const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return last == "." || last == ".." || last == "/" ? std::string() : std::string(last);
+}
+
+// The lock of a path whose last component is a plain name and no link, with that name as the
+// object's own; null when the path needs the lookup that follows a link (nothing else changed).
+FileLock* lockPlainName(const std::string& path) {
+    const std::string name = plainLastComponent(path);
+    if (name.empty()) return nullptr;
+    // A trailing '/' asks for a directory, and would follow a link in the last component.
+    const size_t end = path.find_last_not_of('/');
+    const bool mustBeDirectory = end + 1 != path.size();
+    const std::string object = path.substr(0, end + 1);
+    int fd = ::open(object.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ENOTDIR && !mustBeDirectory) fd = ::open(object.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return nullptr;
+    struct stat status{};
+    if (fstat(fd, &status) != 0 || S_ISLNK(status.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    FileLock* lock = newLock(fd, status, path);
+    lock->name = name;
+    return lock;
 }
 
 // A directory is opened for reading so that it can be walked; one that may not be read only as
@@ -156,6 +195,9 @@ int openDirectory(int atFd, const char* path) {
 
 // linkFlags O_NOFOLLOW takes the last component as it is, a link included.
 FileLock* lockHostPath(const std::string& path, int linkFlags = 0) {
+    // Most names are no link, and their locks need not read back what the name leads to.
+    if (linkFlags == 0)
+        if (FileLock* lock = lockPlainName(path)) return lock;
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | linkFlags);
     if (fd < 0 && errno == ENOTDIR) fd = ::open(path.c_str(), O_PATH | O_CLOEXEC | linkFlags);
     if (fd < 0) {

@@ -230,6 +230,49 @@ TEST(DosLocks, LockNoLinkTakesTheLastComponentAsItIs) {
     }
 }
 
+TEST(DosLocks, ExamineNamesWhatTheNameLeadsTo) {
+    TempTree tree;
+    tree.writeFile("dir/file", "x");
+    tree.makeLink("dir-link", "dir");
+    tree.makeLink("file-link", "dir/file");
+    tree.makeLink("dangling", "no-such-target");
+    struct Case {
+        const char* name;
+        const char* shown;  // fib_FileName; null when no lock is given
+        LONG type;
+    } cases[] = {
+        {"dir", "dir", ST_USERDIR},
+        {"dir/", "dir", ST_USERDIR},
+        {"dir/.", "dir", ST_USERDIR},
+        {"dir/file", "file", ST_FILE},
+        {"dir/file/", nullptr, 0},
+        {"dir-link", "dir", ST_USERDIR},
+        {"dir-link/", "dir", ST_USERDIR},
+        {"dir-link/file", "file", ST_FILE},
+        {"file-link", "file", ST_FILE},
+        {"file-link/", nullptr, 0},
+        {"dir/file/..", nullptr, 0},
+        {"dangling", nullptr, 0},
+        {"missing", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        FileLock* lock = Lock(tree.path(c.name).c_str(), ACCESS_READ);
+        FileInfoBlock fib;
+        const bool examined = lock && Examine(lock, &fib);
+        EXPECT_EQ(examined, c.shown != nullptr) << c.name;
+        if (examined && c.shown) {
+            EXPECT_STREQ(fib.fib_FileName, c.shown) << c.name;
+            EXPECT_EQ(fib.fib_DirEntryType, c.type) << c.name;
+        }
+        UnLock(lock);
+    }
+    FileLock* dots = Lock((tree.path("dir") + "/..").c_str(), ACCESS_READ);
+    FileInfoBlock fib;
+    ASSERT_TRUE(dots && Examine(dots, &fib));
+    EXPECT_EQ(fib.fib_FileName, std::filesystem::path(tree.root()).filename().string());
+    UnLock(dots);
+}
+
 TEST(DosLocks, CreateDirTreeMakesEveryMissingLevel) {
     TempTree tree;
     dosSetAssign("Mirror", tree.root());
