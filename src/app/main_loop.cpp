@@ -111,7 +111,9 @@ void runMainLoop(AppContext& app) {
     // A close during the first refresh has stopped it, and the program ends without more input.
     bool quit = gui.closeRequested;
     while (!quit) {
-        Wait(gui.mainSignalMask | gui.searchSignalMask | CommandEndSignal());
+        // A request to end from the host (a logout, a kill) ends the program as Quit does.
+        if (Wait(gui.mainSignalMask | gui.searchSignalMask | CommandEndSignal() | SIGBREAKF_CTRL_C) & SIGBREAKF_CTRL_C)
+            break;
         reportEndedOpeners(app);
         for (LONG result = pollMainWindow(gui); result != 1; result = pollMainWindow(gui))
             if (!dispatchMainWindow(app, result)) quit = true;

@@ -58,6 +58,8 @@ LONG runApplication() {
         destroyAppContext(*app);
         return 0;
     }
+    // From here a logout or a kill stops a transfer as Stop does and ends the program, keeping its settings.
+    CatchBreakSignals();
     // The first refresh can be stopped like any transfer; the commands wait until it has ended.
     setControlsBusy(*app->gui);
     refreshMirror(*app);

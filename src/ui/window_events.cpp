@@ -151,6 +151,11 @@ bool showProgress(GuiContext& gui, QUAD done, QUAD total) {
             gui.closeRequested = true;
         }
     }
+    // A request to end from the host (a logout, a kill) is a close as well.
+    if (SetSignal(0, SIGBREAKF_CTRL_C) & SIGBREAKF_CTRL_C) {
+        stop = true;
+        gui.closeRequested = true;
+    }
     return stop;
 }
 

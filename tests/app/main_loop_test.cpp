@@ -207,6 +207,32 @@ TEST_F(MainLoopTest, ClosingTheWindowDuringATransferStopsItAndThenEndsTheProgram
     EXPECT_TRUE(tkIsDisabled(gui.stopButton)) << "the transfer ended before the program did";
 }
 
+// The host's requests to end (SIGTERM, SIGHUP, SIGINT) arrive as the break signal once caught.
+TEST_F(MainLoopTest, ABreakDuringATransferStopsItAndThenEndsTheProgram) {
+    ScriptedPerson person;
+    GuiContext& gui = *app.gui;
+    bool raised = false;
+    person.onPolling = [&](Object* window) {
+        if (window != gui.mainWindowObject || raised || tkIsDisabled(gui.stopButton)) return;
+        Signal(SIGBREAKF_CTRL_C);
+        raised = true;
+    };
+    person.actions.push_back([&] { ASSERT_TRUE(tkPress(gui.downloadChangedButton)); });
+    runMainLoop(app);
+    EXPECT_TRUE(raised);
+    EXPECT_FALSE(person.ranOut) << "the program ended without waiting for more input";
+    EXPECT_EQ(tkGadgetText(gui.statusGadget), "stopped") << "the double reports a stop as this";
+    EXPECT_TRUE(tkIsDisabled(gui.stopButton)) << "the transfer ended before the program did";
+}
+
+TEST_F(MainLoopTest, ABreakWhileIdleEndsTheProgram) {
+    ScriptedPerson person;
+    person.actions.push_back([&] { Signal(SIGBREAKF_CTRL_C); });
+    person.actions.push_back([&] { ADD_FAILURE() << "input was read after the break"; });
+    runMainLoop(app);
+    EXPECT_EQ(SetSignal(0, SIGBREAKF_CTRL_C) & SIGBREAKF_CTRL_C, 0u) << "the break was taken";
+}
+
 TEST_F(MainLoopTest, QuitEndsTheProgramAndStaysUsableWhateverElseIs) {
     for (const char* way : {"menu", "key"}) {
         SCOPED_TRACE(way);

@@ -383,10 +383,8 @@ TEST_P(SyncBreakTest, ABreakStopsTheTransferKeepsTheGoodFileAndStillSummarises) 
     for (const std::string& path : repository.obsolete) EXPECT_TRUE(fs::exists(local(path))) << path;
 }
 
-INSTANTIATE_TEST_SUITE_P(InterruptAndTerminate, SyncBreakTest, testing::Values(SIGINT, SIGTERM),
-                         [](const testing::TestParamInfo<int>& signal) {
-                             return std::string(signal.param == SIGINT ? "SIGINT" : "SIGTERM");
-                         });
+INSTANTIATE_TEST_SUITE_P(InterruptTerminateAndHangUp, SyncBreakTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& signal) { return std::string(sigabbrev_np(signal.param)); });
 
 TEST_F(SyncTest, AProgressBarIsDrawnOnStderrOnlyWhenItIsATerminal) {
     serve();

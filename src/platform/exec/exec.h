@@ -91,6 +91,6 @@ ULONG SetSignal(ULONG newSignals, ULONG mask);
 // Sleeps until a signal in mask is raised, keeping the windows drawn; returns and clears those
 // signals of mask that are raised (0 at once for an empty mask).
 ULONG Wait(ULONG signalMask);
-// From now on the host's interrupt and terminate requests (SIGINT, SIGTERM) raise SIGBREAKF_CTRL_C
+// From now on the host's interrupt, terminate and hang-up requests (SIGINT, SIGTERM, SIGHUP) raise SIGBREAKF_CTRL_C
 // instead of ending the process, for a program that stops cleanly on it; it cannot fail.
 void CatchBreakSignals();
