@@ -136,6 +136,12 @@ bool continuesThePartialFile(HttpConnection& connection) {
     return carriesThePartialsValidator(*connection.headers, resume.validator);
 }
 
+// True when the open file is exactly length bytes long, as the partial file was when the request for its rest was made.
+bool holdsExactly(FileHandle* file, QUAD length) {
+    FileInfoBlock info;
+    return ExamineFH(file, &info) && info.fib_Size == length;
+}
+
 StatusAction endWith(Transfer& transfer, TransferError code) {
     transfer.connection.error = code;
     return StatusAction::Ended;
@@ -304,6 +310,13 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
     connection.wholeLength = append ? connection.resume.length : chunked ? -1 : length;
     // A 200 to a request for the rest starts the file over: a whole body is never appended.
     connection.outputFile = Open(localPath, append ? MODE_READWRITE : MODE_NEWFILE);
+    if (connection.outputFile && append && !holdsExactly(connection.outputFile, connection.resume.offset)) {
+        // The partial file changed since it was measured (removed, cut, or written by another run): start over.
+        Close(connection.outputFile);
+        connection.outputFile = nullptr;
+        connection.error = TRANSFER_RESUME_REFUSED;
+        return;
+    }
     if (connection.outputFile && append &&
         !ChangeFilePosition(connection.outputFile, connection.resume.offset, OFFSET_BEGINNING)) {
         Close(connection.outputFile);

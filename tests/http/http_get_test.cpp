@@ -237,4 +237,27 @@ TEST_F(HttpGetTest, SendAndFileFailuresHaveTheirCodes) {
     closeConnection(connection);
 }
 
+// Between the measure of a partial file and the answer for its rest, the file may be removed, cut or written
+// by another run: the rest is appended only to a file of exactly the measured length.
+TEST_F(HttpGetTest, TheRestIsAppendedOnlyToAPartialFileOfTheLengthItWasAskedFor) {
+    const std::string rest = "HTTP/1.1 206 Partial Content\r\nETag: \"v1\"\r\nContent-Range: bytes 6-9/10\r\n"
+                             "Content-Length: 4\r\n\r\nWXYZ";
+    for (const std::optional<std::string>& partial : {std::optional<std::string>(), std::optional<std::string>("abc"),
+                                                      std::optional<std::string>("abcdefgh")}) {
+        SCOPED_TRACE(partial.value_or("(removed)"));
+        ScriptServer server({{rest}});
+        TempDir dir;
+        const std::string localPath = dir.path() + "x.lha";
+        if (partial) writeFile(localPath, *partial);
+        HttpConnection connection;
+        openConnection(connection);
+        ASSERT_EQ(connectToHost(connection, "127.0.0.1", server.port()), 0);
+        connection.resume = ResumeRequest{6, "\"v1\"", 10};
+        httpGet(connection, "share/x.lha", localPath.c_str(), nullptr);
+        EXPECT_EQ(connection.error, TRANSFER_RESUME_REFUSED);
+        closeConnection(connection);
+        EXPECT_EQ(readFile(localPath), partial.value_or(std::string())) << "nothing appended";
+    }
+}
+
 }  // namespace
