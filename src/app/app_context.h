@@ -16,6 +16,8 @@
 #include "repository/repo_tree.h"
 #include "ui/gui_context.h"
 
+struct BatchRun;
+
 // A file handed to the opener, which has not ended yet.
 struct PendingOpen {
     std::string line;  // the command line, as its end names it
@@ -39,7 +41,8 @@ struct AppContext {
     ActionProgress action;             // the running action's bytes, for the progress of its transfers
     std::vector<PendingOpen> openers;  // files handed to the opener whose end is still to come
     OwnedConnection keptConnection;    // left open by the last job while its server keeps it alive
-    DownloadBatch downloadBatch;       // whole files of the running batch, put in place when it ends
+    DownloadBatch downloadBatch;       // whole files of the running batch, put in place in steps
+    BatchRun* batchRun = nullptr;      // the batch under way, whose files are reported as they reach their names
 };
 
 // Builds the record with both windows, the main window open where box says (centred without

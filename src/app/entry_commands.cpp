@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/app_context.h"
@@ -87,14 +88,14 @@ bool sizeOnDisk(const std::string& path, QUAD& size) {
 }
 
 // After a transfer of the entry, whatever its result, its status is what the disk holds (in a
-// batch: what it holds once the batch has put its files in place): Equal
-// only for a file of the index's size, Changed for one of another size, New for none. A readme
+// batch: what it holds once the batch has put the file in place): Equal only for a file of the
+// index's size, Changed for one of another size, New for none. A readme
 // has no size in the index, and an Obsolete file is in no index: a completed transfer makes
 // either Equal; otherwise a readme on disk keeps its status and an Obsolete file stays.
 void settleFromDisk(AppContext& app, RepoEntry& entry, const std::string& dir, LONG result) {
     const EntryStatus before = entry.status;
     QUAD size = 0;
-    const bool present = sizeOnDisk(batchedFileOf(app, localPathOf(app, dir, entry.name)), size);
+    const bool present = sizeOnDisk(localPathOf(app, dir, entry.name), size);
     if (before == EntryStatus::Obsolete || isReadmeEntry(entry)) {
         if (present && result == 1) {
             entry.status = EntryStatus::Equal;
@@ -110,17 +111,31 @@ void settleFromDisk(AppContext& app, RepoEntry& entry, const std::string& dir, L
     if (entry.status != before || result == 1) reporterOf(app).entryChanged(entry);
 }
 
+}  // namespace
+
+// How one file's transfer ended.
 struct Fetched {
     LONG result = 0;     // of downloadFile: 1 done, 0 failed, -1 stopped
     std::string reason;  // why it failed
+    QUAD kept = 0;       // bytes kept to resume a stopped or broken transfer
 };
+
+namespace {
+
+// One file of the mirror fetched, with the words of its failure.
+Fetched fetchInto(AppContext& app, const std::string& dir, const std::string& name,
+                  ProgressCallback progress = reportTransferProgress) {
+    Fetched fetched;
+    fetched.result = downloadFile(app, dir.c_str(), name.c_str(), progress);
+    if (fetched.result == 0) fetched.reason = transferFailureText(app.lastTransfer);
+    fetched.kept = app.lastTransfer.keptToResume;
+    return fetched;
+}
 
 // One file of the tree into the mirror, the gauge over its own size unless a batch set it.
 Fetched fetchFile(AppContext& app, RepoEntry& entry, const std::string& dir, QUAD sizeHint) {
     app.sizeHint = sizeHint;
-    Fetched fetched;
-    fetched.result = downloadFile(app, dir.c_str(), entry.name.c_str(), reportTransferProgress);
-    if (fetched.result == 0) fetched.reason = transferFailureText(app.lastTransfer);
+    const Fetched fetched = fetchInto(app, dir, entry.name);
     settleFromDisk(app, entry, dir, fetched.result);
     return fetched;
 }
@@ -130,9 +145,7 @@ Fetched fetchReadme(AppContext& app, RepoEntry& archive, const std::string& dir)
     const std::string readme = readmeName(archive.name);
     reporterOf(app).showStatus("Downloading readme: " + pathInMirror(dir, readme));
     app.sizeHint = UNKNOWN_SIZE_HINT;
-    Fetched fetched;
-    fetched.result = downloadFile(app, dir.c_str(), readme.c_str(), reportTransferProgress);
-    if (fetched.result == 0) fetched.reason = transferFailureText(app.lastTransfer);
+    const Fetched fetched = fetchInto(app, dir, readme);
     if (archive.dir)
         if (RepoEntry* entry = findEntry(*archive.dir, readme); entry && entry->name == readme)
             settleFromDisk(app, *entry, dir, fetched.result);
@@ -164,7 +177,7 @@ void reportFileOutcome(AppContext& app, const RepoEntry& entry, const std::strin
     outcome.kind = fetched.result == 1 ? OutcomeKind::Downloaded : fetched.result == -1 ? OutcomeKind::Stopped : OutcomeKind::Failed;
     outcome.path = path;
     outcome.reason = fetched.reason;
-    outcome.bytes = entry.size;
+    outcome.bytes = fetched.result == -1 ? fetched.kept : entry.size;
     reporterOf(app).fileOutcome(outcome);
 }
 
@@ -178,61 +191,104 @@ std::optional<OutcomeKind> batchHaltOf(TransferError code) {
     }
 }
 
+}  // namespace
+
+// A file the batch has handled, whose outcome waits until it and the files before it are settled,
+// so that "downloaded" is said only of a file at its name and the outcomes keep the batch's order.
+struct HandledFile {
+    RepoEntry* entry;
+    std::string dir;
+    Fetched fetched;
+};
+
+// A batch under way: the files it handled, the outcomes they will make, and its own.
+struct BatchRun {
+    std::vector<HandledFile> handled;  // in the batch's order
+    std::size_t reported = 0;          // the first of them whose outcome is still to come
+    std::unordered_map<std::string, TransferReport> settled;  // by target path, not yet reported
+    Outcome outcome;
+};
+
+namespace {
+
+// Reports each handled file whose place is known, in order: a whole file once its step put it
+// at its name or failed to (after the batch's end every one is known), the others at once. The
+// entry of each takes what the disk now holds.
+void reportSettledFiles(AppContext& app, BatchRun& run, bool batchEnded) {
+    for (TransferReport& report : takeSettledFiles(app)) run.settled[report.localPath] = std::move(report);
+    for (; run.reported < run.handled.size(); ++run.reported) {
+        HandledFile& file = run.handled[run.reported];
+        if (file.fetched.result == 1) {
+            const auto settled = run.settled.find(localPathOf(app, file.dir, file.entry->name));
+            if (settled == run.settled.end() && !batchEnded) return;
+            if (settled != run.settled.end()) {
+                if (settled->second.code != TRANSFER_OK) file.fetched = Fetched{0, transferFailureText(settled->second), 0};
+                run.settled.erase(settled);
+            }
+        }
+        if (file.fetched.result == 1) {
+            ++run.outcome.done;
+        } else if (file.fetched.result == 0) {
+            ++run.outcome.failed;
+            run.outcome.reason = file.fetched.reason;
+        }
+        settleFromDisk(app, *file.entry, file.dir, file.fetched.result);
+        reportFileOutcome(app, *file.entry, pathInMirror(file.dir, file.entry->name), file.fetched);
+    }
+}
+
+// The progress of a batch's transfer, during which the files that wait reach their names once
+// their step is due, and are reported as they do.
+LONG reportBatchTransferProgress(AppContext* owner, QUAD current, QUAD maximum) {
+    placeWaitingFilesWhenDue(*owner);
+    if (owner->batchRun) reportSettledFiles(*owner, *owner->batchRun, false);
+    return reportTransferProgress(owner, current, maximum);
+}
+
 LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
     Batch batch;
     collectBatch(level, withNew, batch);
-    Outcome outcome;
+    BatchRun run;
+    Outcome& outcome = run.outcome;
     outcome.kind = OutcomeKind::BatchDone;
     outcome.total = static_cast<LONG>(batch.files.size());
     app.action = ActionProgress{0, batch.bytes};
     LONG result = 1;
-    std::vector<RepoEntry*> fetchedFiles;
     beginDownloadBatch(app);
-    for (RepoEntry* entry : batch.files) {
+    app.batchRun = &run;
+    for (std::size_t index = 0; index < batch.files.size(); ++index) {
+        RepoEntry* entry = batch.files[index];
         const std::string dir = directoryPath(*entry);
         const std::string path = pathInMirror(dir, entry->name);
-        const LONG number = outcome.done + outcome.failed + 1;
+        const LONG number = static_cast<LONG>(index) + 1;
         reporterOf(app).showStatus(std::to_string(number) + " of " + std::to_string(outcome.total) + ": " + path);
-        const Fetched fetched = fetchFile(app, *entry, dir, fileSizeHint(*entry));
+        app.sizeHint = fileSizeHint(*entry);
+        const Fetched fetched = fetchInto(app, dir, entry->name, reportBatchTransferProgress);
         app.action.doneBefore += fileSizeHint(*entry);
-        reportFileOutcome(app, *entry, path, fetched);
+        run.handled.push_back(HandledFile{entry, dir, fetched});
         if (fetched.result == -1) {
             outcome.kind = OutcomeKind::BatchStopped;
             outcome.number = number;
             outcome.path = path;
+            outcome.bytes = fetched.kept;
             result = -1;
             break;
         }
-        if (fetched.result == 1) {
-            ++outcome.done;
-            fetchedFiles.push_back(entry);
-            continue;
+        if (fetched.result == 0) {
+            if (const std::optional<OutcomeKind> halt = batchHaltOf(app.lastTransfer.code)) {
+                outcome.kind = *halt;
+                outcome.number = number;
+                outcome.path = path;
+                result = 0;
+                break;
+            }
         }
-        ++outcome.failed;
-        outcome.reason = fetched.reason;
-        if (const std::optional<OutcomeKind> halt = batchHaltOf(app.lastTransfer.code)) {
-            outcome.kind = *halt;
-            outcome.number = number;
-            outcome.path = path;
-            result = 0;
-            break;
-        }
+        placeWaitingFilesWhenDue(app);
+        reportSettledFiles(app, run, false);
     }
-    // The fetched files reach their targets together, once all of them are durable; one that
-    // cannot is settled from what its target still holds.
-    for (const TransferReport& failure : endDownloadBatch(app)) {
-        const auto entry = std::find_if(fetchedFiles.begin(), fetchedFiles.end(), [&](const RepoEntry* file) {
-            return localPathOf(app, directoryPath(*file), file->name) == failure.localPath;
-        });
-        if (entry == fetchedFiles.end()) continue;
-        const std::string dir = directoryPath(**entry);
-        const Fetched notPlaced{0, transferFailureText(failure)};
-        --outcome.done;
-        ++outcome.failed;
-        outcome.reason = notPlaced.reason;
-        settleFromDisk(app, **entry, dir, notPlaced.result);
-        reportFileOutcome(app, **entry, pathInMirror(dir, (*entry)->name), notPlaced);
-    }
+    endDownloadBatch(app);
+    reportSettledFiles(app, run, true);
+    app.batchRun = nullptr;
     app.action = ActionProgress{};
     reporterOf(app).treeChanged();
     reporterOf(app).showOutcome(outcome);
@@ -289,6 +345,7 @@ LONG downloadWithReadme(AppContext& app, RepoEntry& entry) {
     } else {
         outcome.kind = archive.result == -1 ? OutcomeKind::Stopped : OutcomeKind::Failed;
         outcome.reason = archive.reason;
+        if (archive.result == -1) outcome.bytes = archive.kept;
     }
     reporterOf(app).showOutcome(outcome);
     return archive.result;
@@ -305,6 +362,7 @@ LONG downloadReadmeAlone(AppContext& app, RepoEntry& entry) {
                    : readme.result == -1 ? OutcomeKind::Stopped
                                          : OutcomeKind::Failed;
     outcome.reason = readme.reason;
+    if (readme.result == -1) outcome.bytes = readme.kept;
     reporterOf(app).showOutcome(outcome);
     return readme.result;
 }

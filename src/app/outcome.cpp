@@ -14,6 +14,11 @@ std::string countsText(const ArchiveCounts& counts) {
 
 std::string number(LONG value) { return groupedNumber(value); }
 
+// What a stopped transfer left beside its target, whose earlier file it never touched.
+std::string keptText(QUAD keptToResume) {
+    return keptToResume > 0 ? byteSizeText(keptToResume) + " kept to resume" : "nothing kept";
+}
+
 std::string batchDoneText(const Outcome& outcome) {
     if (outcome.total == 0) return "Nothing to download";
     std::string text = "Downloaded " + number(outcome.done) + " of " + fileCountText(outcome.total);
@@ -98,14 +103,14 @@ std::string outcomeText(const Outcome& outcome) {
     case OutcomeKind::ReadmeDownloaded:
         return "Downloaded readme: " + outcome.path;
     case OutcomeKind::Stopped:
-        return "Stopped: " + outcome.path + ", nothing kept";
+        return "Stopped: " + outcome.path + ", " + keptText(outcome.bytes);
     case OutcomeKind::Failed:
         return "Download of " + outcome.path + " failed: " + outcome.reason;
     case OutcomeKind::BatchDone:
         return batchDoneText(outcome);
     case OutcomeKind::BatchStopped:
-        return "Stopped at " + number(outcome.number) + " of " + number(outcome.total) + ": " + outcome.path +
-               ", nothing kept; " + number(outcome.done) + " downloaded";
+        return "Stopped at " + number(outcome.number) + " of " + number(outcome.total) + ": " + outcome.path + ", " +
+               keptText(outcome.bytes) + "; " + number(outcome.done) + " downloaded";
     case OutcomeKind::BatchDiskFull:
         return batchHaltedText("Disk full", outcome);
     case OutcomeKind::BatchWriteProtected:

@@ -10,10 +10,10 @@ enum class OutcomeKind {
     NotCompared,        // a refresh could not compare the mirror: reason
     Downloaded,         // path; readme: how its readme's transfer ended, reason: why it failed
     ReadmeDownloaded,   // path of the readme
-    Stopped,            // path: the person stopped its transfer
+    Stopped,            // path: the person stopped its transfer; bytes: kept to resume it
     Failed,             // path, reason
     BatchDone,          // done of total downloaded, failed of them not; reason: the last failure
-    BatchStopped,       // stopped at number of total, path; done downloaded before
+    BatchStopped,       // stopped at number of total, path (bytes of it kept to resume); done downloaded before
     BatchDiskFull,      // the disk filled at number of total, path: the batch ended there; done
                         // downloaded before, failed of them not (this one too)
     BatchWriteProtected,  // as BatchDiskFull, for a directory or disk that takes no writes
@@ -35,7 +35,7 @@ struct Outcome {
     LONG number = 0;      // the place in the batch of the file it stopped at
     LONG total = 0;
     LONG readme = 1;      // the readme's transfer: 1 done, 0 failed, -1 stopped
-    QUAD bytes = 0;       // of the file downloaded or deleted
+    QUAD bytes = 0;       // of the file downloaded or deleted; of a stopped one, those kept to resume it
     ArchiveCounts counts;
 };
 

@@ -1,36 +1,78 @@
-// Ending a batch: one flush of the volume, then the renames, each failure reported as a job's would be.
+// Putting a batch in place in steps: one flush of the volume, then the step's renames, each failure reported as a job's would be.
 #include "http/download_batch.h"
+
+#include <algorithm>
 
 #include "app/app_context.h"
 
-std::string batchedFileOf(const AppContext& app, const std::string& targetPath) {
-    for (const PendingFile& file : app.downloadBatch.files) {
-        if (file.targetPath == targetPath) return file.partialPath;
-    }
-    return targetPath;
-}
-
 void beginDownloadBatch(AppContext& app) {
-    app.downloadBatch.open = true;
-    app.downloadBatch.files.clear();
+    DownloadBatch& batch = app.downloadBatch;
+    batch.open = true;
+    batch.files.clear();
+    batch.waitingBytes = 0;
+    batch.lastFlush = {};
+    batch.settled.clear();
 }
 
-std::vector<TransferReport> endDownloadBatch(AppContext& app) {
-    DownloadBatch batch = std::move(app.downloadBatch);
-    app.downloadBatch = DownloadBatch{};
-    std::vector<TransferReport> failures;
-    if (batch.files.empty()) return failures;
-    const bool durable = FlushVolume(batch.files.front().partialPath.c_str());
+void addWaitingFile(DownloadBatch& batch, PendingFile file) {
+    forgetWaitingFile(batch, file.partialPath);
+    if (batch.files.empty()) batch.firstWaitingSince = BatchClock::now();
+    batch.waitingBytes += file.bytes;
+    batch.files.push_back(std::move(file));
+}
+
+void forgetWaitingFile(DownloadBatch& batch, const std::string& partialPath) {
+    std::erase_if(batch.files, [&](const PendingFile& pending) {
+        if (pending.partialPath != partialPath) return false;
+        batch.waitingBytes -= pending.bytes;
+        return true;
+    });
+}
+
+bool batchStepDue(const DownloadBatch& batch, BatchClock::time_point now) {
+    if (batch.files.empty()) return false;
+    if (batch.waitingBytes >= batch.limits.bytes) return true;
+    return now - batch.firstWaitingSince >= std::max(batch.limits.age, 4 * batch.lastFlush);
+}
+
+void placeWaitingFiles(AppContext& app) {
+    DownloadBatch& batch = app.downloadBatch;
+    std::vector<PendingFile> files = std::move(batch.files);
+    batch.files.clear();
+    batch.waitingBytes = 0;
+    if (files.empty()) return;
+    const BatchClock::time_point flushStart = BatchClock::now();
+    const bool durable = FlushVolume(files.front().partialPath.c_str());
     const LONG flushError = durable ? 0 : IoErr();
-    for (const PendingFile& file : batch.files) {
-        if (durable && Rename(file.partialPath.c_str(), file.targetPath.c_str())) continue;
+    batch.lastFlush = BatchClock::now() - flushStart;
+    for (const PendingFile& file : files) {
         TransferReport report;
         report.localPath = file.targetPath;
+        report.bytes = file.bytes;
+        if (durable && Rename(file.partialPath.c_str(), file.targetPath.c_str())) {
+            batch.settled.push_back(report);
+            continue;
+        }
         report.ioError = durable ? IoErr() : flushError;
         report.code = durable ? TRANSFER_REPLACE_FAILED : fileFailureCode(flushError, TRANSFER_WRITE_FAILED);
         DeleteFile(file.partialPath.c_str());
         if (const char* line = transferConsoleLine(report.code)) PutStr(line);
-        failures.push_back(report);
+        batch.settled.push_back(report);
     }
-    return failures;
+}
+
+void placeWaitingFilesWhenDue(AppContext& app) {
+    const DownloadBatch& batch = app.downloadBatch;
+    if (batch.open && !batch.files.empty() && batchStepDue(batch, BatchClock::now())) placeWaitingFiles(app);
+}
+
+std::vector<TransferReport> takeSettledFiles(AppContext& app) {
+    std::vector<TransferReport> settled = std::move(app.downloadBatch.settled);
+    app.downloadBatch.settled.clear();
+    return settled;
+}
+
+void endDownloadBatch(AppContext& app) {
+    placeWaitingFiles(app);
+    app.downloadBatch.open = false;
 }

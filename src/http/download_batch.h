@@ -1,8 +1,9 @@
-// A batch of downloads made durable together: Download Changed's files wait whole beside their
-// targets, and one flush of the mirror's volume before their renames costs what one flush costs
-// for each file.
+// A batch of downloads made durable in steps: Download Changed's whole files wait beside their
+// targets, and one flush of the mirror's volume before each step's renames costs what one flush
+// costs for each file, while a crash or a kill loses at most the files of the last step.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -10,24 +11,54 @@
 
 struct AppContext;
 
-// A whole file of the batch, durable only once the batch ends.
+using BatchClock = std::chrono::steady_clock;
+
+// A whole file of the batch, durable only once its step is put in place.
 struct PendingFile {
     std::string partialPath;
     std::string targetPath;
+    QUAD bytes = 0;
+};
+
+// When the waiting files are put in place: once the first of them has waited this long, or once
+// this many bytes wait. A second bounds what a kill loses to what a second downloads, and 64 MB
+// keeps each flush short enough that neither Stop nor the gauge waits long behind it. A step
+// lasts at least four times the last flush, so that a slow disk spends at most a fifth of the
+// batch flushing.
+struct BatchStepLimits {
+    BatchClock::duration age = std::chrono::seconds(1);
+    QUAD bytes = 64'000'000;
 };
 
 struct DownloadBatch {
     bool open = false;
-    std::vector<PendingFile> files;  // in the order their jobs ended
+    std::vector<PendingFile> files;  // waiting, in the order their jobs ended
+    QUAD waitingBytes = 0;
+    BatchClock::time_point firstWaitingSince;
+    BatchClock::duration lastFlush{};      // how long the last step's flush took
+    std::vector<TransferReport> settled;   // of the files whose step is done, not yet taken
+    BatchStepLimits limits;
 };
 
-// The file that holds targetPath's bytes: the whole file waiting to replace it while a batch is
-// open, else targetPath itself.
-std::string batchedFileOf(const AppContext& app, const std::string& targetPath);
 // From now on downloadFile leaves each whole file beside its target and returns 1; the target
-// keeps its earlier file until the batch ends.
+// keeps its earlier file until the file's step is put in place.
 void beginDownloadBatch(AppContext& app);
-// Makes every file of the batch durable in one flush of the mirror's volume, then puts each in
-// place of its target. The reports of the files that could not be put in place (all of them
-// when the flush failed), each with its console line printed; their earlier files stay.
-std::vector<TransferReport> endDownloadBatch(AppContext& app);
+// A whole file to wait for the next step; one that waited for the same partial file before is
+// replaced, since only its last download counts.
+void addWaitingFile(DownloadBatch& batch, PendingFile file);
+// Drops the waiting file of partialPath, which has just been written anew or thrown away.
+void forgetWaitingFile(DownloadBatch& batch, const std::string& partialPath);
+// True when the waiting files should be put in place at now.
+bool batchStepDue(const DownloadBatch& batch, BatchClock::time_point now);
+// Makes every waiting file durable in one flush of the mirror's volume, then puts each in place
+// of its target; the batch stays open. Each file's report joins the settled ones: TRANSFER_OK
+// for a file now at its name, else why it could not be put there (every one when the flush
+// failed), its console line printed and its earlier file kept.
+void placeWaitingFiles(AppContext& app);
+// placeWaitingFiles when a batch is open and its step is due; also while a long transfer of the
+// batch runs, so that the files before it do not wait for its end.
+void placeWaitingFilesWhenDue(AppContext& app);
+// The reports of the files settled since the last call, in the order they were put in place.
+std::vector<TransferReport> takeSettledFiles(AppContext& app);
+// Puts the last waiting files in place and ends the batch; their reports wait to be taken.
+void endDownloadBatch(AppContext& app);

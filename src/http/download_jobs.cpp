@@ -214,20 +214,23 @@ TransferError finishTransfer(AppContext& app, OwnedConnection connection, const 
     DownloadBatch& batch = app.downloadBatch;
     const bool batched = batch.open && !isIndex;
     // A file of the batch fetched again has just been written anew; only its last download counts.
-    if (batched) std::erase_if(batch.files, [&](const PendingFile& pending) { return pending.partialPath == partial; });
+    if (batched) forgetWaitingFile(batch, partial);
     if (code != TRANSFER_OK) {
         bool kept = false;
         if (resumable.worthKeeping(code))
             kept = keepForResuming(file, target, resumable);
         else
             Close(file);
-        if (!kept) forgetPartial(target);
+        if (kept)
+            report.keptToResume = resumable.onDisk;
+        else
+            forgetPartial(target);
         return code;
     }
     DeleteFile(target.infoPath().c_str());
     code = closeWholeFile(file, resumable.onDisk, !batched, report);
     if (code == TRANSFER_OK && batched) {
-        batch.files.push_back({partial, target.path()});
+        addWaitingFile(batch, {partial, target.path(), resumable.onDisk});
         return code;
     }
     if (code == TRANSFER_OK && !Rename(partial.c_str(), target.path().c_str())) {

@@ -13,6 +13,7 @@ struct TransferReport {
     QUAD bytes = 0;          // body bytes that arrived
     LONG httpStatus = 0;     // the final response's status, 0 when none arrived
     LONG ioError = 0;        // IoErr() of the file step that failed, 0 otherwise
+    QUAD keptToResume = 0;   // bytes of a stopped or broken download kept beside the target for the next one
 };
 
 // The console line of a code, ending in "\n"; null for the codes that print none (0, 3, 16).

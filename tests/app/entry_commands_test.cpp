@@ -249,6 +249,22 @@ TEST_F(EntryCommandsTest, StoppedDownloadOfANewEntryLeavesItNewAndFetchesNoReadm
     EXPECT_EQ(person.statusesSeen, std::vector<std::string>{"Downloading: util/arc/Baz.lha"});
 }
 
+TEST_F(EntryCommandsTest, AStopThatKeepsThePartialFileForResumingSaysHowMuchIsKept) {
+    refreshExample();
+    stopHalfwayThroughBaz();
+    // The index's size, so that the gauge shows when the first half has arrived.
+    server.serve("share/util/arc/Baz.lha", std::string(50, 'b'));
+    server.holdHalfway("share/util/arc/Baz.lha");
+    server.tagWithETag("share/util/arc/Baz.lha", "\"baz-1\"");
+    person.stopAtLevel = 25;
+    EXPECT_EQ(downloadSelected(app, selected()), -1);
+    // The target is untouched; the bytes that arrived wait beside it for the next Download.
+    EXPECT_FALSE(mirrorHas("util/arc/Baz.lha"));
+    EXPECT_EQ(mirrorFileText("util/arc/" + partialFileName("Baz.lha")), std::string(25, 'b'));
+    EXPECT_EQ(entryAt("util/arc/Baz.lha")->status, EntryStatus::New);
+    EXPECT_EQ(statusText(), "Stopped: util/arc/Baz.lha, 25 bytes kept to resume");
+}
+
 TEST_F(EntryCommandsTest, StoppedOpenOfANewArchiveFetchesNoReadmeAndOpensNothing) {
     refreshExample();
     stopHalfwayThroughBaz();
@@ -429,8 +445,42 @@ TEST_F(BatchTest, AFetchedFileThatCannotReplaceItsTargetWhenTheBatchEndsCountsAs
     EXPECT_NE(after[3], EntryStatus::Equal);
     EXPECT_EQ(mirrorFileText("game/a5.lha"), std::string(20, 'n'));
     const std::string reason = "Could not put " + mirror + "/game/a4.lha in place";
-    EXPECT_EQ(reports.files.back(), "Download of game/a4.lha failed: " + reason);
+    EXPECT_EQ(reports.files, (std::vector<std::string>{"Downloaded: game/a1.lha 20", "Downloaded: game/a2.lha 20",
+                                                       "Downloaded: game/a3.lha 40000",
+                                                       "Download of game/a4.lha failed: " + reason,
+                                                       "Downloaded: game/a5.lha 20"}));
     EXPECT_EQ(statusText(), "Downloaded 4 of 5 files; 1 failed: " + reason);
+}
+
+TEST_F(BatchTest, AFileIsReportedDownloadedOnlyOnceItIsAtItsName) {
+    layOutFive();
+    std::vector<std::string> atTheirNames;
+    reports.atFileOutcome = [&](const Outcome& outcome) {
+        if (outcome.kind == OutcomeKind::Downloaded)
+            atTheirNames.push_back(outcome.path + " " + std::to_string(mirrorFileText(outcome.path).size()));
+        EXPECT_EQ(entryAt(outcome.path)->status, EntryStatus::Equal) << outcome.path;
+    };
+    EXPECT_EQ(downloadChanged(app, *app.tree), 1);
+    EXPECT_EQ(atTheirNames, (std::vector<std::string>{"game/a1.lha 20", "game/a2.lha 20", "game/a3.lha 40000",
+                                                      "game/a4.lha 20", "game/a5.lha 20"}));
+}
+
+TEST_F(BatchTest, EachStepPutsItsFilesInPlaceBeforeTheBatchGoesOnSoAStopLosesNone) {
+    layOutFive();
+    // Every whole file is a step of its own.
+    app.downloadBatch.limits.bytes = 1;
+    std::vector<std::string> placedWhile;
+    reports.atFileOutcome = [&](const Outcome& outcome) {
+        placedWhile.push_back(outcome.path + " during " + reports.statuses.back());
+    };
+    server.holdHalfway("share/game/a3.lha");
+    person.stopAt = "3 of 5: game/a3.lha";
+    EXPECT_EQ(downloadChanged(app, *app.tree), -1);
+    EXPECT_EQ(placedWhile, (std::vector<std::string>{"game/a1.lha during 1 of 5: game/a1.lha",
+                                                     "game/a2.lha during 2 of 5: game/a2.lha",
+                                                     "game/a3.lha during 3 of 5: game/a3.lha"}));
+    EXPECT_EQ(mirrorFileText("game/a2.lha"), std::string(20, 'n'));
+    EXPECT_EQ(statusText(), "Stopped at 3 of 5: game/a3.lha, nothing kept; 2 downloaded");
 }
 
 TEST_F(BatchTest, DownloadNewAndChangedTakesNewFilesAndMissingReadmesTooInTreeOrder) {

@@ -28,6 +28,10 @@ TEST(OutcomeWordsTest, EachOutcomeHasItsSentence) {
         outcome.readme = readme;
         return outcome;
     };
+    auto keeping = [](Outcome outcome, QUAD kept) {
+        outcome.bytes = kept;
+        return outcome;
+    };
     Outcome compared;
     compared.counts = ArchiveCounts{1, 2, 3, 4};
     const WordsCase cases[] = {
@@ -39,6 +43,8 @@ TEST(OutcomeWordsTest, EachOutcomeHasItsSentence) {
         {make(OutcomeKind::Downloaded, "game/x.lha", "", 0, 0, 0, 0, -1), "Downloaded: game/x.lha (readme stopped)"},
         {make(OutcomeKind::ReadmeDownloaded, "game/x_lha.readme", "", 0, 0, 0, 0), "Downloaded readme: game/x_lha.readme"},
         {make(OutcomeKind::Stopped, "game/x.lha", "", 0, 0, 0, 0), "Stopped: game/x.lha, nothing kept"},
+        {keeping(make(OutcomeKind::Stopped, "big/Huge.lha", "", 0, 0, 0, 0), 10'502'992),
+         "Stopped: big/Huge.lha, 10.5 MB kept to resume"},
         {make(OutcomeKind::Failed, "game/x.lha", "Not found on the server", 0, 0, 0, 0),
          "Download of game/x.lha failed: Not found on the server"},
         {make(OutcomeKind::BatchDone, "", "", 0, 0, 0, 0), "Nothing to download"},
@@ -46,6 +52,8 @@ TEST(OutcomeWordsTest, EachOutcomeHasItsSentence) {
         {make(OutcomeKind::BatchDone, "", "Not found on the server", 1500, 2, 0, 1502),
          "Downloaded 1,500 of 1,502 files; 2 failed: Not found on the server"},
         {make(OutcomeKind::BatchStopped, "game/x.lha", "", 2, 0, 3, 17), "Stopped at 3 of 17: game/x.lha, nothing kept; 2 downloaded"},
+        {keeping(make(OutcomeKind::BatchStopped, "game/x.lha", "", 2, 0, 3, 17), 999),
+         "Stopped at 3 of 17: game/x.lha, 999 bytes kept to resume; 2 downloaded"},
         {make(OutcomeKind::BatchDiskFull, "util/x.lha", "", 11, 1, 12, 76), "Disk full: stopped at 12 of 76: util/x.lha; 11 downloaded"},
         {make(OutcomeKind::BatchDiskFull, "util/x.lha", "", 1, 2, 3, 76), "Disk full: stopped at 3 of 76: util/x.lha; 1 downloaded, 1 other failed"},
         {make(OutcomeKind::BatchWriteProtected, "x.lha", "", 0, 4, 4, 9), "Write-protected: stopped at 4 of 9: x.lha; 0 downloaded, 3 others failed"},

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ public:
     GuiContext* gui = nullptr;
     RepositoryServer* server = nullptr;
     std::string stopAt;
+    LONG stopAtLevel = 0;  // and only once the gauge has come this far
     bool stopped = false;
     std::vector<std::string> statusesSeen;
     std::vector<LONG> gaugeMaxima;  // each maximum the gauge was given, once while it lasted
@@ -49,7 +51,7 @@ public:
         const std::string status = tkGadgetText(gui->statusGadget);
         if (statusesSeen.empty() || statusesSeen.back() != status)
             statusesSeen.push_back(status);
-        if (!stopped && !stopAt.empty() && status == stopAt) {
+        if (!stopped && !stopAt.empty() && status == stopAt && tkGaugeLevel(gui->gaugeGadget) >= stopAtLevel) {
             stopped = tkPress(gui->stopButton);
             server->releaseHeld();
         }
@@ -62,6 +64,7 @@ struct ReportRecorder : Reporter {
     std::vector<std::string> statuses;  // every status text
     std::vector<std::string> files;     // the words of every file's outcome
     std::vector<std::string> outcomes;  // the words of every action's outcome
+    std::function<void(const Outcome&)> atFileOutcome;  // called as each file's outcome arrives
 
     void showStatus(const std::string& text) override {
         statuses.push_back(text);
@@ -76,6 +79,7 @@ struct ReportRecorder : Reporter {
         std::string text = outcomeText(outcome);
         if (outcome.kind == OutcomeKind::Downloaded) text += " " + std::to_string(outcome.bytes);
         files.push_back(text);
+        if (atFileOutcome) atFileOutcome(outcome);
         window->fileOutcome(outcome);
     }
     void entryChanged(RepoEntry& entry) override { window->entryChanged(entry); }

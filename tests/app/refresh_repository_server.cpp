@@ -79,18 +79,23 @@ std::string RepositoryServer::address() const { return "127.0.0.1:" + std::to_st
 
 void RepositoryServer::serve(const std::string& path, const std::string& body, const std::string& mediaType) {
     std::lock_guard<std::mutex> lock(mutex_);
-    answers_[path] = Answer{200, body, false, mediaType};
+    answers_[path] = Answer{200, body, false, mediaType, ""};
 }
 
 void RepositoryServer::answerStatus(const std::string& path, int status) {
     std::lock_guard<std::mutex> lock(mutex_);
-    answers_[path] = Answer{status, reasonOf(status) + "\n", false, ""};
+    answers_[path] = Answer{status, reasonOf(status) + "\n", false, "", ""};
 }
 
 void RepositoryServer::holdHalfway(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
     answers_[path].held = true;
     heldReleased_ = false;
+}
+
+void RepositoryServer::tagWithETag(const std::string& path, const std::string& etag) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_[path].etag = etag;
 }
 
 void RepositoryServer::releaseHeld() {
@@ -134,7 +139,7 @@ void RepositoryServer::answer(int client) {
         request.append(buffer, static_cast<size_t>(n));
     }
     const std::string path = requestPath(request);
-    Answer reply{404, "Not Found\n", false, ""};
+    Answer reply{404, "Not Found\n", false, "", ""};
     {
         std::lock_guard<std::mutex> lock(mutex_);
         requested_.push_back(path);
@@ -144,6 +149,7 @@ void RepositoryServer::answer(int client) {
     const std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonOf(reply.status) +
                              "\r\nContent-Length: " + std::to_string(reply.body.size()) +
                              (reply.mediaType.empty() ? "" : "\r\nContent-Type: " + reply.mediaType) +
+                             (reply.etag.empty() ? "" : "\r\nETag: " + reply.etag) +
                              "\r\nConnection: close\r\n\r\n";
     if (!reply.held) {
         sendAll(client, head + reply.body);

@@ -25,6 +25,8 @@ public:
     void answerStatus(const std::string& path, int status);
     // Sends the head and half the body of path, then holds the rest until releaseHeld().
     void holdHalfway(const std::string& path);
+    // Sends etag (quotes included) as the ETag of path's answers, so a stopped download of it can be resumed.
+    void tagWithETag(const std::string& path, const std::string& etag);
     void releaseHeld();
 
     // The paths requested so far, in order, without the leading '/'.
@@ -36,6 +38,7 @@ private:
         std::string body;
         bool held = false;
         std::string mediaType;
+        std::string etag;
     };
     void acceptLoop();
     void answer(int client);

@@ -1,6 +1,8 @@
-// A batch of downloads: whole files wait beside their targets and reach them together when the batch ends.
+// A batch of downloads: whole files wait beside their targets and reach them in steps, each step after one flush.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,12 @@
 namespace {
 
 class DownloadBatchTest : public TransferTest {};
+
+std::vector<TransferError> settledCodes(AppContext& app) {
+    std::vector<TransferError> codes;
+    for (const TransferReport& report : takeSettledFiles(app)) codes.push_back(report.code);
+    return codes;
+}
 
 TEST_F(DownloadBatchTest, TargetsKeepTheirEarlierFilesUntilTheBatchEndsAndThenAllChange) {
     ScriptServer server({{contentLengthResponse("new a")}, {contentLengthResponse("new b")},
@@ -34,7 +42,8 @@ TEST_F(DownloadBatchTest, TargetsKeepTheirEarlierFilesUntilTheBatchEndsAndThenAl
     EXPECT_EQ(downloadIndex(*app, recordProgress), 1);
     EXPECT_EQ(readFile(mirror.path() + "FULLINDEX.readme"), "index");
 
-    EXPECT_TRUE(endDownloadBatch(*app).empty());
+    endDownloadBatch(*app);
+    EXPECT_EQ(settledCodes(*app), (std::vector<TransferError>{TRANSFER_OK, TRANSFER_OK}));
     EXPECT_EQ(readFile(mirror.path() + "util/a"), "new a");
     EXPECT_EQ(readFile(mirror.path() + "util/b"), "new b");
     EXPECT_EQ(readFile(mirror.path() + "util/c"), "old c");
@@ -56,10 +65,13 @@ TEST_F(DownloadBatchTest, AFileThatCannotReplaceItsTargetIsReportedAndTheOthersA
     beginDownloadBatch(*app);
     EXPECT_EQ(downloadFile(*app, "util", "a", recordProgress), 1);
     EXPECT_EQ(downloadFile(*app, "util", "b", recordProgress), 1);
-    const std::vector<TransferReport> failures = endDownloadBatch(*app);
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0].localPath, mirror.path() + "util/a");
-    EXPECT_EQ(failures[0].code, TRANSFER_REPLACE_FAILED);
+    endDownloadBatch(*app);
+    const std::vector<TransferReport> settled = takeSettledFiles(*app);
+    ASSERT_EQ(settled.size(), 2u);
+    EXPECT_EQ(settled[0].localPath, mirror.path() + "util/a");
+    EXPECT_EQ(settled[0].code, TRANSFER_REPLACE_FAILED);
+    EXPECT_EQ(settled[1].localPath, mirror.path() + "util/b");
+    EXPECT_EQ(settled[1].code, TRANSFER_OK);
     EXPECT_EQ(dosTakeConsole(), "Could not replace file\n");
     EXPECT_EQ(readFile(mirror.path() + "util/b"), "new b");
     EXPECT_EQ(readFile(mirror.path() + "util/a/inside"), "a directory where the archive should be");
@@ -79,9 +91,70 @@ TEST_F(DownloadBatchTest, AStopKeepsTheFilesFetchedBeforeIt) {
     progressCalls().clear();
     stopAtProgressCall(1);
     EXPECT_EQ(downloadFile(*app, "util", "b", recordProgress), -1);
-    EXPECT_TRUE(endDownloadBatch(*app).empty());
+    endDownloadBatch(*app);
+    EXPECT_EQ(settledCodes(*app), std::vector<TransferError>{TRANSFER_OK});
     EXPECT_EQ(readFile(mirror.path() + "util/a"), "new a");
     EXPECT_EQ(readFile(mirror.path() + "util/b"), "old b");
+}
+
+TEST_F(DownloadBatchTest, EachStepPutsTheFilesThatWaitInPlaceWhileTheBatchGoesOn) {
+    ScriptServer server({{contentLengthResponse("new a")}, {contentLengthResponse("new b")},
+                         {contentLengthResponse("new c")}});
+    TempDir mirror;
+    auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+    beginDownloadBatch(*app);
+    // Every whole file is a step of its own.
+    app->downloadBatch.limits.bytes = 1;
+    EXPECT_EQ(downloadFile(*app, "util", "a", recordProgress), 1);
+    EXPECT_FALSE(readFile(mirror.path() + "util/a"));
+    placeWaitingFilesWhenDue(*app);
+    EXPECT_EQ(readFile(mirror.path() + "util/a"), "new a");
+    const std::vector<TransferReport> first = takeSettledFiles(*app);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].localPath, mirror.path() + "util/a");
+    EXPECT_EQ(first[0].code, TRANSFER_OK);
+    EXPECT_EQ(first[0].bytes, 5);
+
+    // The batch is still open: the next file waits again, and a step that is not due places nothing.
+    app->downloadBatch.limits.bytes = 1'000'000;
+    EXPECT_EQ(downloadFile(*app, "util", "b", recordProgress), 1);
+    placeWaitingFilesWhenDue(*app);
+    EXPECT_FALSE(readFile(mirror.path() + "util/b"));
+    EXPECT_TRUE(takeSettledFiles(*app).empty());
+    EXPECT_EQ(downloadFile(*app, "util", "c", recordProgress), 1);
+    endDownloadBatch(*app);
+    EXPECT_EQ(settledCodes(*app), (std::vector<TransferError>{TRANSFER_OK, TRANSFER_OK}));
+    EXPECT_EQ(readFile(mirror.path() + "util/b"), "new b");
+    EXPECT_EQ(readFile(mirror.path() + "util/c"), "new c");
+    EXPECT_EQ(listDirectory(mirror.path() + "util"), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(BatchStepTest, AStepIsDueOnceItsFilesWaitedLongEnoughOrHoldEnoughBytes) {
+    using std::chrono::milliseconds;
+    struct StepCase {
+        const char* name;
+        QUAD waitingBytes;       // -1: no file waits
+        milliseconds waited;
+        milliseconds lastFlush;
+        bool due;
+    };
+    const StepCase cases[] = {
+        {"nothing waits", -1, milliseconds(5000), milliseconds(0), false},
+        {"young and small", 1000, milliseconds(999), milliseconds(0), false},
+        {"a second old", 1000, milliseconds(1000), milliseconds(0), true},
+        {"many bytes at once", 64'000'000, milliseconds(0), milliseconds(0), true},
+        {"a slow disk stretches the step", 1000, milliseconds(1500), milliseconds(500), false},
+        {"four flushes long", 1000, milliseconds(2000), milliseconds(500), true},
+    };
+    const BatchClock::time_point start{};
+    for (const StepCase& c : cases) {
+        DownloadBatch batch;
+        if (c.waitingBytes >= 0) batch.files.push_back({"p", "t", c.waitingBytes});
+        batch.waitingBytes = std::max<QUAD>(c.waitingBytes, 0);
+        batch.firstWaitingSince = start;
+        batch.lastFlush = c.lastFlush;
+        EXPECT_EQ(batchStepDue(batch, start + c.waited), c.due) << c.name;
+    }
 }
 
 }  // namespace

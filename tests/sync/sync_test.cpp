@@ -386,6 +386,30 @@ TEST_P(SyncBreakTest, ABreakStopsTheTransferKeepsTheGoodFileAndStillSummarises) 
 INSTANTIATE_TEST_SUITE_P(InterruptTerminateAndHangUp, SyncBreakTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const testing::TestParamInfo<int>& signal) { return std::string(sigabbrev_np(signal.param)); });
 
+TEST_F(SyncTest, AKilledSyncKeepsTheFilesOfEarlierStepsAndHasSaidDownloadedOnlyOfFilesAtTheirNames) {
+    serve(true);
+    const std::string slow = "slow/Big.lha";
+    const std::string partial = local("slow/" + partialFileName("Big.lha"));
+    auto atTheirNames = [&] {
+        std::size_t placed = 0;
+        for (const std::string& archive : repository.changed)
+            if (archive != slow && fileBytes(local(archive)) == fileBytes(share(archive))) ++placed;
+        return placed;
+    };
+    RunningProgram program(syncLine({}), work.path());
+    // The slow archive is still arriving while archives fetched before it are at their names.
+    ASSERT_TRUE(eventually([&] { return fs::exists(partial) && atTheirNames() > 0; }));
+    program.sendSignal(SIGKILL);
+    const ProgramResult result = program.finish();
+    EXPECT_EQ(result.endSignal, SIGKILL);
+    EXPECT_GT(atTheirNames(), 0u);
+    for (const std::string& line : linesOf(result.out)) {
+        if (line.rfind("downloaded ", 0) != 0) continue;
+        const std::string path = line.substr(11, line.rfind(' ') - 11);
+        EXPECT_EQ(fileBytes(local(path)), fileBytes(share(path))) << line;
+    }
+}
+
 TEST_F(SyncTest, AProgressBarIsDrawnOnStderrOnlyWhenItIsATerminal) {
     serve();
     RunningProgram program(syncLine({}), work.path(), true);
