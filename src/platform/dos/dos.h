@@ -10,13 +10,15 @@
 // ---- Files, locks and directories ------------------------------------------------------------
 
 struct FileHandle;  // an open file, or the console
-struct FileLock;    // a shared lock on a file or directory
+struct FileLock;    // a lock on a file or directory
 
 constexpr LONG MODE_READWRITE = 1004; // open a file for reading and writing, creating it when missing
 constexpr LONG MODE_OLDFILE = 1005;   // open an existing file for reading
 constexpr LONG MODE_NEWFILE = 1006;   // create a file, or empty an existing one, for writing
 constexpr LONG SHARED_LOCK = -2;
 constexpr LONG ACCESS_READ = SHARED_LOCK;
+constexpr LONG EXCLUSIVE_LOCK = -1;
+constexpr LONG ACCESS_WRITE = EXCLUSIVE_LOCK;
 constexpr ULONG DOS_FIB = 2;
 
 struct DateStamp {
@@ -93,7 +95,12 @@ BOOL FlushVolume(CONST_STRPTR name);
 // Fills fib from an open file; false when the file cannot be examined.
 BOOL ExamineFH(FileHandle* file, FileInfoBlock* fib);
 
-// Locks a file or directory (shared access only); null when it does not exist or cannot be read.
+// Locks a file or directory; null when it does not exist or cannot be read. SHARED_LOCK never
+// conflicts with any other lock. EXCLUSIVE_LOCK, on a directory only, excludes every other
+// EXCLUSIVE_LOCK of the same directory, in this process or another, until UnLock or the end of
+// the process; it fails at once, never waiting, with IoErr ERROR_OBJECT_IN_USE while another is
+// held, ERROR_OBJECT_WRONG_TYPE for a file and ERROR_ACTION_NOT_KNOWN where the file system
+// keeps no such locks.
 FileLock* Lock(CONST_STRPTR name, LONG type);
 // Locks as Lock does, but never through a symbolic link in the name's last component: such a name
 // gives null with IoErr ERROR_IS_SOFT_LINK, so the lock is on what the directory itself holds.
@@ -164,6 +171,7 @@ constexpr LONG ERROR_OBJECT_EXISTS = 203;
 constexpr LONG ERROR_DIR_NOT_FOUND = 204;
 constexpr LONG ERROR_OBJECT_NOT_FOUND = 205;
 constexpr LONG ERROR_OBJECT_TOO_LARGE = 207;
+constexpr LONG ERROR_ACTION_NOT_KNOWN = 209;
 constexpr LONG ERROR_INVALID_COMPONENT_NAME = 210;
 constexpr LONG ERROR_OBJECT_WRONG_TYPE = 212;
 constexpr LONG ERROR_DISK_WRITE_PROTECTED = 214;

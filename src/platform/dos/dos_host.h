@@ -12,6 +12,10 @@
 // Sets IoErr() from a host errno value and returns false, for the calls that fail with it.
 bool dosFailWithErrno(int hostErrno);
 
+// Makes the lock on the open descriptor fd exclusive, as Lock's EXCLUSIVE_LOCK describes; false
+// (IoErr set) when it cannot.
+bool dosLockExclusively(int fd, bool isDirectory);
+
 // The host path of an AmigaDOS or host name; none for an unknown volume.
 std::optional<std::string> dosResolveName(const char* name);
 

@@ -241,7 +241,12 @@ void dosFillFileInfo(FileInfoBlock* fib, const std::string& name, const struct s
 FileLock* Lock(CONST_STRPTR name, LONG type) {
     std::optional<std::string> host = dosResolveName(name);
     if (!host) return nullptr;
-    return lockHostPath(*host);
+    FileLock* lock = lockHostPath(*host);
+    if (lock != nullptr && type == EXCLUSIVE_LOCK && !dosLockExclusively(lock->fd.get(), lock->isDirectory)) {
+        UnLock(lock);
+        return nullptr;
+    }
+    return lock;
 }
 
 FileLock* LockNoLink(CONST_STRPTR name, LONG type) {
