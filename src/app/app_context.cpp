@@ -48,6 +48,7 @@ void createWindowlessAppContext(AppContext& app, Reporter& reporter) { createCon
 
 void destroyAppContext(AppContext& app) {
     app.reporter = nullptr;
+    app.mirrorLock.reset();
     app.keptConnection.reset();
     if (app.gui) {
         destroyGui(*app.gui);

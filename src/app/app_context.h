@@ -12,6 +12,7 @@
 #include "http/download_batch.h"
 #include "http/transfer_report.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/owned_lock.h"
 #include "prefs/prefs.h"
 #include "repository/repo_tree.h"
 #include "ui/gui_context.h"
@@ -43,6 +44,7 @@ struct AppContext {
     OwnedConnection keptConnection;    // left open by the last job while its server keeps it alive
     DownloadBatch downloadBatch;       // whole files of the running batch, put in place in steps
     BatchRun* batchRun = nullptr;      // the batch under way, whose files are reported as they reach their names
+    OwnedLock mirrorLock;              // the mirror's exclusive lock while something changes the mirror
 };
 
 // Builds the record with both windows, the main window open where box says (centred without

@@ -48,7 +48,8 @@ constexpr char HELP_TEXT[] =
     "\n"
     "--sync prints one line for each file it downloads, deletes or fails on, then a summary.\n"
     "Exit status: 0 when everything succeeded, 1 when some transfers failed or were stopped,\n"
-    "2 when the mirror could not be compared with the index or the command line is wrong.\n";
+    "2 when the mirror could not be compared with the index, another RavelportGUI was changing\n"
+    "the mirror (one program at a time changes a mirror), or the command line is wrong.\n";
 
 const OptionSpec* findOption(std::string_view name) {
     for (const OptionSpec& option : OPTIONS)

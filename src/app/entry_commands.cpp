@@ -9,6 +9,7 @@
 
 #include "app/app_context.h"
 #include "app/archive_counts.h"
+#include "app/mirror_hold.h"
 #include "http/download_batch.h"
 #include "http/download_jobs.h"
 #include "http/partial_download.h"
@@ -246,6 +247,8 @@ LONG reportBatchTransferProgress(AppContext* owner, QUAD current, QUAD maximum) 
 }
 
 LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
+    const MirrorHold hold(app);
+    if (reportMirrorInUse(app, hold)) return 0;
     Batch batch;
     collectBatch(level, withNew, batch);
     BatchRun run;
@@ -331,6 +334,8 @@ void deleteObsoleteIn(AppContext& app, RepoDir& level, Outcome& outcome) {
 // The archive, then its readme, as one outcome; the archive's result. A failed archive is still
 // followed by its readme, but a person who stopped the archive stopped the whole command.
 LONG downloadWithReadme(AppContext& app, RepoEntry& entry) {
+    const MirrorHold hold(app);
+    if (reportMirrorInUse(app, hold)) return 0;
     const std::string dir = directoryPath(entry);
     Outcome outcome;
     outcome.path = pathInMirror(dir, entry.name);
@@ -353,6 +358,8 @@ LONG downloadWithReadme(AppContext& app, RepoEntry& entry) {
 
 // The readme alone, as one outcome; its result.
 LONG downloadReadmeAlone(AppContext& app, RepoEntry& entry) {
+    const MirrorHold hold(app);
+    if (reportMirrorInUse(app, hold)) return 0;
     const std::string dir = directoryPath(entry);
     app.action = ActionProgress{};
     const Fetched readme = fetchReadme(app, entry, dir);
@@ -397,6 +404,8 @@ void deleteObsolete(AppContext& app, RepoDir& level) {
         reporterOf(app).showOutcome(outcome);
         return;
     }
+    const MirrorHold hold(app);
+    if (reportMirrorInUse(app, hold)) return;
     outcome.kind = OutcomeKind::Deleted;
     reporterOf(app).releasingEntries();
     deleteObsoleteIn(app, level, outcome);

@@ -1,6 +1,7 @@
 // The commands on entries: Download, Readme, Open, Download Changed, Download New and Changed and
 // Delete Obsolete. Each reports through the AppContext's Reporter only, so each runs with or
-// without a window; each ends with one outcome.
+// without a window; each ends with one outcome. Each that writes the mirror holds its exclusive
+// lock meanwhile, and changes nothing while another program holds it.
 #pragma once
 
 #include <string>
@@ -18,7 +19,8 @@ BYTE downloadSelected(AppContext& app, RepoEntry* entry);
 // The readme of the archive alone; -1 when stopped, 0 otherwise.
 BYTE downloadSelectedReadme(AppContext& app, RepoEntry* entry);
 // Every Changed file below level, in tree order, as one batch: 1 when it ran to its end, -1
-// when the person stopped it, 0 when a full or write-protected disk ended it.
+// when the person stopped it, 0 when a full or write-protected disk ended it or another program
+// was changing the mirror.
 LONG downloadChanged(AppContext& app, RepoDir& level);
 // Every New and every Changed file below level, in tree order, as one batch; results as above.
 LONG downloadNewAndChanged(AppContext& app, RepoDir& level);

@@ -62,6 +62,10 @@ std::string openerFailureText(LONG returnCode) {
     return "no program opens this kind of file";
 }
 
+std::string mirrorInUseText(const std::string& mirrorPath) {
+    return "The mirror " + mirrorPath + " is in use by another RavelportGUI";
+}
+
 std::string deleteFailureText(LONG ioError) {
     switch (ioError) {
     // The file a link leads to may be one the index still lists under its own path.
@@ -84,6 +88,7 @@ bool outcomeIsSetback(const Outcome& outcome) {
     case OutcomeKind::BatchWriteProtected:
     case OutcomeKind::OpenFailed:
     case OutcomeKind::NotDeleted:
+    case OutcomeKind::MirrorInUse:
         return true;
     default:
         return false;
@@ -129,6 +134,8 @@ std::string outcomeText(const Outcome& outcome) {
         return "Could not open " + outcome.path + ": " + outcome.reason;
     case OutcomeKind::NoMatches:
         return "No matches";
+    case OutcomeKind::MirrorInUse:
+        return mirrorInUseText(outcome.path);
     }
     return std::string();
 }

@@ -24,6 +24,7 @@ enum class OutcomeKind {
     Opened,             // path handed to the opener
     OpenFailed,         // path, reason
     NoMatches,          // a search found nothing
+    MirrorInUse,        // path: the mirror directory, which another program is changing; nothing was done
 };
 
 struct Outcome {
@@ -51,6 +52,9 @@ std::string indexProblemText(IndexProblem problem);
 // (-1: it was ended by a signal).
 std::string openerNotStartedText();
 std::string openerFailureText(LONG returnCode);
+
+// "The mirror /path/ is in use by another RavelportGUI": why a command changed nothing.
+std::string mirrorInUseText(const std::string& mirrorPath);
 
 // Why a file of the mirror could not be deleted, from the IoErr of the delete; empty when the
 // file system gave no reason worth a word.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app_context.h"
+#include "app/mirror_hold.h"
 #include "http/download_jobs.h"
 #include "http/transfer_report.h"
 #include "repository/repo_tree.h"
@@ -69,7 +70,10 @@ LONG refreshMirror(AppContext& app) {
         return notCompared(app, indexProblemText(IndexProblem::NoMirrorPath));
     }
     const std::string& mirrorPath = *app.prefs->mirrorPath;
+    // The index is written into the mirror; the list still shows what the disk holds.
+    const MirrorHold hold(app);
     scanMirror(*app.tree, mirrorPath.c_str());
+    if (hold.inUse()) return notCompared(app, mirrorInUseText(mirrorPath));
 
     reporter.showStatus("Downloading index...");
     app.action = ActionProgress{};

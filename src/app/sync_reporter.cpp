@@ -74,10 +74,11 @@ bool SyncReporter::showProgress(QUAD done, QUAD total) {
 }
 
 void SyncReporter::showOutcome(const Outcome& outcome) {
-    // The file lines cannot say why the mirror was not compared, or that a full or write-protected
-    // disk ended the batch before the rest of its files.
+    // The file lines cannot say why the mirror was not compared, that another program holds it, or
+    // that a full or write-protected disk ended the batch before the rest of its files.
     switch (outcome.kind) {
     case OutcomeKind::NotCompared:
+    case OutcomeKind::MirrorInUse:
     case OutcomeKind::BatchDiskFull:
     case OutcomeKind::BatchWriteProtected: printProblem("ravelportgui: " + outcomeText(outcome)); break;
     default: break;

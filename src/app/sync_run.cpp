@@ -9,6 +9,7 @@
 #include "app/app_context.h"
 #include "app/archive_counts.h"
 #include "app/entry_commands.h"
+#include "app/mirror_hold.h"
 #include "app/refresh_mirror.h"
 #include "app/sync_reporter.h"
 #include "prefs/prefs.h"
@@ -91,6 +92,9 @@ int synchronise(AppContext& app, const SyncOptions& options, SyncReporter& repor
         return SYNC_NOT_COMPARED;
     }
 
+    // One hold over the whole run: no other program may change the mirror between its steps.
+    const MirrorHold hold(app);
+    if (reportMirrorInUse(app, hold)) return SYNC_NOT_COMPARED;
     refreshMirror(app);
     if (!app.treeCompared) {
         reporter.printLine(summaryLine(reporter.tally()));

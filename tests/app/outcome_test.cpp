@@ -71,6 +71,8 @@ TEST(OutcomeWordsTest, EachOutcomeHasItsSentence) {
         {make(OutcomeKind::OpenFailed, "game/x.lha", "the file is not there", 0, 0, 0, 0),
          "Could not open game/x.lha: the file is not there"},
         {make(OutcomeKind::NoMatches, "", "", 0, 0, 0, 0), "No matches"},
+        {make(OutcomeKind::MirrorInUse, "/home/me/mirror/", "", 0, 0, 0, 0),
+         "The mirror /home/me/mirror/ is in use by another RavelportGUI"},
     };
     for (const WordsCase& c : cases) EXPECT_EQ(outcomeText(c.outcome), c.text);
 }

@@ -410,6 +410,36 @@ TEST_F(SyncTest, AKilledSyncKeepsTheFilesOfEarlierStepsAndHasSaidDownloadedOnlyO
     }
 }
 
+// Two runs on one mirror would write the same partial file, and one could put in place a file
+// the other was still writing.
+TEST_F(SyncTest, ASecondSyncOnTheSameMirrorChangesNothingAndSaysItIsInUse) {
+    serve(true);
+    const std::string alias = work.path() + "/alias";
+    fs::create_directory_symlink(repository.mirror, alias);
+    RunningProgram first(syncLine({"--download-new", "--delete-obsolete"}), work.path());
+    const std::string partial = local("slow/" + partialFileName("Big.lha"));
+    ASSERT_TRUE(eventually([&] { return fs::exists(partial) && fs::file_size(partial) > 0; }));
+
+    // Through another name of the same directory too.
+    for (const std::string& mirror : {repository.mirror, alias}) {
+        std::vector<std::string> argv = {RAVELPORT_PROGRAM, "--sync", "--download-new", "--delete-obsolete",
+                                         "--mirror", mirror, "--server", serverSetting()};
+        const ProgramResult second = runProgramToEnd(argv, work.path());
+        EXPECT_EQ(second.exitStatus, 2) << mirror;
+        const std::string named = mirror.back() == '/' ? mirror : mirror + "/";
+        EXPECT_EQ(second.err, "ravelportgui: The mirror " + named + " is in use by another RavelportGUI\n");
+        EXPECT_EQ(second.out, "");
+    }
+
+    const ProgramResult result = first.finish();
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    fs::remove(alias);
+    EXPECT_EQ(filesBelow(repository.mirror), filesBelow(repository.servedRoot + "/share"));
+    const ProgramResult again = sync({"--download-new", "--delete-obsolete"});
+    EXPECT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_EQ(again.out, summary(0, 0, 0, 0) + "\n");
+}
+
 TEST_F(SyncTest, AProgressBarIsDrawnOnStderrOnlyWhenItIsATerminal) {
     serve();
     RunningProgram program(syncLine({}), work.path(), true);
