@@ -24,7 +24,7 @@ namespace {
 using CodeSet = std::initializer_list<TransferError>;
 const CodeSet openPhaseCodes = {TRANSFER_NO_MEMORY, TRANSFER_NO_SOCKET_LIBRARY, TRANSFER_NO_SOCKET};
 const CodeSet connectPhaseCodes = {TRANSFER_NO_MEMORY, TRANSFER_UNKNOWN_HOST, TRANSFER_NO_CONNECTION,
-                                   TRANSFER_SECURE_CONNECTION_FAILED};
+                                   TRANSFER_TIMEOUT};
 const CodeSet indexTransferCodes = {TRANSFER_NO_MEMORY,   TRANSFER_NO_SOCKET_LIBRARY, TRANSFER_NO_SOCKET,
                                     TRANSFER_UNKNOWN_HOST, TRANSFER_NO_CONNECTION,     TRANSFER_SEND_FAILED,
                                     TRANSFER_RECEIVE_FAILED, TRANSFER_NO_CONTENT,      TRANSFER_BAD_REQUEST,
@@ -39,7 +39,16 @@ const CodeSet fileTransferCodes = {TRANSFER_NO_MEMORY,      TRANSFER_SEND_FAILED
                                    TRANSFER_DISK_FULL,      TRANSFER_WRITE_PROTECTED,  TRANSFER_WRITE_FAILED,
                                    TRANSFER_REPLACE_FAILED};
 
+// A secure connection that cannot be had says why in every phase: when it is made, and after a redirect.
+bool isSecureConnectionFailure(TransferError code) {
+    return code >= TRANSFER_NO_TLS_LIBRARY && code <= TRANSFER_CA_FILE_UNREADABLE;
+}
+
 void reportFailure(TransferError code, const CodeSet& reported) {
+    if (isSecureConnectionFailure(code)) {
+        PutStr(transferConsoleLine(code));
+        return;
+    }
     for (TransferError candidate : reported) {
         if (candidate == code) {
             if (const char* line = transferConsoleLine(code)) PutStr(line);
@@ -144,6 +153,8 @@ OwnedConnection connectAnew(AppContext& app, const RepositoryServer& server, Pro
         failure = {connection->error, &openPhaseCodes};
         return nullptr;
     }
+    connection->secure = server.secure;
+    connection->caFile = app.prefs && app.prefs->caFile ? *app.prefs->caFile : std::string();
     if (connectToHost(*connection, server.host.c_str(), server.port) != 0) {
         failure = {connection->error, &connectPhaseCodes};
         return nullptr;
@@ -155,7 +166,8 @@ OwnedConnection connectAnew(AppContext& app, const RepositoryServer& server, Pro
 // neither closed it nor sent anything since; null otherwise.
 OwnedConnection takeKeptConnection(AppContext& app, const RepositoryServer& server, ProgressCallback progress) {
     OwnedConnection kept = std::move(app.keptConnection);
-    if (!kept || kept->hostName != server.host || kept->port != server.port || !isConnectionQuiet(*kept))
+    if (!kept || kept->hostName != server.host || kept->port != server.port || kept->secure != server.secure ||
+        !isConnectionQuiet(*kept))
         return nullptr;
     prepareForJob(*kept, app, progress);
     kept->error = TRANSFER_OK;
@@ -254,10 +266,6 @@ LONG runJob(AppContext& app, ProgressCallback progress, const std::string& serve
         return endJob(app, TRANSFER_UNKNOWN_HOST, connectPhaseCodes);
     }
     app.lastTransfer.server = serverText(*server);
-    if (server->secure) {
-        app.keptConnection.reset();
-        return endJob(app, TRANSFER_SECURE_CONNECTION_FAILED, connectPhaseCodes);
-    }
     ConnectFailure failure;
     OwnedConnection connection = takeKeptConnection(app, *server, progress);
     bool onKeptConnection = connection != nullptr;

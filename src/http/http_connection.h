@@ -12,6 +12,7 @@
 #include "http/transfer_error.h"
 #include "platform/dos/dos.h"
 #include "platform/net/socket.h"
+#include "platform/net/tls.h"
 
 struct AppContext;
 
@@ -23,6 +24,10 @@ struct ResumeRequest {
 };
 
 struct HttpConnection {
+    // The socket library and its interface, opened for this connection alone (as the TLS library
+    // below), so that a kept connection outlives any other; released by closeConnection.
+    Library* socketBase = nullptr;
+    SocketIFace* sockets = nullptr;
     LONG socket = -1;
     std::unique_ptr<sockaddr_in> serverAddress;
     hostent* hostEntry = nullptr;          // belongs to the socket library
@@ -33,6 +38,11 @@ struct HttpConnection {
     AppContext* owner = nullptr;           // kept by openConnection and closeConnection
     UWORD port = 80;                       // the port connectToHost connected to
     bool secure = false;                   // https: set before connectToHost, which then makes the TLS session
+    std::string caFile;                    // further CAs to trust; kept, like owner, across a redirect's reopen
+    // The TLS library and its interface, and the session on the socket while secure and connected.
+    Library* tlsBase = nullptr;
+    TlsIFace* tlsInterface = nullptr;
+    TlsSession* tls = nullptr;
     LONG redirectsFollowed = 0;            // in a row; kept, like owner, across a redirect's reopen
     LONG httpStatus = 0;                   // the status of the response read last, 0 before one
     QUAD bodyBytes = 0;                    // body bytes of the final response received so far
@@ -53,12 +63,24 @@ struct HttpConnection {
 // Resets the record, opens the socket library and creates a non-blocking TCP socket; the outcome
 // is in error: 0, 1, 2, 3 or 4.
 void openConnection(HttpConnection& connection);
-// Resolves host and connects the socket to its first IPv4 address at port; returns the code it
-// also stores in error: 0, 1, 5 (also for a host that isResolvableHostName refuses, which is never
-// looked up), 6, or 16 when the progress callback asked to stop meanwhile.
+// Resolves host and connects the socket to its first IPv4 address at port, and when secure makes
+// the TLS session there, its certificate verified for host; returns the code it also stores in
+// error: 0, 1, 5 (also for a host that isResolvableHostName refuses, which is never looked up), 6,
+// 16 when the progress callback asked to stop meanwhile, or a TLS code (25 to 31).
 LONG connectToHost(HttpConnection& connection, const char* host, UWORD port);
 // Releases what the record holds, in a fixed order; safe on a half-opened record.
 void closeConnection(HttpConnection& connection);
+
+// What a send or a receive on the connection did: moved bytes, must wait, met the end of the
+// stream, or failed.
+enum class IoStatus { Moved, WouldBlock, Ended, Failed };
+struct IoResult {
+    IoStatus status = IoStatus::Failed;
+    LONG bytes = 0;  // bytes moved, for Moved
+};
+// One send or receive of at most length bytes on the socket, or through the TLS session when there is one.
+IoResult sendSome(HttpConnection& connection, const char* bytes, LONG length);
+IoResult receiveSome(HttpConnection& connection, char* buffer, LONG length);
 
 // True when nothing has arrived on a connected socket since its last answer was read: neither a
 // byte nobody asked for nor the server's close, so a further request may go out on it.
@@ -72,6 +94,7 @@ bool tellProgress(HttpConnection& connection, QUAD current, QUAD maximum);
 // without a call, so that Stop is taken whatever the server does; false, with error 16, when it
 // asks to stop.
 bool stayResponsive(HttpConnection& connection);
-// Waits at most a tenth of a second for the socket to be ready for events (SOCKET_WAIT_*), then
-// stays responsive; false, with error 16, when the progress callback asks to stop.
+// Waits at most a tenth of a second for the socket to be ready for events (SOCKET_WAIT_*), or for
+// the TLS session to make progress, then stays responsive; false, with error 16, when the progress
+// callback asks to stop.
 bool waitForSocket(HttpConnection& connection, ULONG events);

@@ -44,14 +44,14 @@ bool receive(Transfer& transfer) {
     transfer.start = transfer.end = 0;
     const auto started = std::chrono::steady_clock::now();
     for (;;) {
-        const LONG received = ISocket->recv(connection.socket, transfer.buffer.data(), readSize, 0);
-        if (received > 0) {
-            transfer.end = static_cast<size_t>(received);
+        const IoResult received = receiveSome(connection, transfer.buffer.data(), readSize);
+        if (received.status == IoStatus::Moved) {
+            transfer.end = static_cast<size_t>(received.bytes);
             connection.answerStarted = true;
             // A server that trickles its header block byte by byte must not hold Stop either.
             return stayResponsive(connection);
         }
-        if (received == 0 || ISocket->Errno() != BSD_EWOULDBLOCK) return fail(transfer, TRANSFER_RECEIVE_FAILED);
+        if (received.status != IoStatus::WouldBlock) return fail(transfer, TRANSFER_RECEIVE_FAILED);
         if (idleTooLong(started)) return fail(transfer, TRANSFER_TIMEOUT);
         if (!waitForSocket(connection, SOCKET_WAIT_READ)) return false;
     }
@@ -60,7 +60,7 @@ bool receive(Transfer& transfer) {
 bool sendRequest(Transfer& transfer, const std::string& target) {
     HttpConnection& connection = transfer.connection;
     std::string request = "GET " + target + " HTTP/1.1\r\nHost: " + connection.hostName.value_or("");
-    if (connection.port != 80) request += ":" + std::to_string(connection.port);
+    if (connection.port != (connection.secure ? 443 : 80)) request += ":" + std::to_string(connection.port);
     request += "\r\nAccept: */*\r\nUser-Agent: ";
     request += userAgent;
     if (connection.resume.offset > 0)
@@ -71,14 +71,14 @@ bool sendRequest(Transfer& transfer, const std::string& target) {
     size_t sent = 0;
     auto lastProgress = std::chrono::steady_clock::now();
     while (sent < request.size()) {
-        const LONG result = ISocket->send(connection.socket, request.data() + sent,
-                                          static_cast<LONG>(request.size() - sent), 0);
-        if (result >= 0) {
-            sent += static_cast<size_t>(result);
+        const IoResult result =
+            sendSome(connection, request.data() + sent, static_cast<LONG>(request.size() - sent));
+        if (result.status == IoStatus::Moved) {
+            sent += static_cast<size_t>(result.bytes);
             lastProgress = std::chrono::steady_clock::now();
             continue;
         }
-        if (ISocket->Errno() != BSD_EWOULDBLOCK) return fail(transfer, TRANSFER_SEND_FAILED);
+        if (result.status != IoStatus::WouldBlock) return fail(transfer, TRANSFER_SEND_FAILED);
         if (idleTooLong(lastProgress)) return fail(transfer, TRANSFER_TIMEOUT);
         if (!waitForSocket(connection, SOCKET_WAIT_WRITE)) return false;
     }

@@ -1,4 +1,4 @@
-// Redirect targets: "http://" host [":" port] [ "/" path ] or an absolute path "/" path; nothing else is followed.
+// Redirect targets: ("http://" / "https://") host [":" port] [ "/" path ] or an absolute path "/" path; nothing else is followed.
 #include "http/redirect.h"
 
 #include <optional>
@@ -15,28 +15,31 @@ namespace {
 struct RedirectTarget {
     std::string host;
     UWORD port = 80;
+    bool secure = false;
     std::string pathAndQuery;  // behind the '/' that ends the host, not encoded yet
 };
 
 // False for a target this client cannot follow (another scheme, no host, a bad port).
-bool parseRedirectTarget(std::string_view location, const std::string& currentHost, UWORD currentPort,
-                         RedirectTarget& target) {
-    constexpr std::string_view scheme = "http://";
+bool parseRedirectTarget(std::string_view location, const HttpConnection& current, RedirectTarget& target) {
+    constexpr std::string_view plainScheme = "http://";
+    constexpr std::string_view secureScheme = "https://";
     if (location.size() >= 1 && location[0] == '/' && (location.size() < 2 || location[1] != '/')) {
-        target.host = currentHost;
-        target.port = currentPort;
+        target.host = current.hostName.value_or("");
+        target.port = current.port;
+        target.secure = current.secure;
         target.pathAndQuery = std::string(location.substr(1));
         return !target.host.empty();
     }
-    if (location.substr(0, scheme.size()) != scheme) return false;
-    const std::string_view rest = location.substr(scheme.size());
+    target.secure = location.substr(0, secureScheme.size()) == secureScheme;
+    if (!target.secure && location.substr(0, plainScheme.size()) != plainScheme) return false;
+    const std::string_view rest = location.substr(target.secure ? secureScheme.size() : plainScheme.size());
     const size_t authorityEnd = rest.find_first_of("/?#");
     const std::string_view authority = rest.substr(0, authorityEnd);
     const size_t colon = authority.find(':');
     const std::string_view host = authority.substr(0, colon);
     if (!isResolvableHostName(host)) return false;
     target.host = std::string(host);
-    target.port = 80;
+    target.port = target.secure ? 443 : 80;
     if (colon != std::string_view::npos) {
         const std::optional<UWORD> port = parsePortNumber(authority.substr(colon + 1));
         if (!port) return false;
@@ -54,8 +57,12 @@ bool parseRedirectTarget(std::string_view location, const std::string& currentHo
 void followRedirect(HttpConnection& connection, const char* location, const char* localPath,
                     ProgressCallback progress) {
     const std::string locationCopy = location;
-    const std::string currentHost = connection.hostName.value_or("");
-    const UWORD currentPort = connection.port;
+    // A secure setting is never given up for plain http behind the person's back.
+    RedirectTarget target;
+    if (!parseRedirectTarget(locationCopy, connection, target) || (connection.secure && !target.secure)) {
+        connection.error = TRANSFER_UNKNOWN_HOST;
+        return;
+    }
     // A server that redirects in a circle would otherwise nest transfers without end.
     if (connection.redirectsFollowed >= transferLimits().redirectsInARow) {
         connection.error = TRANSFER_TOO_MANY_REDIRECTS;
@@ -66,12 +73,7 @@ void followRedirect(HttpConnection& connection, const char* location, const char
     closeConnection(connection);
     openConnection(connection);
     if (connection.error != TRANSFER_OK) return;
-
-    RedirectTarget target;
-    if (!parseRedirectTarget(locationCopy, currentHost, currentPort, target)) {
-        connection.error = TRANSFER_UNKNOWN_HOST;
-        return;
-    }
+    connection.secure = target.secure;
     if (connectToHost(connection, target.host.c_str(), target.port) != 0) return;
     httpGetTarget(connection, encodeRedirectTarget(target.pathAndQuery), localPath, progress);
 }

@@ -29,6 +29,7 @@ enum TransferError : UBYTE {
     TRANSFER_REPLACE_FAILED = 22,       // the whole file could not be put in place of the target
     TRANSFER_NOT_AN_INDEX = 23,         // the index request was answered with a web page
     TRANSFER_RESUME_REFUSED = 24,       // the rest of a partial file cannot be had: the job starts over
+    // 25 to 31: a secure connection could not be had; they stay together.
     TRANSFER_NO_TLS_LIBRARY = 25,
     TRANSFER_CERTIFICATE_NOT_TRUSTED = 26,
     TRANSFER_CERTIFICATE_OTHER_HOST = 27,

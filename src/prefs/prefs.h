@@ -21,6 +21,7 @@ struct Prefs {
     std::optional<std::string> mirrorPath;  // none, or a non-empty path ending in ':' or '/'
     std::optional<std::string> server;      // RAVELPORTSERVER: "[https://|http://]host[:port]"; none = build default
     std::optional<WindowBox> mainWindow;    // RAVELPORTWINDOW=left,top,width,height; none = centred
+    std::optional<std::string> caFile;      // RAVELPORTCAFILE: a PEM file of further CAs to trust; none = the system's
     bool saved = false;                     // the preferences window was left with Save
 };
 
@@ -29,7 +30,7 @@ constexpr std::size_t kPrefsLineBufferSize = 600;
 constexpr std::size_t kPrefsKeyBufferSize = 100;
 constexpr std::size_t kPrefsValueBufferSize = 500;
 
-// Sets mirrorPath, server and mainWindow from the file; an unreadable file leaves them unset,
+// Sets mirrorPath, server, mainWindow and caFile from the file; an unreadable file leaves them unset,
 // silently. A mirror path that checkMirrorPath refuses as the root or the home directory is
 // left unset too, so start-up asks for another.
 void readPrefs(Prefs& prefs);

@@ -38,8 +38,8 @@ TEST_F(ConnectionTest, OpenFailuresLeaveTheirCodeAndCloseReleasesOnlyWhatExists)
         closeConnection(connection);
         EXPECT_EQ(socketTestingCallLog(), c.releaseCalls);
         EXPECT_EQ(connection.headers, nullptr);
-        EXPECT_EQ(SocketBase, nullptr);
-        EXPECT_EQ(ISocket, nullptr);
+        EXPECT_EQ(connection.socketBase, nullptr);
+        EXPECT_EQ(connection.sockets, nullptr);
     }
 }
 

@@ -74,7 +74,7 @@ TEST_F(RedirectTest, FollowsAbsoluteHttpUrlsWithTheirPortAndAbsolutePathsOnTheSa
 
 TEST_F(RedirectTest, RefusesTargetsItCannotFollow) {
     for (const std::string location :
-         {"https://127.0.0.1/x", "relative/x.lha", "http:///x", "http://", "//127.0.0.1/x", "http://127.0.0.1:0/x",
+         {"ftp://127.0.0.1/x", "relative/x.lha", "http:///x", "http://", "//127.0.0.1/x", "http://127.0.0.1:0/x",
           "http://127.0.0.1:99999/x", "http://bad\thost/x"}) {
         ScriptServer origin({{redirectTo(location, "302 Found")}, {contentLengthResponse("never")}});
         const RedirectRun run = fetchFrom(origin);

@@ -36,6 +36,18 @@ TEST(TransferReportTest, EachCodeHasItsConsoleLineAndStatusText) {
         {TRANSFER_STOPPED, nullptr, "Stopped"},
         {TRANSFER_SERVER_ERROR, "Server error\n", "The server answered 503"},
         {TRANSFER_TOO_MANY_REDIRECTS, "Too many redirects\n", "Too many redirects from 127.0.0.1:1"},
+        {TRANSFER_NO_TLS_LIBRARY, "Could not open TLS library\n", "Could not open the TLS library"},
+        {TRANSFER_CERTIFICATE_NOT_TRUSTED, "Certificate not trusted\n",
+         "The certificate of 127.0.0.1:1 is not trusted — a private CA goes in RAVELPORTCAFILE"},
+        {TRANSFER_CERTIFICATE_OTHER_HOST, "Certificate is for another host\n",
+         "The certificate of 127.0.0.1:1 is for another host"},
+        {TRANSFER_CERTIFICATE_EXPIRED, "Certificate has expired\n",
+         "The certificate of 127.0.0.1:1 has expired or is not valid yet"},
+        {TRANSFER_CERTIFICATE_SELF_SIGNED, "Certificate is self-signed\n",
+         "The certificate of 127.0.0.1:1 is self-signed and not trusted"},
+        {TRANSFER_SECURE_CONNECTION_FAILED, "Secure connection failed\n", "The secure connection to 127.0.0.1:1 failed"},
+        {TRANSFER_CA_FILE_UNREADABLE, "Certificate file unreadable\n",
+         "The RAVELPORTCAFILE of the preferences cannot be read or holds no certificate"},
     };
     for (const auto& c : cases) {
         report.code = c.code;

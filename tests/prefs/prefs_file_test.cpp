@@ -65,6 +65,7 @@ struct ReadCase {
     std::string console = "";
     std::optional<std::string> server = std::nullopt;
     std::optional<WindowBox> mainWindow = std::nullopt;
+    std::optional<std::string> caFile = std::nullopt;
 };
 
 class ReadPrefs : public PrefsFile, public testing::WithParamInterface<ReadCase> {};
@@ -77,6 +78,7 @@ TEST_P(ReadPrefs, SetsThePathAndPrints) {
     EXPECT_EQ(prefs.mirrorPath, GetParam().mirrorPath);
     EXPECT_EQ(prefs.server, GetParam().server);
     EXPECT_EQ(prefs.mainWindow, GetParam().mainWindow);
+    EXPECT_EQ(prefs.caFile, GetParam().caFile);
     EXPECT_EQ(dosTakeConsole(), GetParam().console);
 }
 
@@ -123,7 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"WindowBox", "RavelportWindow = -20,30,640,480\n", std::nullopt, "", std::nullopt, WindowBox{-20, 30, 640, 480}},
         ReadCase{"LastWindowLineWins", "RAVELPORTWINDOW=1,2,3,4\nRAVELPORTWINDOW=5,6,7,8\n", std::nullopt, "", std::nullopt,
                  WindowBox{5, 6, 7, 8}},
-        ReadCase{"MalformedWindowBoxIsNoBox", "RAVELPORTWINDOW=1,2,3,4\nRAVELPORTWINDOW=1,2,3\n", std::nullopt}),
+        ReadCase{"MalformedWindowBoxIsNoBox", "RAVELPORTWINDOW=1,2,3,4\nRAVELPORTWINDOW=1,2,3\n", std::nullopt},
+        ReadCase{"CaFileIsAKnownKey", "RavelportCaFile = /etc/mirror ca.pem \n", std::nullopt, "", std::nullopt,
+                 std::nullopt, "/etc/mirror ca.pem"},
+        ReadCase{"EmptyCaFileSetsNothing", "RAVELPORTCAFILE=\n", std::nullopt}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(PrefsFile, HomeDirectoryIsNoMirrorByAnyName) {
@@ -179,6 +184,7 @@ struct WriteCase {
     std::optional<std::string> server;
     const char* text;
     std::optional<WindowBox> mainWindow = std::nullopt;
+    std::optional<std::string> caFile = std::nullopt;
 };
 
 class WritePrefs : public PrefsFile, public testing::WithParamInterface<WriteCase> {};
@@ -189,6 +195,7 @@ TEST_P(WritePrefs, WritesExactlyTheseBytesAndReadsBack) {
     prefs.mirrorPath = GetParam().mirrorPath;
     prefs.server = GetParam().server;
     prefs.mainWindow = GetParam().mainWindow;
+    prefs.caFile = GetParam().caFile;
     EXPECT_TRUE(writePrefs(prefs));
     EXPECT_EQ(fileText(), GetParam().text);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.root()), {}), 2) << "the file and home, no temporary file";
@@ -197,6 +204,7 @@ TEST_P(WritePrefs, WritesExactlyTheseBytesAndReadsBack) {
     EXPECT_EQ(read.mirrorPath, prefs.mirrorPath);
     EXPECT_EQ(read.server, prefs.server);
     EXPECT_EQ(read.mainWindow, prefs.mainWindow);
+    EXPECT_EQ(read.caFile, prefs.caFile);
     EXPECT_EQ(dosTakeConsole(), "");
 }
 
@@ -209,7 +217,11 @@ INSTANTIATE_TEST_SUITE_P(
                               "; RavelportGUI\n; Preferences file\n\nRAVELPORTPATH=/home/me/mirror/\n"
                               "RAVELPORTSERVER=127.0.0.1:8408\n"},
                     WriteCase{"WindowBox", std::nullopt, std::nullopt,
-                              "; RavelportGUI\n; Preferences file\n\nRAVELPORTWINDOW=-5,0,800,600\n", WindowBox{-5, 0, 800, 600}}),
+                              "; RavelportGUI\n; Preferences file\n\nRAVELPORTWINDOW=-5,0,800,600\n", WindowBox{-5, 0, 800, 600}},
+                    WriteCase{"CaFileIsKeptBesideTheServer", std::nullopt, "https://127.0.0.1:8443",
+                              "; RavelportGUI\n; Preferences file\n\nRAVELPORTSERVER=https://127.0.0.1:8443\n"
+                              "RAVELPORTCAFILE=/etc/ravelport/ca.pem\n",
+                              std::nullopt, "/etc/ravelport/ca.pem"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(PrefsFile, FailedWriteLeavesTheOldFileWholeAndSilent) {

@@ -20,6 +20,7 @@
 #include "repository/partial_file.h"
 #include "server_process.h"
 #include "socket_peer.h"
+#include "tls_servers.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -299,6 +300,55 @@ TEST_F(SyncTest, WithoutTheServerNothingIsComparedNothingDeletedAndTheStatusIsTw
     EXPECT_EQ(result.err.rfind("ravelportgui: Mirror not compared: Could not connect to 127.0.0.1:", 0), 0u) << result.err;
     EXPECT_EQ(result.out, summary(0, 0, 0, 0) + "\n");
     EXPECT_EQ(filesBelow(repository.mirror), before);
+}
+
+// The same sync over HTTPS: nginx with TLS, the test CA trusted as the system's store through
+// SSL_CERT_FILE; an expired certificate leaves the mirror untouched and says why.
+TEST_F(SyncTest, OverHttpsTheChangedArchivesArriveWholeAndAFailedCertificateTouchesNothing) {
+    repository = makeDriftedRepository(work.path(), ARCHIVES, false);
+    const TestCertificates certificates = makeTestCertificates(work.path() + "/certificates");
+    ASSERT_EQ(certificates.error, "");
+    const auto secureServer = [&](const char* name, const ServerCertificate& certificate) {
+        TlsNginxSettings settings;
+        settings.root = repository.servedRoot;
+        settings.workDirectory = work.path() + "/nginx-" + name;
+        settings.certificate = certificate;
+        return std::make_unique<TlsNginx>(settings);
+    };
+    const auto runOver = [&](const TlsNginx& tls, const std::vector<std::string>& options) {
+        std::vector<std::string> argv = {RAVELPORT_PROGRAM, "--sync", "--mirror", repository.mirror, "--server",
+                                         "https://127.0.0.1:" + std::to_string(tls.port())};
+        argv.insert(argv.end(), options.begin(), options.end());
+        setenv("SSL_CERT_FILE", certificates.caFile.c_str(), 1);
+        ProgramResult result = runProgramToEnd(argv, work.path());
+        unsetenv("SSL_CERT_FILE");
+        return result;
+    };
+    const auto before = filesBelow(repository.mirror);
+
+    const auto expired = secureServer("expired", certificates.expired);
+    ASSERT_EQ(expired->error(), "");
+    const ProgramResult refused = runOver(*expired, {"--delete-obsolete", "--download-new"});
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_NE(refused.err.find("Mirror not compared: The certificate of https://127.0.0.1:" +
+                               std::to_string(expired->port()) + " has expired"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(filesBelow(repository.mirror), before);
+
+    const auto good = secureServer("good", certificates.good);
+    ASSERT_EQ(good->error(), "");
+    const ProgramResult result = runOver(*good, {});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    std::multiset<std::string> expected = downloadedLines(repository.changed);
+    expected.insert(summary(2 * repository.changed.size(), servedBytes(repository.changed), 0, 0));
+    EXPECT_EQ(lineSet(result.out), expected) << result.out;
+    const auto after = filesBelow(repository.mirror);
+    for (const std::string& archive : repository.changed)
+        for (const std::string& path : {archive, readmePathOf(archive)})
+            EXPECT_EQ(after.at(path), fileBytes(share(path))) << path;
+    for (const std::string& path : repository.equal) EXPECT_EQ(after.at(path), before.at(path)) << path;
+    EXPECT_EQ(after.size(), before.size());
 }
 
 // Something in place of the index, and the server's way of sending it.

@@ -1,0 +1,233 @@
+// The download jobs over HTTPS against nginx with TLS on loopback: whole files, refused certificates, redirects, resuming.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "app/app_context.h"
+#include "http/download_jobs.h"
+#include "http/http_connection.h"
+#include "http/transfer_report.h"
+#include "platform/dos/dos_testing.h"
+#include "repository/partial_file.h"
+#include "tls_servers.h"
+#include "transfer_fixture.h"
+
+namespace {
+
+std::string randomBytes(size_t count, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::string bytes(count, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(generator());
+    return bytes;
+}
+
+// The repository, the certificates and one nginx for each certificate, made by the first test
+// that needs them and ended with the test program.
+struct SecureRepository {
+    TempDir directory;
+    TestCertificates certificates;
+    std::string index = "game/puzzle x.lha 3000000 : A puzzle\nutil my file.lha 4096 : Spaces in the name\n";
+    std::string archive = randomBytes(3000000, 11);
+    std::string spaced = randomBytes(4096, 12);
+    std::string text;
+    std::map<std::string, std::unique_ptr<TlsNginx>> servers;
+
+    SecureRepository() {
+        certificates = makeTestCertificates(directory.path() + "certificates");
+        for (int line = 0; line < 4000; ++line) text += "Line " + std::to_string(line) + " of a text served with SSI\n";
+        writeFile(www() + "share/FULLINDEX.readme", index);
+        writeFile(www() + "share/game/puzzle/x.lha", archive);
+        writeFile(www() + "share/util/my file.lha", spaced);
+        writeFile(www() + "share/ssi/chunked.txt", text);
+    }
+    std::string www() const { return directory.path() + "www/"; }
+
+    // nginx with the certificate, also answering plain HTTP; plain requests below /share/secure/
+    // are sent over to TLS, TLS requests below /share/plain/ back to plain HTTP.
+    const TlsNginx& with(const std::string& name, const ServerCertificate& certificate) {
+        std::unique_ptr<TlsNginx>& server = servers[name];
+        if (!server) {
+            TlsNginxSettings settings;
+            settings.root = www();
+            settings.workDirectory = directory.path() + "nginx-" + name;
+            settings.certificate = certificate;
+            settings.plainHttp = true;
+            settings.serverDirectives =
+                "    location /share/secure/ {\n"
+                "      if ($scheme = http) { return 301 https://127.0.0.1:$tls_port/share/game/puzzle/x.lha; }\n"
+                "    }\n"
+                "    location /share/plain/ {\n"
+                "      if ($scheme = https) { return 302 http://127.0.0.1:$plain_port/share/game/puzzle/x.lha; }\n"
+                "    }\n"
+                "    location /share/ssi/ { ssi on; ssi_types *; }\n";
+            server = std::make_unique<TlsNginx>(settings);
+        }
+        return *server;
+    }
+    const TlsNginx& good() { return with("good", certificates.good); }
+};
+
+SecureRepository& repository() {
+    static SecureRepository shared;
+    return shared;
+}
+
+std::string secureServer(unsigned short port) { return "https://127.0.0.1:" + std::to_string(port); }
+
+class HttpsTest : public TransferTest {
+protected:
+    TempDir mirror;
+    std::optional<std::string> savedCertFile;
+
+    void SetUp() override {
+        TransferTest::SetUp();
+        dosUseVirtualClock(false);
+        ASSERT_EQ(repository().certificates.error, "");
+        if (const char* before = std::getenv("SSL_CERT_FILE")) savedCertFile = before;
+    }
+    void TearDown() override {
+        if (savedCertFile)
+            setenv("SSL_CERT_FILE", savedCertFile->c_str(), 1);
+        else
+            unsetenv("SSL_CERT_FILE");
+        TransferTest::TearDown();
+    }
+    // The jobs' record for the server, trusting the test CA through RAVELPORTCAFILE.
+    std::unique_ptr<AppContext> secureApp(const std::string& server) {
+        auto app = makeApp(mirror.path(), server);
+        app->prefs->caFile = repository().certificates.caFile;
+        return app;
+    }
+};
+
+TEST_F(HttpsTest, TheIndexAndFilesArriveByteIdenticalOverOneKeptSecureConnection) {
+    const TlsNginx& server = repository().good();
+    ASSERT_EQ(server.error(), "");
+    auto app = secureApp(secureServer(server.port()));
+
+    ASSERT_EQ(downloadIndex(*app, recordProgress), 1) << dosTakeConsole();
+    EXPECT_EQ(readFile(mirror.path() + "FULLINDEX.readme"), repository().index);
+    ASSERT_NE(app->keptConnection, nullptr) << "nginx keeps the connection alive";
+    const HttpConnection* kept = app->keptConnection.get();
+    EXPECT_NE(kept->tls, nullptr);
+    EXPECT_EQ(downloadFile(*app, "game/puzzle", "x.lha", recordProgress), 1);
+    EXPECT_EQ(readFile(mirror.path() + "game/puzzle/x.lha"), repository().archive);
+    EXPECT_EQ(downloadFile(*app, "util", "my file.lha", recordProgress), 1);
+    EXPECT_EQ(readFile(mirror.path() + "util/my file.lha"), repository().spaced);
+    EXPECT_EQ(downloadFile(*app, "ssi", "chunked.txt", recordProgress), 1);
+    EXPECT_EQ(readFile(mirror.path() + "ssi/chunked.txt"), repository().text);
+    EXPECT_EQ(app->keptConnection.get(), kept) << "every file came over the first connection";
+    EXPECT_EQ(app->lastTransfer.server, secureServer(server.port()));
+    EXPECT_EQ(dosTakeConsole(), "");
+}
+
+TEST_F(HttpsTest, EachCertificateThatFailsVerificationEndsTheJobWithItsLineAndWords) {
+    SecureRepository& shared = repository();
+    const struct {
+        const char* server;
+        const ServerCertificate TestCertificates::*certificate;
+        bool trustTestCa;
+        TransferError code;
+        const char* consoleLine;
+        const char* words;  // after "The certificate of https://127.0.0.1:PORT "
+    } refusals[] = {
+        {"good", &TestCertificates::good, false, TRANSFER_CERTIFICATE_NOT_TRUSTED, "Certificate not trusted\n",
+         "is not trusted — a private CA goes in RAVELPORTCAFILE"},
+        {"expired", &TestCertificates::expired, true, TRANSFER_CERTIFICATE_EXPIRED, "Certificate has expired\n",
+         "has expired or is not valid yet"},
+        {"not-yet-valid", &TestCertificates::notYetValid, true, TRANSFER_CERTIFICATE_EXPIRED,
+         "Certificate has expired\n", "has expired or is not valid yet"},
+        {"other-host", &TestCertificates::otherHost, true, TRANSFER_CERTIFICATE_OTHER_HOST,
+         "Certificate is for another host\n", "is for another host"},
+        {"self-signed", &TestCertificates::selfSigned, true, TRANSFER_CERTIFICATE_SELF_SIGNED,
+         "Certificate is self-signed\n", "is self-signed and not trusted"},
+    };
+    writeFile(mirror.path() + "game/puzzle/x.lha", "the earlier file");
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.server);
+        const TlsNginx& server = shared.with(refusal.server, shared.certificates.*refusal.certificate);
+        ASSERT_EQ(server.error(), "");
+        auto app = makeApp(mirror.path(), secureServer(server.port()));
+        if (refusal.trustTestCa) app->prefs->caFile = shared.certificates.caFile;
+        EXPECT_EQ(downloadIndex(*app, recordProgress), 0);
+        EXPECT_EQ(dosTakeConsole(), refusal.consoleLine);
+        EXPECT_EQ(downloadFile(*app, "game/puzzle", "x.lha", recordProgress), 0);
+        EXPECT_EQ(dosTakeConsole(), refusal.consoleLine);
+        EXPECT_EQ(app->lastTransfer.code, refusal.code);
+        EXPECT_EQ(transferFailureText(app->lastTransfer),
+                  "The certificate of " + secureServer(server.port()) + " " + refusal.words);
+        EXPECT_EQ(app->keptConnection, nullptr);
+        EXPECT_FALSE(readFile(mirror.path() + "FULLINDEX.readme").has_value());
+        EXPECT_EQ(readFile(mirror.path() + "game/puzzle/x.lha"), "the earlier file");
+        EXPECT_EQ(listDirectory(mirror.path() + "game/puzzle/"), std::vector<std::string>{"x.lha"});
+    }
+}
+
+TEST_F(HttpsTest, TheSystemsTrustStoreAsSslCertFileNamesItServesAsWellAndAnUnreadableCaFileIsSaidSo) {
+    const TlsNginx& server = repository().good();
+    ASSERT_EQ(server.error(), "");
+    setenv("SSL_CERT_FILE", repository().certificates.caFile.c_str(), 1);
+    auto app = makeApp(mirror.path(), secureServer(server.port()));
+    EXPECT_EQ(downloadFile(*app, "util", "my file.lha", recordProgress), 1) << dosTakeConsole();
+    EXPECT_EQ(readFile(mirror.path() + "util/my file.lha"), repository().spaced);
+    unsetenv("SSL_CERT_FILE");
+
+    for (const std::string& caFile : {mirror.path() + "missing.pem", mirror.path() + "util/my file.lha"}) {
+        SCOPED_TRACE(caFile);
+        auto unreadable = makeApp(mirror.path(), secureServer(server.port()));
+        unreadable->prefs->caFile = caFile;
+        EXPECT_EQ(downloadIndex(*unreadable, recordProgress), 0);
+        EXPECT_EQ(dosTakeConsole(), "Certificate file unreadable\n");
+        EXPECT_EQ(unreadable->lastTransfer.code, TRANSFER_CA_FILE_UNREADABLE);
+    }
+}
+
+TEST_F(HttpsTest, APlainRequestSentOverToHttpsIsFollowedAndASecureOneSentBackToHttpIsRefused) {
+    const TlsNginx& server = repository().good();
+    ASSERT_EQ(server.error(), "");
+    auto plain = secureApp(loopbackServer(server.plainPort()));
+    EXPECT_EQ(downloadFile(*plain, "secure", "x.lha", recordProgress), 1) << dosTakeConsole();
+    EXPECT_EQ(readFile(mirror.path() + "secure/x.lha"), repository().archive);
+    EXPECT_EQ(plain->lastTransfer.server, secureServer(server.port()));
+
+    writeFile(mirror.path() + "plain/x.lha", "the earlier file");
+    auto secure = secureApp(secureServer(server.port()));
+    EXPECT_EQ(downloadFile(*secure, "plain", "x.lha", recordProgress), 0);
+    EXPECT_EQ(secure->lastTransfer.code, TRANSFER_UNKNOWN_HOST);
+    EXPECT_EQ(secure->lastTransfer.httpStatus, 302);
+    EXPECT_EQ(readFile(mirror.path() + "plain/x.lha"), "the earlier file");
+    EXPECT_EQ(listDirectory(mirror.path() + "plain/"), std::vector<std::string>{"x.lha"});
+}
+
+TEST_F(HttpsTest, ADownloadCutOffOverTlsKeepsItsBytesAndTheNextFetchesOnlyTheRest) {
+    const TlsNginx& server = repository().good();
+    ASSERT_EQ(server.error(), "");
+    const std::string target = mirror.path() + "game/puzzle/x.lha";
+    {
+        // The cut comes far into the body, whatever the handshake and the header block took.
+        CuttingRelay relay(server.port(), 2000000);
+        auto app = secureApp(secureServer(relay.port()));
+        EXPECT_EQ(downloadFile(*app, "game/puzzle", "x.lha", recordProgress), 0);
+        EXPECT_EQ(app->lastTransfer.code, TRANSFER_RECEIVE_FAILED);
+        dosTakeConsole();
+    }
+    const std::optional<std::string> partial = readFile(mirror.path() + "game/puzzle/" + partialFileName("x.lha"));
+    ASSERT_TRUE(partial.has_value());
+    ASSERT_GT(partial->size(), 1000000u);
+    EXPECT_EQ(*partial, repository().archive.substr(0, partial->size()));
+    EXPECT_FALSE(readFile(target).has_value());
+
+    auto app = secureApp(secureServer(server.port()));
+    EXPECT_EQ(downloadFile(*app, "game/puzzle", "x.lha", recordProgress), 1) << dosTakeConsole();
+    EXPECT_EQ(readFile(target), repository().archive);
+    EXPECT_EQ(app->lastTransfer.httpStatus, 206);
+    EXPECT_EQ(app->lastTransfer.bytes, static_cast<QUAD>(repository().archive.size() - partial->size()));
+    EXPECT_EQ(listDirectory(mirror.path() + "game/puzzle/"), std::vector<std::string>{"x.lha"});
+}
+
+}  // namespace
