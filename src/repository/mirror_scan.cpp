@@ -37,7 +37,7 @@ bool linkLeadsInsideMirror(FileLock* mirror, std::string_view name) {
     return isInsideMirror(mirror, target.get());
 }
 
-void scanInto(RepoDir& level, OwnedLock directory, FileLock* mirror) {
+void scanInto(RepoDir& level, OwnedLock directory, FileLock* mirror, bool throughLink) {
     DirectoryWalk walk;
     walk.lock = std::move(directory);
     walk.info = static_cast<FileInfoBlock*>(AllocDosObject(DOS_FIB, nullptr));
@@ -63,11 +63,15 @@ void scanInto(RepoDir& level, OwnedLock directory, FileLock* mirror) {
             // between ExNext and Lock; the lock that is checked is the one that is walked.
             OwnedLock sub(Lock(nameInCurrentDir(name).c_str(), ACCESS_READ));
             if (!isInsideMirror(mirror, sub.get())) continue;
-            scanInto(*createDir(level, name, EntryStatus::Obsolete), std::move(sub), mirror);
+            RepoDir& subLevel = *createDir(level, name, EntryStatus::Obsolete);
+            const bool linked = throughLink || info.fib_DirEntryType == ST_LINKDIR;
+            subLevel.owner->reachedThroughLink = linked;
+            scanInto(subLevel, std::move(sub), mirror, linked);
         }
     }
     std::sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) { return a.name < b.name; });
-    for (const ListedFile& file : files) insertNamedEntry(level, file.name, file.size, EntryStatus::Obsolete, EntryKind::File);
+    for (const ListedFile& file : files)
+        insertNamedEntry(level, file.name, file.size, EntryStatus::Obsolete, EntryKind::File)->reachedThroughLink = throughLink;
 }
 
 }  // namespace
@@ -76,7 +80,7 @@ void scanMirror(RepoDir& level, CONST_STRPTR path) {
     clearDir(level);
     OwnedLock mirror(Lock(path, ACCESS_READ));
     FileLock* reference = mirror.get();
-    scanInto(level, std::move(mirror), reference);
+    scanInto(level, std::move(mirror), reference, false);
 }
 
 QUAD openFileSize(FileHandle* file) {

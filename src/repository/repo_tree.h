@@ -33,6 +33,9 @@ struct RepoDir {
 struct RepoEntry {
     EntryKind kind = EntryKind::File;
     bool madeByIndex = false;  // an index line made it, the disk had nothing of its name: fixed once inserted
+    // The scan found it below a directory link that stays inside the mirror: the same file lies elsewhere too,
+    // so Delete Obsolete leaves it.
+    bool reachedThroughLink = false;
     std::string name;  // fixed once inserted: the level's index is keyed by it
     std::optional<std::string> description;
     QUAD size = 0;

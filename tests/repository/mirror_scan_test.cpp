@@ -69,6 +69,36 @@ INSTANTIATE_TEST_SUITE_P(
                  "d/ 0 Obsolete\n  foo:bar 1 Obsolete\n"}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// A directory link that stays inside shows the same files under a second path; a delete there would
+// remove the files of the first, so what lies below it is marked.
+TEST(MirrorScan, MarksWhatItReachedThroughADirectoryLinkInsideTheMirror) {
+    TempMirror mirror;
+    mirror.writeFile("game/a.lha", 1);
+    mirror.writeFile("game/sub/b.lha", 2);
+    mirror.makeLink("game/same.lha", "a.lha");
+    mirror.makeLink("game2", "game");
+    RepoDir root;
+    scanMirror(root, (mirror.root() + "/").c_str());
+    const auto at = [&](std::initializer_list<std::string_view> path) {
+        const RepoDir* level = &root;
+        RepoEntry* entry = nullptr;
+        for (std::string_view name : path) {
+            entry = findEntry(*level, name);
+            if (!entry) return static_cast<RepoEntry*>(nullptr);
+            level = entry->subDir.get();
+        }
+        return entry;
+    };
+    for (auto path : {std::initializer_list<std::string_view>{"game2"}, {"game2", "a.lha"}, {"game2", "sub"}, {"game2", "sub", "b.lha"}}) {
+        ASSERT_TRUE(at(path));
+        EXPECT_TRUE(at(path)->reachedThroughLink) << at(path)->name;
+    }
+    for (auto path : {std::initializer_list<std::string_view>{"game"}, {"game", "a.lha"}, {"game", "sub", "b.lha"}, {"game", "same.lha"}}) {
+        ASSERT_TRUE(at(path));
+        EXPECT_FALSE(at(path)->reachedThroughLink) << at(path)->name << ": a link to a file is itself deleted, not its file";
+    }
+}
+
 // Links are set up against a second directory beside the mirror, which the scan must never list.
 struct LinkCase {
     const char* name;
