@@ -14,6 +14,7 @@
 #include "http/transfer_report.h"
 #include "platform/dos/dos_testing.h"
 #include "repository/partial_file.h"
+#include "script_server.h"
 #include "tls_servers.h"
 #include "transfer_fixture.h"
 
@@ -228,6 +229,27 @@ TEST_F(HttpsTest, ADownloadCutOffOverTlsKeepsItsBytesAndTheNextFetchesOnlyTheRes
     EXPECT_EQ(app->lastTransfer.httpStatus, 206);
     EXPECT_EQ(app->lastTransfer.bytes, static_cast<QUAD>(repository().archive.size() - partial->size()));
     EXPECT_EQ(listDirectory(mirror.path() + "game/puzzle/"), std::vector<std::string>{"x.lha"});
+}
+
+TEST_F(HttpsTest, APlainHttpServerAtAnHttpsSettingEndsTheJobAsAFailedSecureConnection) {
+    const TlsNginx& server = repository().good();
+    ASSERT_EQ(server.error(), "");
+    auto app = secureApp(secureServer(server.plainPort()));
+    EXPECT_EQ(downloadIndex(*app, recordProgress), 0);
+    EXPECT_EQ(dosTakeConsole(), "Secure connection failed\n");
+    EXPECT_EQ(transferFailureText(app->lastTransfer),
+              "The secure connection to " + secureServer(server.plainPort()) + " failed");
+    EXPECT_FALSE(readFile(mirror.path() + "FULLINDEX.readme").has_value());
+}
+
+TEST_F(HttpsTest, StopIsTakenWhileAServerHoldsTheHandshake) {
+    ScriptServer silent({});
+    auto app = secureApp(secureServer(silent.port()));
+    stopAtIdleCall(3);
+    EXPECT_EQ(downloadIndex(*app, recordProgress), -1);
+    EXPECT_EQ(app->lastTransfer.code, TRANSFER_STOPPED);
+    EXPECT_EQ(dosTakeConsole(), "");
+    EXPECT_EQ(idleProgressCalls(), 3);
 }
 
 }  // namespace
