@@ -1,4 +1,5 @@
-// downloadFile against nginx on loopback: a 100 MB file and 500 small files, each compared with curl, and peak memory.
+// downloadFile against nginx on loopback: a 100 MB file (plain and over HTTPS) and 500 small files, each compared
+// with curl; peak memory; and the rest of a 100 MB download stopped at 90 % against the whole of it.
 //
 // Every figure is the best of a few rounds, so that a busy machine slows a round rather than the result.
 #include <spawn.h>
@@ -20,13 +21,17 @@
 #include "http/download_jobs.h"
 #include "random_file.h"
 #include "real_servers.h"
+#include "repository/partial_file.h"
+#include "tls_servers.h"
 
 extern char** environ;
 
 namespace {
 
 constexpr int rounds = 3;
+constexpr int bigRounds = 5;  // a 100 MB download is short enough to repeat, and a busy machine spreads its times
 constexpr size_t bigFileBytes = 100 * 1000 * 1000;
+constexpr QUAD stopAtBytes = static_cast<QUAD>(bigFileBytes) * 9 / 10;
 constexpr int smallFileCount = 500;
 
 using Clock = std::chrono::steady_clock;
@@ -34,14 +39,19 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 LONG keepGoing(AppContext*, QUAD, QUAD) { return 0; }
+LONG stopAtNinetyPercent(AppContext*, QUAD current, QUAD) { return current >= stopAtBytes ? 1 : 0; }
 
-std::unique_ptr<AppContext> makeApp(const std::string& mirror, unsigned short port) {
+std::unique_ptr<AppContext> makeApp(const std::string& mirror, const std::string& server,
+                                    const std::string& caFile = std::string()) {
     auto app = std::make_unique<AppContext>();
     app->prefs = std::make_unique<Prefs>();
     app->prefs->mirrorPath = mirror;
-    app->prefs->server = "127.0.0.1:" + std::to_string(port);
+    app->prefs->server = server;
+    if (!caFile.empty()) app->prefs->caFile = caFile;
     return app;
 }
+
+std::string plainServer(unsigned short port) { return "127.0.0.1:" + std::to_string(port); }
 
 struct ChildRun {
     double seconds = 0;
@@ -67,9 +77,60 @@ ChildRun runChild(const std::vector<std::string>& arguments) {
 }
 
 // The child's side of a measured download: one downloadFile in a process of its own.
-int fetchOne(const std::string& mirror, unsigned short port, const std::string& directory, const std::string& name) {
-    auto app = makeApp(mirror, port);
+int fetchOne(const std::string& mirror, const std::string& server, const std::string& caFile,
+             const std::string& directory, const std::string& name) {
+    auto app = makeApp(mirror, server, caFile);
     return downloadFile(*app, directory.c_str(), name.c_str(), keepGoing) == 1 ? 0 : 1;
+}
+
+// The best time of the program's download of the big file in a child of its own and of curl's.
+struct Comparison {
+    double own = 1e9;
+    double curl = 1e9;
+    long peakKilobytes = 0;
+    bool failed = false;
+};
+
+Comparison compareBigDownload(const std::string& self, const std::string& mirror, const std::string& server,
+                              const std::string& caFile, const std::vector<std::string>& curlCommand) {
+    Comparison best;
+    for (int round = 0; round < bigRounds; ++round) {
+        const ChildRun own = runChild({self, "--fetch", mirror, server, caFile, "big", "file.bin"});
+        const ChildRun reference = runChild(curlCommand);
+        if (own.status != 0 || reference.status != 0 ||
+            std::filesystem::file_size(mirror + "big/file.bin") != bigFileBytes)
+            best.failed = true;
+        best.own = std::min(best.own, own.seconds);
+        best.curl = std::min(best.curl, reference.seconds);
+        best.peakKilobytes = std::max(best.peakKilobytes, own.peakKilobytes);
+    }
+    std::fprintf(stderr, "%s: the program %.3f s, curl %.3f s\n", server.c_str(), best.own, best.curl);
+    return best;
+}
+
+// The best time of finishing the big file after a download stopped at 90 %, over the best of
+// downloading it whole, both in this process; false when a download fails or does not resume.
+bool resumeOverWhole(const std::string& mirror, const std::string& server, double& ratio) {
+    const std::string target = mirror + "big/file.bin";
+    double bestWhole = 1e9, bestRest = 1e9;
+    bool fine = true;
+    for (int round = 0; round < bigRounds; ++round) {
+        std::filesystem::remove(target);
+        auto app = makeApp(mirror, server);
+        auto start = Clock::now();
+        fine = downloadFile(*app, "big", "file.bin", keepGoing) == 1 && fine;
+        bestWhole = std::min(bestWhole, secondsSince(start));
+        std::filesystem::remove(target);
+        fine = downloadFile(*app, "big", "file.bin", stopAtNinetyPercent) == -1 && fine;
+        fine = std::filesystem::file_size(mirror + "big/" + partialFileName("file.bin")) >= stopAtBytes && fine;
+        start = Clock::now();
+        fine = downloadFile(*app, "big", "file.bin", keepGoing) == 1 && app->lastTransfer.httpStatus == 206 && fine;
+        bestRest = std::min(bestRest, secondsSince(start));
+        fine = std::filesystem::file_size(target) == bigFileBytes && fine;
+    }
+    ratio = bestRest / bestWhole;
+    std::fprintf(stderr, "the rest after 90 %%: %.3f s, the whole: %.3f s\n", bestRest, bestWhole);
+    return fine;
 }
 
 std::string smallName(int index) { return "f" + std::to_string(index) + ".lha"; }
@@ -77,8 +138,7 @@ std::string smallName(int index) { return "f" + std::to_string(index) + ".lha"; 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 6 && std::string(argv[1]) == "--fetch")
-        return fetchOne(argv[2], static_cast<unsigned short>(std::atoi(argv[3])), argv[4], argv[5]);
+    if (argc == 7 && std::string(argv[1]) == "--fetch") return fetchOne(argv[2], argv[3], argv[4], argv[5], argv[6]);
 
     const std::string self = std::filesystem::canonical("/proc/self/exe");
     const std::string curl = findExecutable("curl");
@@ -107,21 +167,35 @@ int main(int argc, char** argv) {
         const std::string port = std::to_string(nginx.port());
         const std::string url = "http://127.0.0.1:" + port + "/share/";
 
-        double bestOwn = 1e9, bestCurl = 1e9;
-        long peakKilobytes = 0;
-        for (int round = 0; round < rounds; ++round) {
-            const ChildRun own = runChild({self, "--fetch", mirror, port, "big", "file.bin"});
-            const ChildRun reference = runChild({curl, "-s", "-o", mirror + "curl.bin", url + "big/file.bin"});
-            if (own.status != 0 || reference.status != 0 ||
-                std::filesystem::file_size(mirror + "big/file.bin") != bigFileBytes)
-                exitCode = 1;
-            bestOwn = std::min(bestOwn, own.seconds);
-            bestCurl = std::min(bestCurl, reference.seconds);
-            peakKilobytes = std::max(peakKilobytes, own.peakKilobytes);
-        }
-        std::printf("download_100mb_vs_curl_ratio %.3f\n", bestOwn / bestCurl);
+        const Comparison plain = compareBigDownload(self, mirror, plainServer(nginx.port()), "",
+                                                    {curl, "-s", "-o", mirror + "curl.bin", url + "big/file.bin"});
+        if (plain.failed) exitCode = 1;
+        std::printf("download_100mb_vs_curl_ratio %.3f\n", plain.own / plain.curl);
 
-        auto app = makeApp(mirror, nginx.port());
+        double resumeRatio = 0;
+        if (!resumeOverWhole(mirror, plainServer(nginx.port()), resumeRatio)) exitCode = 1;
+        std::printf("resume_90pct_ms_over_full_ms %.3f\n", resumeRatio);
+
+        const TestCertificates certificates = makeTestCertificates((base / "certificates").string());
+        TlsNginxSettings settings;
+        settings.root = root;
+        settings.workDirectory = (base / "nginx-tls").string();
+        settings.certificate = certificates.good;
+        const TlsNginx secure(settings);
+        if (!certificates.error.empty() || !secure.error().empty()) {
+            std::fprintf(stderr, "no nginx with TLS: %s%s\n", certificates.error.c_str(), secure.error().c_str());
+            exitCode = 1;
+        } else {
+            const std::string secureUrl = "https://127.0.0.1:" + std::to_string(secure.port());
+            const Comparison overTls =
+                compareBigDownload(self, mirror, secureUrl, certificates.caFile,
+                                   {curl, "-s", "--cacert", certificates.caFile, "-o", mirror + "curl.bin",
+                                    secureUrl + "/share/big/file.bin"});
+            if (overTls.failed) exitCode = 1;
+            std::printf("https_100mb_vs_curl_ratio %.3f\n", overTls.own / overTls.curl);
+        }
+
+        auto app = makeApp(mirror, plainServer(nginx.port()));
         double bestSmall = 1e9, bestSmallCurl = 1e9;
         for (int round = 0; round < rounds; ++round) {
             auto start = Clock::now();
@@ -137,7 +211,7 @@ int main(int argc, char** argv) {
             bestSmallCurl = std::min(bestSmallCurl, secondsSince(start));
         }
         std::printf("small_files_500_vs_curl_ratio %.3f\n", bestSmall / bestSmallCurl);
-        std::printf("peak_rss_100mb_download_mb %.1f\n", static_cast<double>(peakKilobytes) / 1024.0);
+        std::printf("peak_rss_100mb_download_mb %.1f\n", static_cast<double>(plain.peakKilobytes) / 1024.0);
     }
     std::filesystem::remove_all(base);
     if (exitCode != 0) std::fprintf(stderr, "a download failed\n");
