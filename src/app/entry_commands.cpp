@@ -327,8 +327,9 @@ void deleteObsoleteIn(AppContext& app, RepoDir& level, Outcome& outcome) {
         ++outcome.done;
         removeEntry(entry);
     }
-    // A partial download of a file that is no longer in the index will never be resumed.
-    deleteStalePartials(mirrorPathOf(app), level.owner ? entryPath(*level.owner) : std::string(), level);
+    // A partial download of a file that is no longer in the index, or is whole on disk, will never be resumed.
+    outcome.unfinished +=
+        deleteStalePartials(mirrorPathOf(app), level.owner ? entryPath(*level.owner) : std::string(), level).count;
 }
 
 // The archive, then its readme, as one outcome; the archive's result. A failed archive is still

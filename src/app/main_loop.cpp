@@ -25,8 +25,8 @@ bool confirmDeleteObsolete(AppContext& app, const ObsoleteFiles& obsolete) {
 
 // Asks first whenever there is something to delete; otherwise the command itself says why not.
 void runDeleteObsolete(AppContext& app) {
-    const ObsoleteFiles obsolete = countObsoleteFiles(*app.tree);
-    if (app.treeCompared && obsolete.files > 0 && !confirmDeleteObsolete(app, obsolete)) return;
+    const ObsoleteFiles obsolete = countObsoleteFiles(*app.tree, app.prefs->mirrorPath.value_or(""));
+    if (app.treeCompared && anythingToDelete(obsolete) && !confirmDeleteObsolete(app, obsolete)) return;
     deleteObsolete(app, *app.tree);
 }
 

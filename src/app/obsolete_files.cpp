@@ -6,26 +6,36 @@
 
 namespace {
 
-void addObsolete(const RepoDir& level, ObsoleteFiles& obsolete) {
+void addObsolete(const RepoDir& level, const std::string& mirrorPath, ObsoleteFiles& obsolete) {
     for (const RepoEntry* entry = level.first; entry; entry = entry->next) {
         if (entry->kind == EntryKind::Directory) {
-            if (entry->subDir) addObsolete(*entry->subDir, obsolete);
+            if (entry->subDir) addObsolete(*entry->subDir, mirrorPath, obsolete);
         } else if (entry->status == EntryStatus::Obsolete) {
             ++obsolete.files;
             obsolete.bytes += entry->size;
         }
     }
+    const std::string directory = level.owner ? entryPath(*level.owner) : std::string();
+    for (const StalePartial& partial : findStalePartials(mirrorPath, directory, level)) obsolete.unfinished.add(partial);
 }
 
 }  // namespace
 
-ObsoleteFiles countObsoleteFiles(const RepoDir& level) {
+ObsoleteFiles countObsoleteFiles(const RepoDir& level, const std::string& mirrorPath) {
     ObsoleteFiles obsolete;
-    addObsolete(level, obsolete);
+    addObsolete(level, mirrorPath, obsolete);
     return obsolete;
 }
 
+bool anythingToDelete(const ObsoleteFiles& obsolete) { return obsolete.files > 0 || obsolete.unfinished.count > 0; }
+
 std::string deleteObsoleteQuestion(const ObsoleteFiles& obsolete, const std::string& mirrorPath) {
-    return "Are you sure? This will delete all obsolete files from your hard disk\n\n" + fileCountText(obsolete.files) +
-           ", " + byteSizeText(obsolete.bytes) + ", in " + mirrorPath;
+    std::string what;
+    if (obsolete.files > 0 || obsolete.unfinished.count == 0)
+        what = fileCountText(obsolete.files) + ", " + byteSizeText(obsolete.bytes);
+    if (obsolete.unfinished.count > 0) {
+        if (!what.empty()) what += ", and ";
+        what += unfinishedCountText(obsolete.unfinished.count) + ", " + byteSizeText(obsolete.unfinished.bytes);
+    }
+    return "Are you sure? This will delete all obsolete files from your hard disk\n\n" + what + ", in " + mirrorPath;
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "http/partial_download.h"
 #include "platform/dos/dos.h"
 
 struct RepoDir;
@@ -10,9 +11,13 @@ struct RepoDir;
 struct ObsoleteFiles {
     LONG files = 0;
     QUAD bytes = 0;
+    UnfinishedDownloads unfinished;  // stale partial files, deleted with them
 };
 
-// Every Obsolete file of the level and the levels below it.
-ObsoleteFiles countObsoleteFiles(const RepoDir& level);
+// Every Obsolete file of the level and the levels below it, and the stale partial files of their
+// directories in the mirror at mirrorPath.
+ObsoleteFiles countObsoleteFiles(const RepoDir& level, const std::string& mirrorPath);
+// True when Delete Obsolete has anything to delete.
+bool anythingToDelete(const ObsoleteFiles& obsolete);
 // The question's sentence, then the count, the size and the directory.
 std::string deleteObsoleteQuestion(const ObsoleteFiles& obsolete, const std::string& mirrorPath);

@@ -35,8 +35,11 @@ std::string batchHaltedText(const char* cause, const Outcome& outcome) {
 }
 
 std::string deletedText(const Outcome& outcome) {
-    if (outcome.done == 0 && outcome.failed == 0) return "No obsolete files";
-    std::string text = "Deleted " + fileCountText(outcome.done);
+    if (outcome.done == 0 && outcome.failed == 0 && outcome.unfinished == 0) return "No obsolete files";
+    std::string text = "Deleted ";
+    if (outcome.done > 0 || outcome.unfinished == 0) text += fileCountText(outcome.done);
+    if (outcome.done > 0 && outcome.unfinished > 0) text += " and ";
+    if (outcome.unfinished > 0) text += unfinishedCountText(outcome.unfinished);
     if (outcome.failed > 0) text += "; " + number(outcome.failed) + " could not be deleted";
     if (outcome.failed > 0 && !outcome.reason.empty()) text += ": " + outcome.reason;
     return text;
@@ -168,3 +171,7 @@ std::string byteSizeText(QUAD bytes) {
 }
 
 std::string fileCountText(QUAD files) { return groupedNumber(files) + (files == 1 ? " file" : " files"); }
+
+std::string unfinishedCountText(QUAD downloads) {
+    return groupedNumber(downloads) + (downloads == 1 ? " unfinished download" : " unfinished downloads");
+}

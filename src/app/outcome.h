@@ -17,7 +17,8 @@ enum class OutcomeKind {
     BatchDiskFull,      // the disk filled at number of total, path: the batch ended there; done
                         // downloaded before, failed of them not (this one too)
     BatchWriteProtected,  // as BatchDiskFull, for a directory or disk that takes no writes
-    Deleted,            // done files deleted, failed not; reason: the last failure's, when it has words
+    Deleted,            // done files deleted, failed not, unfinished stale partial files with them;
+                        // reason: the last failure's, when it has words
     FileDeleted,        // path
     NotDeleted,         // path, reason (may be empty): the file system refused
     NothingDeleted,     // the mirror was not compared with an index
@@ -35,6 +36,7 @@ struct Outcome {
     LONG failed = 0;
     LONG number = 0;      // the place in the batch of the file it stopped at
     LONG total = 0;
+    LONG unfinished = 0;  // unfinished downloads deleted with the obsolete files
     LONG readme = 1;      // the readme's transfer: 1 done, 0 failed, -1 stopped
     QUAD bytes = 0;       // of the file downloaded or deleted; of a stopped one, those kept to resume it
     ArchiveCounts counts;
@@ -71,3 +73,5 @@ std::string groupedNumber(QUAD value);
 std::string byteSizeText(QUAD bytes);
 // "1 file", "2 files".
 std::string fileCountText(QUAD files);
+// "1 unfinished download", "2 unfinished downloads".
+std::string unfinishedCountText(QUAD downloads);

@@ -82,9 +82,9 @@ void forgetPartial(const JobTarget& target) {
     DeleteFile(target.infoPath().c_str());
 }
 
-// The size of a plain file (no link) at path; false when there is none.
+// The size of a plain file at path; false when there is none, or a link or anything else is there.
 bool plainFileSize(const std::string& path, QUAD& size) {
-    FileLock* lock = Lock(path.c_str(), ACCESS_READ);
+    FileLock* lock = LockNoLink(path.c_str(), ACCESS_READ);
     if (!lock) return false;
     FileInfoBlock info;
     const bool plain = Examine(lock, &info) && info.fib_DirEntryType == ST_FILE;
@@ -94,7 +94,8 @@ bool plainFileSize(const std::string& path, QUAD& size) {
 }
 
 // The rest of the target's partial file, when its info file says what its bytes are for this
-// request; otherwise whatever partial file there is goes, and the whole file is asked for.
+// request; otherwise whatever is at the partial file's name goes (a link itself, never what it
+// leads to), and the whole file is asked for.
 ResumeRequest resumeOf(const JobTarget& target, const std::string& request) {
     const std::optional<PartialInfo> info = readPartialInfo(target.infoPath());
     QUAD size = 0;
@@ -105,6 +106,11 @@ ResumeRequest resumeOf(const JobTarget& target, const std::string& request) {
     return ResumeRequest{};
 }
 
+// A full disk may have taken part of the last write, and the info file needs room of its own:
+// the bytes kept end this far below the last good length, on a multiple of it, which frees at
+// least one block of any file system.
+constexpr QUAD FULL_DISK_GIVEBACK = 64 * 1024;
+
 // What a stopped or broken download leaves to resume: the answer named its whole length and a
 // validator, and part of the file has arrived.
 struct Resumable {
@@ -113,16 +119,25 @@ struct Resumable {
     QUAD wholeLength = -1;
     QUAD onDisk = 0;
 
+    // The bytes a download that ended with code keeps: all that arrived, or after a full disk
+    // what surely reached it whole with room given back.
+    QUAD keptLength(TransferError code) const {
+        if (code != TRANSFER_DISK_FULL) return onDisk;
+        return std::max<QUAD>(onDisk / FULL_DISK_GIVEBACK * FULL_DISK_GIVEBACK - FULL_DISK_GIVEBACK, 0);
+    }
     bool worthKeeping(TransferError code) const {
-        const bool broken = code == TRANSFER_STOPPED || code == TRANSFER_RECEIVE_FAILED || code == TRANSFER_TIMEOUT;
-        return broken && !validator.empty() && wholeLength > 0 && onDisk > 0 && onDisk < wholeLength;
+        const bool broken = code == TRANSFER_STOPPED || code == TRANSFER_RECEIVE_FAILED || code == TRANSFER_TIMEOUT ||
+                            code == TRANSFER_DISK_FULL;
+        const QUAD kept = keptLength(code);
+        return broken && !validator.empty() && wholeLength > 0 && kept > 0 && kept < wholeLength;
     }
 };
 
-// Keeps a stopped or broken download's bytes, durable, with the info that lets the next download
-// of the entry ask for the rest; false when they cannot be kept.
-bool keepForResuming(FileHandle* file, const JobTarget& target, const Resumable& resumable) {
-    const bool durable = SyncFile(file);
+// Keeps a stopped or broken download's first length bytes, durable, with the info that lets the
+// next download of the entry ask for the rest; false when they cannot be kept.
+bool keepForResuming(FileHandle* file, const JobTarget& target, const Resumable& resumable, QUAD length) {
+    const bool cut = length == resumable.onDisk || SetFileSize(file, length, OFFSET_BEGINNING) == length;
+    const bool durable = cut && SyncFile(file);
     const bool closed = Close(file);
     return durable && closed &&
            writePartialInfo(target.infoPath(), PartialInfo{resumable.request, resumable.validator, resumable.wholeLength});
@@ -221,8 +236,10 @@ TransferError finishTransfer(AppContext& app, OwnedConnection connection, const 
         code = TRANSFER_RECEIVE_FAILED;
     if (code == TRANSFER_OK && connection->reusable) app.keptConnection = std::move(connection);
     connection.reset();
-    if (!file) return code;
     const std::string partial = target.partialPath();
+    // Whatever holds the partial file's name is in the way, not the target.
+    if (!file && code == TRANSFER_FILE_FAILED) report.localPath = partial;
+    if (!file) return code;
     DownloadBatch& batch = app.downloadBatch;
     const bool batched = batch.open && !isIndex;
     // A file of the batch fetched again has just been written anew; only its last download counts.
@@ -230,11 +247,11 @@ TransferError finishTransfer(AppContext& app, OwnedConnection connection, const 
     if (code != TRANSFER_OK) {
         bool kept = false;
         if (resumable.worthKeeping(code))
-            kept = keepForResuming(file, target, resumable);
+            kept = keepForResuming(file, target, resumable, resumable.keptLength(code));
         else
             Close(file);
         if (kept)
-            report.keptToResume = resumable.onDisk;
+            report.keptToResume = resumable.keptLength(code);
         else
             forgetPartial(target);
         return code;

@@ -77,23 +77,35 @@ bool writePartialInfo(const std::string& path, const PartialInfo& info) {
     return false;
 }
 
-void deleteStalePartials(const std::string& mirrorPath, const std::string& directoryPath, const RepoDir& level) {
+std::vector<StalePartial> findStalePartials(const std::string& mirrorPath, const std::string& directoryPath,
+                                            const RepoDir& level) {
     std::unordered_set<std::string> kept;
     for (const RepoEntry* entry = level.first; entry; entry = entry->next) {
-        if (entry->kind != EntryKind::File || entry->status == EntryStatus::Obsolete) continue;
+        if (entry->kind != EntryKind::File || entry->status == EntryStatus::Obsolete || entry->status == EntryStatus::Equal)
+            continue;
         kept.insert(partialFileName(entry->name));
         kept.insert(partialInfoName(entry->name));
     }
-    std::vector<std::string> stale;
+    std::vector<StalePartial> stale;
     FileLock* directory = Lock((mirrorPath + directoryPath).c_str(), ACCESS_READ);
-    if (!directory) return;
+    if (!directory) return stale;
     FileInfoBlock info;
     if (Examine(directory, &info) && info.fib_DirEntryType > 0) {
         while (ExNext(directory, &info)) {
             const std::string name = info.fib_FileName;
-            if (info.fib_DirEntryType < 0 && isPartialFileName(name) && !kept.count(name)) stale.push_back(name);
+            if (info.fib_DirEntryType > 0 || !isPartialFileName(name) || kept.count(name)) continue;
+            const bool isDownload = !isPartialInfoName(name);
+            stale.push_back({name, isDownload, isDownload && info.fib_DirEntryType == ST_FILE ? info.fib_Size : 0});
         }
     }
     UnLock(directory);
-    for (const std::string& name : stale) deleteInsideMirror(mirrorPath.c_str(), directoryPath, name);
+    return stale;
+}
+
+UnfinishedDownloads deleteStalePartials(const std::string& mirrorPath, const std::string& directoryPath,
+                                        const RepoDir& level) {
+    UnfinishedDownloads deleted;
+    for (const StalePartial& partial : findStalePartials(mirrorPath, directoryPath, level))
+        if (deleteInsideMirror(mirrorPath.c_str(), directoryPath, partial.name)) deleted.add(partial);
+    return deleted;
 }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/dos/dos.h"
 
@@ -19,6 +20,30 @@ struct PartialInfo {
 std::optional<PartialInfo> readPartialInfo(const std::string& path);
 // Writes the info file durably; false when it could not be written whole.
 bool writePartialInfo(const std::string& path, const PartialInfo& info);
-// Deletes each partial file (and info file) of the mirror directory directoryPath (below mirrorPath,
-// as deleteInsideMirror takes it) whose target is no File entry of level but an Obsolete one.
-void deleteStalePartials(const std::string& mirrorPath, const std::string& directoryPath, const RepoDir& level);
+// A partial file (or info file) that no download will resume: its target is no File entry of
+// its level, or an Obsolete or an Equal one.
+struct StalePartial {
+    std::string name;
+    bool isDownload = false;  // the partial file itself, an unfinished download, not its info
+    QUAD bytes = 0;           // of a partial file that is a plain file
+};
+
+// Unfinished downloads counted, with their bytes.
+struct UnfinishedDownloads {
+    LONG count = 0;
+    QUAD bytes = 0;
+
+    void add(const StalePartial& partial) {
+        if (!partial.isDownload) return;
+        ++count;
+        bytes += partial.bytes;
+    }
+};
+
+// The stale partial files of the mirror directory directoryPath (below mirrorPath, as
+// deleteInsideMirror takes it), whose entries are level's.
+std::vector<StalePartial> findStalePartials(const std::string& mirrorPath, const std::string& directoryPath,
+                                            const RepoDir& level);
+// Deletes them through the mirror guard; the unfinished downloads it deleted.
+UnfinishedDownloads deleteStalePartials(const std::string& mirrorPath, const std::string& directoryPath,
+                                        const RepoDir& level);

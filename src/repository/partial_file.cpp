@@ -49,6 +49,8 @@ bool isPartialFileName(std::string_view name) {
     return name.size() > 1 + suffixBytes && name[0] == '.' && (endsWith(name, partSuffix) || endsWith(name, infoSuffix));
 }
 
+bool isPartialInfoName(std::string_view name) { return isPartialFileName(name) && endsWith(name, infoSuffix); }
+
 bool isPartialFileOf(std::string_view name, std::string_view targetName) {
     return name == partialFileName(targetName) || name == partialInfoName(targetName);
 }

@@ -15,5 +15,7 @@ std::string partialFileName(std::string_view targetName);
 std::string partialInfoName(std::string_view targetName);
 // True for a name made by partialFileName or partialInfoName; such files are never entries.
 bool isPartialFileName(std::string_view name);
+// True for a name made by partialInfoName.
+bool isPartialInfoName(std::string_view name);
 // True when name is the partial file or the info file of targetName.
 bool isPartialFileOf(std::string_view name, std::string_view targetName);

@@ -597,27 +597,59 @@ TEST_F(EntryCommandsTest, DeleteObsoleteNeverDeletesThroughALinkThatLeadsOut) {
 }
 
 TEST_F(EntryCommandsTest, DeleteObsoleteTakesThePartialDownloadsOfFilesNoLongerInTheIndex) {
-    writeMirrorFile("game/puzzle/" + partialFileName("Foo.lha"), 10);
-    writeMirrorFile("game/puzzle/" + partialInfoName("Foo.lha"), 10);
+    writeMirrorFile("game/puzzle/" + partialFileName("Bar.lha"), 10);
+    writeMirrorFile("game/puzzle/" + partialInfoName("Bar.lha"), 10);
     writeMirrorFile("game/puzzle/" + partialFileName("Vanished.lha"), 10);
     writeMirrorFile("game/puzzle/" + partialInfoName("Vanished.lha"), 10);
     writeMirrorFile(partialFileName("Loose.lha"), 10);
     refreshExample();
-    EXPECT_EQ(entryAt("game/puzzle/" + partialFileName("Foo.lha")), nullptr) << "partial files are never entries";
+    EXPECT_EQ(entryAt("game/puzzle/" + partialFileName("Bar.lha")), nullptr) << "partial files are never entries";
     deleteObsolete(app, *app.tree);
-    EXPECT_TRUE(mirrorHas("game/puzzle/" + partialFileName("Foo.lha"))) << "Foo.lha is in the index: kept to resume";
-    EXPECT_TRUE(mirrorHas("game/puzzle/" + partialInfoName("Foo.lha")));
+    EXPECT_TRUE(mirrorHas("game/puzzle/" + partialFileName("Bar.lha"))) << "Bar.lha is Changed: kept to resume";
+    EXPECT_TRUE(mirrorHas("game/puzzle/" + partialInfoName("Bar.lha")));
     EXPECT_FALSE(mirrorHas("game/puzzle/" + partialFileName("Vanished.lha")));
     EXPECT_FALSE(mirrorHas("game/puzzle/" + partialInfoName("Vanished.lha")));
     EXPECT_FALSE(mirrorHas(partialFileName("Loose.lha")));
-    EXPECT_EQ(statusText(), "Deleted 1 file");
+    EXPECT_EQ(statusText(), "Deleted 1 file and 2 unfinished downloads");
+}
+
+TEST_F(EntryCommandsTest, TheQuestionAndTheOutcomeCountTheUnfinishedDownloadsOfObsoleteAndOfWholeFiles) {
+    writeMirrorFile("game/puzzle/" + partialFileName("Old.lha"), 4800);
+    writeMirrorFile("game/puzzle/" + partialInfoName("Old.lha"), 60);
+    // Foo.lha is whole on disk (Equal): nothing will resume its partial file.
+    writeMirrorFile("game/puzzle/" + partialFileName("Foo.lha"), 300);
+    writeMirrorFile("game/puzzle/" + partialFileName("Bar.lha"), 100);
+    writeMirrorFile("game/puzzle/" + partialInfoName("Bar.lha"), 60);
+    refreshExample();
+    const ObsoleteFiles obsolete = countObsoleteFiles(*app.tree, mirror + "/");
+    EXPECT_EQ(obsolete.unfinished.count, 2);
+    EXPECT_EQ(obsolete.unfinished.bytes, 5100);
+    EXPECT_EQ(deleteObsoleteQuestion(obsolete, mirror + "/"),
+              "Are you sure? This will delete all obsolete files from your hard disk\n\n1 file, 300 bytes, and 2 "
+              "unfinished downloads, 5.1 KB, in " + mirror + "/");
+    deleteObsolete(app, *app.tree);
+    EXPECT_EQ(statusText(), "Deleted 1 file and 2 unfinished downloads");
+    for (const char* gone : {"Old.lha", "Foo.lha"}) {
+        EXPECT_FALSE(mirrorHas("game/puzzle/" + partialFileName(gone))) << gone;
+        EXPECT_FALSE(mirrorHas("game/puzzle/" + partialInfoName(gone))) << gone;
+    }
+    EXPECT_TRUE(mirrorHas("game/puzzle/" + partialFileName("Bar.lha")));
+    EXPECT_TRUE(mirrorHas("game/puzzle/" + partialInfoName("Bar.lha")));
+
+    // Unfinished downloads alone are something to delete too.
+    const ObsoleteFiles onlyUnfinished{0, 0, {1, 4'800'000}};
+    EXPECT_TRUE(anythingToDelete(onlyUnfinished));
+    EXPECT_FALSE(anythingToDelete(ObsoleteFiles{}));
+    EXPECT_EQ(deleteObsoleteQuestion(onlyUnfinished, "/home/me/mirror/"),
+              "Are you sure? This will delete all obsolete files from your hard disk\n\n1 unfinished download, 4.8 MB, "
+              "in /home/me/mirror/");
 }
 
 // "game2" leads to "game": the scan lists game's files a second time below game2, where the index
 // names none of them, so they are Obsolete there; deleting them would delete game's own files.
 TEST_F(EntryCommandsTest, DeleteObsoleteNeverDeletesAFileReachedThroughALinkInsideTheMirror) {
     writeMirrorFile("Loose.lha", 10);
-    writeMirrorFile("game/puzzle/" + partialFileName("Foo.lha"), 10);
+    writeMirrorFile("game/puzzle/" + partialFileName("Bar.lha"), 10);
     std::filesystem::create_directory_symlink("game", std::filesystem::path(mirror) / "game2");
     refreshExample();
     ASSERT_NE(entryAt("game2/puzzle/Foo.lha"), nullptr);
@@ -629,7 +661,7 @@ TEST_F(EntryCommandsTest, DeleteObsoleteNeverDeletesAFileReachedThroughALinkInsi
     EXPECT_EQ(mirrorFileText("game/puzzle/Bar.lha"), std::string(700, 'x'));
     EXPECT_FALSE(mirrorHas("game/puzzle/Old.lha"));
     EXPECT_FALSE(mirrorHas("Loose.lha"));
-    EXPECT_TRUE(mirrorHas("game/puzzle/" + partialFileName("Foo.lha"))) << "game2's Foo.lha is Obsolete, game's is not";
+    EXPECT_TRUE(mirrorHas("game/puzzle/" + partialFileName("Bar.lha"))) << "game2's Bar.lha is Obsolete, game's is not";
     for (const char* kept : {"game2/puzzle/Foo.lha", "game2/puzzle/Foo_lha.readme", "game2/puzzle/Bar.lha"}) {
         ASSERT_NE(entryAt(kept), nullptr) << kept;
         EXPECT_EQ(entryAt(kept)->status, EntryStatus::Obsolete) << kept;
@@ -679,12 +711,12 @@ TEST_F(EntryCommandsTest, DeleteObsoleteReleasesNoEntryThatASearchRowStillShows)
 TEST_F(EntryCommandsTest, TheQuestionBeforeDeletingGivesCountSizeAndDirectory) {
     writeMirrorFile("stray/Gone.lha", 5600);
     refreshExample();
-    const ObsoleteFiles obsolete = countObsoleteFiles(*app.tree);
+    const ObsoleteFiles obsolete = countObsoleteFiles(*app.tree, mirror + "/");
     EXPECT_EQ(obsolete.files, 2);
     EXPECT_EQ(obsolete.bytes, 5900);
     EXPECT_EQ(deleteObsoleteQuestion(obsolete, mirror + "/"),
               "Are you sure? This will delete all obsolete files from your hard disk\n\n2 files, 5.9 KB, in " + mirror + "/");
-    EXPECT_EQ(deleteObsoleteQuestion(ObsoleteFiles{1234, 5600000000LL}, "/home/me/mirror/"),
+    EXPECT_EQ(deleteObsoleteQuestion(ObsoleteFiles{1234, 5600000000LL, {}}, "/home/me/mirror/"),
               "Are you sure? This will delete all obsolete files from your hard disk\n\n1,234 files, 5.6 GB, in "
               "/home/me/mirror/");
 }

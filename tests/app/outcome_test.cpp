@@ -32,6 +32,10 @@ TEST(OutcomeWordsTest, EachOutcomeHasItsSentence) {
         outcome.bytes = kept;
         return outcome;
     };
+    auto withUnfinished = [](Outcome outcome, LONG unfinished) {
+        outcome.unfinished = unfinished;
+        return outcome;
+    };
     Outcome compared;
     compared.counts = ArchiveCounts{1, 2, 3, 4};
     const WordsCase cases[] = {
@@ -59,6 +63,8 @@ TEST(OutcomeWordsTest, EachOutcomeHasItsSentence) {
         {make(OutcomeKind::BatchWriteProtected, "x.lha", "", 0, 4, 4, 9), "Write-protected: stopped at 4 of 9: x.lha; 0 downloaded, 3 others failed"},
         {make(OutcomeKind::Deleted, "", "", 0, 0, 0, 0), "No obsolete files"},
         {make(OutcomeKind::Deleted, "", "", 1, 0, 0, 0), "Deleted 1 file"},
+        {withUnfinished(make(OutcomeKind::Deleted, "", "", 2, 0, 0, 0), 1), "Deleted 2 files and 1 unfinished download"},
+        {withUnfinished(make(OutcomeKind::Deleted, "", "", 0, 0, 0, 0), 2), "Deleted 2 unfinished downloads"},
         {make(OutcomeKind::Deleted, "", "", 1234, 5, 0, 0), "Deleted 1,234 files; 5 could not be deleted"},
         {make(OutcomeKind::Deleted, "", "it is reached through a link", 1, 2, 0, 0),
          "Deleted 1 file; 2 could not be deleted: it is reached through a link"},

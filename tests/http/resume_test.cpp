@@ -2,12 +2,15 @@
 // for the rest and appends only what continues the file exactly; every pitfall starts over.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "http/download_jobs.h"
 #include "http/partial_download.h"
+#include "http/transfer_report.h"
 #include "platform/dos/dos_testing.h"
 #include "platform/net/socket_testing.h"
 #include "repository/partial_file.h"
@@ -187,6 +190,70 @@ TEST_F(ResumeTest, APartialFileOfAnotherRequestOrWithoutItsInfoIsNotResumed) {
     for (const std::string& request : server.requests(2)) EXPECT_EQ(headerOf(request, "Range"), "");
     EXPECT_EQ(readFile(directory() + "y.lha"), whole);
     EXPECT_EQ(leftovers(), (std::vector<std::string>{"x.lha", "y.lha"}));
+}
+
+TEST_F(ResumeTest, AFullDiskKeepsTheBytesThatReachedItWholeAndTheNextDownloadAsksForTheRest) {
+    std::mt19937 generator(7);
+    std::string big(1'000'000, '\0');
+    for (char& byte : big) byte = static_cast<char>('a' + generator() % 26);
+    const std::string head = "HTTP/1.1 200 OK\r\nETag: \"big\"\r\nContent-Length: 1000000\r\n\r\n";
+    auto rest = [&](QUAD from) {
+        return "HTTP/1.1 206 Partial Content\r\nETag: \"big\"\r\nContent-Range: bytes " + std::to_string(from) +
+               "-999999/1000000\r\nContent-Length: " + std::to_string(1'000'000 - from) + "\r\n\r\n" +
+               big.substr(static_cast<size_t>(from));
+    };
+    // The third answer ignores the Range the next download sends and gives the whole file.
+    ScriptServer server({{head + big.substr(0, 300'000), After::Close}, {rest(300'000)}, {head + big}});
+    auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+    const std::string partial = directory() + partialFileName("x.lha");
+    EXPECT_EQ(downloadFile(*app, "util", "x.lha", recordProgress), 0);
+    ASSERT_EQ(readFile(partial), big.substr(0, 300'000));
+
+    // The disk fills at 600,000 bytes while the rest arrives.
+    dosLimitFileSpace(partial, 600'000);
+    EXPECT_EQ(downloadFile(*app, "util", "x.lha", recordProgress), 0);
+    dosLimitFileSpace(partial, -1);
+    EXPECT_EQ(app->lastTransfer.code, TRANSFER_DISK_FULL);
+    EXPECT_EQ(leftovers(), (std::vector<std::string>{partialInfoName("x.lha"), partialFileName("x.lha")}));
+    const std::optional<std::string> kept = readFile(partial);
+    ASSERT_TRUE(kept);
+    const QUAD length = static_cast<QUAD>(kept->size());
+    EXPECT_GT(length, 300'000);
+    EXPECT_LT(length, 600'000);
+    EXPECT_EQ(length % (64 * 1024), 0) << "room given back for the info file";
+    EXPECT_EQ(*kept, big.substr(0, static_cast<size_t>(length)));
+    EXPECT_EQ(app->lastTransfer.keptToResume, length);
+
+    EXPECT_EQ(downloadFile(*app, "util", "x.lha", recordProgress), 1);
+    EXPECT_EQ(headerOf(server.requests(3).back(), "Range"), "bytes=" + std::to_string(length) + "-");
+    EXPECT_EQ(readFile(directory() + "x.lha"), big);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"x.lha"});
+    dosTakeConsole();
+}
+
+TEST_F(ResumeTest, ALinkAtThePartialFileNameIsRemovedItselfNeverFollowedAndTheFileComesWhole) {
+    TempDir outside;
+    writeFile(outside.path() + "precious", whole.substr(0, 600));
+    writeFile(directory() + "keep", "");
+    std::filesystem::create_symlink(outside.path() + "precious", directory() + partialFileName("x.lha"));
+    ASSERT_TRUE(writePartialInfo(directory() + partialInfoName("x.lha"), PartialInfo{"/share/util/x.lha", "\"v1\"", 1000}));
+    ScriptServer server({{wholeAnswer()}});
+    auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+    EXPECT_EQ(downloadFile(*app, "util", "x.lha", recordProgress), 1);
+    EXPECT_EQ(headerOf(server.requests(1)[0], "Range"), "") << "the link's target is not the partial file";
+    EXPECT_EQ(readFile(directory() + "x.lha"), whole);
+    EXPECT_EQ(readFile(outside.path() + "precious"), whole.substr(0, 600));
+    EXPECT_EQ(leftovers(), (std::vector<std::string>{"keep", "x.lha"}));
+}
+
+TEST_F(ResumeTest, WhatCannotBeRemovedFromThePartialFileNameIsNamedInTheFailure) {
+    writeFile(directory() + partialFileName("x.lha") + "/inside", "someone's");
+    ScriptServer server({{wholeAnswer()}});
+    auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+    EXPECT_EQ(downloadFile(*app, "util", "x.lha", recordProgress), 0);
+    EXPECT_EQ(transferFailureText(app->lastTransfer), "Could not create " + directory() + partialFileName("x.lha"));
+    EXPECT_EQ(readFile(directory() + partialFileName("x.lha") + "/inside"), "someone's");
+    dosTakeConsole();
 }
 
 TEST_F(ResumeTest, TheInfoFileReadsBackAndRefusesWhatItCannotHold) {

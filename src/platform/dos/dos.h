@@ -92,6 +92,11 @@ BOOL SyncFile(FileHandle* file);
 // Makes every byte written to the volume that holds name durable on disk, in one flush of the
 // whole file system rather than one for each file; false (IoErr set) when it cannot.
 BOOL FlushVolume(CONST_STRPTR name);
+// Cuts the file to size bytes (64-bit, as the platform's 64-bit DOS call takes it), counted from
+// the start, the position (OFFSET_CURRENT) or the end, drops whatever its buffer held beyond and
+// moves its position to the new end. After a failed write it takes back only bytes that reached
+// the file whole, and the file counts as written again. The new size, or -1 (IoErr set).
+QUAD SetFileSize(FileHandle* file, QUAD offset, LONG mode);
 // Fills fib from an open file; false when the file cannot be examined.
 BOOL ExamineFH(FileHandle* file, FileInfoBlock* fib);
 

@@ -1,4 +1,5 @@
 // Files and the console: Open, Read, Write, FGets and the rest on host streams.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,13 +25,32 @@ std::map<std::string, std::string>& newFileDiversions() {
     return diversions;
 }
 
+std::map<std::string, QUAD>& spaceLimits() {
+    static std::map<std::string, QUAD> limits;
+    return limits;
+}
+
+// A test's full disk: the bytes that fit reach the file, then the write fails as ENOSPC would.
+bool writeWithinSpaceLimit(FileHandle* file, const char* bytes, size_t count) {
+    const off_t position = ftello(file->stream);
+    const QUAD room = position < 0 ? 0 : std::max<QUAD>(file->spaceLimit - position, 0);
+    if (static_cast<QUAD>(count) <= room) return std::fwrite(bytes, 1, count, file->stream) == count;
+    if (std::fwrite(bytes, 1, static_cast<size_t>(room), file->stream) != static_cast<size_t>(room) ||
+        std::fflush(file->stream) != 0)
+        return false;
+    errno = ENOSPC;
+    return false;
+}
+
 // Fails a write, flush or close of file; the first failure of a file is the one it keeps telling.
 bool failWrite(FileHandle* file, int hostErrno) {
     dosFailWithErrno(hostErrno);
     if (!file->forWriting) return false;
-    if (file->writeError == 0)
+    if (file->writeError == 0) {
         file->writeError = IoErr();
-    else
+        const off_t position = file->owned ? ::lseek(fileno(file->stream), 0, SEEK_CUR) : -1;
+        file->intactBytes = position > 0 ? position : 0;
+    } else
         SetIoErr(file->writeError);
     return false;
 }
@@ -44,7 +65,9 @@ bool writesHeld(const FileHandle* file) {
 // Every write goes through here, so console text always takes the console's own way.
 bool writeBytes(FileHandle* file, const char* bytes, size_t count) {
     if (file->isConsole) return writeConsole(bytes, count);
-    if (std::fwrite(bytes, 1, count, file->stream) != count) return failWrite(file, errno);
+    const bool written = file->spaceLimit >= 0 ? writeWithinSpaceLimit(file, bytes, count)
+                                               : std::fwrite(bytes, 1, count, file->stream) == count;
+    if (!written) return failWrite(file, errno);
     return true;
 }
 
@@ -114,6 +137,8 @@ FileHandle* Open(CONST_STRPTR name, LONG accessMode) {
     file->stream = stream;
     file->name = lastComponent(*host);
     file->forWriting = accessMode == MODE_NEWFILE || accessMode == MODE_READWRITE;
+    if (const auto limit = spaceLimits().find(*host); file->forWriting && limit != spaceLimits().end())
+        file->spaceLimit = limit->second;
     return file.release();
 }
 
@@ -207,6 +232,36 @@ BOOL FlushVolume(CONST_STRPTR name) {
     return flushed ? true : dosFailWithErrno(reason);
 }
 
+QUAD SetFileSize(FileHandle* file, QUAD offset, LONG mode) {
+    if (file == nullptr || file->isConsole || !file->owned || !file->forWriting) {
+        SetIoErr(ERROR_OBJECT_WRONG_TYPE);
+        return -1;
+    }
+    const int fd = fileno(file->stream);
+    struct stat status{};
+    if (fstat(fd, &status) != 0) {
+        dosFailWithErrno(errno);
+        return -1;
+    }
+    QUAD base = 0;
+    if (mode == OFFSET_CURRENT) base = ftello(file->stream);
+    else if (mode == OFFSET_END) base = status.st_size;
+    const QUAD size = base + offset;
+    if (mode < OFFSET_BEGINNING || mode > OFFSET_END || size < 0 || (file->writeError != 0 && size > file->intactBytes)) {
+        SetIoErr(file->writeError != 0 ? file->writeError : ERROR_SEEK_ERROR);
+        return -1;
+    }
+    // Buffered bytes would be written past the new end later, leaving a hole before them.
+    __fpurge(file->stream);
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0 || fseeko(file->stream, static_cast<off_t>(size), SEEK_SET) != 0) {
+        dosFailWithErrno(errno);
+        return -1;
+    }
+    std::clearerr(file->stream);
+    file->writeError = 0;
+    return size;
+}
+
 BOOL ExamineFH(FileHandle* file, FileInfoBlock* fib) {
     if (file == nullptr || fib == nullptr) return false;
     // Written bytes still in the stream buffer belong to the file's size.
@@ -215,6 +270,13 @@ BOOL ExamineFH(FileHandle* file, FileInfoBlock* fib) {
     if (fstat(fileno(file->stream), &status) != 0) return false;
     dosFillFileInfo(fib, file->name, status);
     return true;
+}
+
+void dosLimitFileSpace(const std::string& hostPath, QUAD bytes) {
+    if (bytes < 0)
+        spaceLimits().erase(hostPath);
+    else
+        spaceLimits()[hostPath] = bytes;
 }
 
 void dosDivertNewFile(const std::string& hostPath, const std::string& target) {

@@ -15,6 +15,11 @@ void dosSetAssign(const std::string& name, const std::string& hostDirectory);
 // The host path an AmigaDOS or host name resolves to; empty for an unknown volume.
 std::string dosHostPath(const std::string& name);
 
+// Makes the host file at hostPath sit on a disk that is full once the file holds bytes: a write
+// that would go past them puts what fits in the file, then fails with ERROR_DISK_FULL. Applies to
+// files opened for writing from now on; a negative size ends it.
+void dosLimitFileSpace(const std::string& hostPath, QUAD bytes);
+
 // Makes MODE_NEWFILE open the host file target (such as "/dev/full") whenever it is asked for the
 // host path, so a test can put a program's own file on a full device; an empty target ends it.
 void dosDivertNewFile(const std::string& hostPath, const std::string& target);

@@ -21,6 +21,10 @@ struct FileHandle {
     // IoErr of the first write that failed: the bytes a stream drops then are lost for good, so
     // every later Flush, SyncFile and Close reports it too instead of the empty buffer's success.
     LONG writeError = 0;
+    // Where the host file's own position stood when that write failed: every byte before it is
+    // what the program wrote (or what the file held), the dropped ones lay past it.
+    QUAD intactBytes = 0;
+    QUAD spaceLimit = -1;  // a test's full disk: writes past this many bytes fail; -1 none
 };
 
 // The console's side of Write, FPuts, FPrintf and Flush; false when the text could not be written.

@@ -6,6 +6,7 @@
 
 #include "dos_test_support.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_testing.h"
 
 namespace {
 
@@ -50,6 +51,32 @@ TEST(DosIoErr, AFailedWriteStaysFailedThroughFlushSyncAndClose) {
         EXPECT_FALSE(call(file));
         EXPECT_EQ(IoErr(), ERROR_DISK_FULL);
     }
+}
+
+// A disk that filled in the middle of a file: the bytes that reached it whole can be kept, cut to
+// a length before the failure, and the file then counts as written again; never bytes past it.
+TEST(DosIoErr, AFileCutBeforeAFailedWriteKeepsItsWholeBytesAndIsWrittenAgain) {
+    TempTree tree;
+    const std::string path = tree.path("part");
+    std::string bytes(10000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    dosLimitFileSpace(path, 6000);
+    FileHandle* file = Open(path.c_str(), MODE_NEWFILE);
+    dosLimitFileSpace(path, -1);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(Write(file, bytes.data(), 4000), 4000);
+    SetIoErr(0);
+    EXPECT_EQ(Write(file, bytes.data() + 4000, 6000), -1);
+    EXPECT_EQ(IoErr(), ERROR_DISK_FULL);
+    EXPECT_EQ(SetFileSize(file, 6001, OFFSET_BEGINNING), -1) << "a byte past what reached the disk";
+    EXPECT_EQ(IoErr(), ERROR_DISK_FULL);
+    EXPECT_FALSE(SyncFile(file));
+    EXPECT_EQ(SetFileSize(file, -904, OFFSET_END), 5096);
+    EXPECT_TRUE(SyncFile(file));
+    // Writing goes on at the new end.
+    EXPECT_EQ(Write(file, "!", 1), 1);
+    EXPECT_TRUE(Close(file));
+    EXPECT_EQ(tree.readFile("part"), bytes.substr(0, 5096) + "!");
 }
 
 // The super-user may write anywhere, so each case runs as an unprivileged user; the tree is made
