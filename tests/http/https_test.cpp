@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 
 #include "app/app_context.h"
@@ -19,13 +18,6 @@
 #include "transfer_fixture.h"
 
 namespace {
-
-std::string randomBytes(size_t count, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::string bytes(count, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(generator());
-    return bytes;
-}
 
 // The repository, the certificates and one nginx for each certificate, made by the first test
 // that needs them and ended with the test program.

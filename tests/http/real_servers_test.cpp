@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <random>
 #include <string>
 
 #include "http/download_jobs.h"
@@ -11,13 +10,6 @@
 #include "transfer_fixture.h"
 
 namespace {
-
-std::string randomBytes(size_t count, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::string bytes(count, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(generator());
-    return bytes;
-}
 
 // A small repository below root/share, with the bytes each file holds.
 struct Repository {

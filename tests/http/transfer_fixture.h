@@ -30,6 +30,8 @@ private:
 };
 
 std::optional<std::string> readFile(const std::string& path);
+// count random bytes, the same for the same seed.
+std::string randomBytes(size_t count, unsigned seed);
 void writeFile(const std::string& path, const std::string& bytes);
 // The names of the entries of a directory, sorted.
 std::vector<std::string> listDirectory(const std::string& path);
