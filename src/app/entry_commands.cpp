@@ -10,6 +10,7 @@
 #include "app/app_context.h"
 #include "app/archive_counts.h"
 #include "app/mirror_hold.h"
+#include "app/obsolete_files.h"
 #include "http/download_batch.h"
 #include "http/download_jobs.h"
 #include "http/partial_download.h"
@@ -308,7 +309,7 @@ void deleteObsoleteIn(AppContext& app, RepoDir& level, Outcome& outcome) {
             if (entry->subDir) deleteObsoleteIn(app, *entry->subDir, outcome);
             continue;
         }
-        if (entry->status != EntryStatus::Obsolete) continue;
+        if (!isObsoleteToDelete(*entry)) continue;
         const std::string dir = directoryPath(*entry);
         const std::string inMirror = pathInMirror(dir, entry->name);
         reporterOf(app).showStatus("Deleting: " + inMirror);
@@ -327,7 +328,9 @@ void deleteObsoleteIn(AppContext& app, RepoDir& level, Outcome& outcome) {
         ++outcome.done;
         removeEntry(entry);
     }
-    // A partial download of a file that is no longer in the index, or is whole on disk, will never be resumed.
+    // A partial download of a file that is no longer in the index, or is whole on disk, will never be resumed;
+    // seen through a link, its directory's partial files belong to the entries of the directory it leads to.
+    if (level.owner && level.owner->reachedThroughLink) return;
     outcome.unfinished +=
         deleteStalePartials(mirrorPathOf(app), level.owner ? entryPath(*level.owner) : std::string(), level).count;
 }

@@ -10,16 +10,21 @@ void addObsolete(const RepoDir& level, const std::string& mirrorPath, ObsoleteFi
     for (const RepoEntry* entry = level.first; entry; entry = entry->next) {
         if (entry->kind == EntryKind::Directory) {
             if (entry->subDir) addObsolete(*entry->subDir, mirrorPath, obsolete);
-        } else if (entry->status == EntryStatus::Obsolete) {
+        } else if (isObsoleteToDelete(*entry)) {
             ++obsolete.files;
             obsolete.bytes += entry->size;
         }
     }
+    if (level.owner && level.owner->reachedThroughLink) return;
     const std::string directory = level.owner ? entryPath(*level.owner) : std::string();
     for (const StalePartial& partial : findStalePartials(mirrorPath, directory, level)) obsolete.unfinished.add(partial);
 }
 
 }  // namespace
+
+bool isObsoleteToDelete(const RepoEntry& entry) {
+    return entry.kind == EntryKind::File && entry.status == EntryStatus::Obsolete && !entry.reachedThroughLink;
+}
 
 ObsoleteFiles countObsoleteFiles(const RepoDir& level, const std::string& mirrorPath) {
     ObsoleteFiles obsolete;

@@ -7,6 +7,7 @@
 #include "platform/dos/dos.h"
 
 struct RepoDir;
+struct RepoEntry;
 
 struct ObsoleteFiles {
     LONG files = 0;
@@ -14,8 +15,11 @@ struct ObsoleteFiles {
     UnfinishedDownloads unfinished;  // stale partial files, deleted with them
 };
 
-// Every Obsolete file of the level and the levels below it, and the stale partial files of their
-// directories in the mirror at mirrorPath.
+// True for a file Delete Obsolete deletes: Obsolete, and not seen below a directory link inside the mirror,
+// where it is another path to a file that lies elsewhere in the mirror.
+bool isObsoleteToDelete(const RepoEntry& entry);
+// Every Obsolete file of the level and the levels below it that Delete Obsolete deletes, and the stale partial
+// files of their directories in the mirror at mirrorPath.
 ObsoleteFiles countObsoleteFiles(const RepoDir& level, const std::string& mirrorPath);
 // True when Delete Obsolete has anything to delete.
 bool anythingToDelete(const ObsoleteFiles& obsolete);

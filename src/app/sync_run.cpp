@@ -10,6 +10,7 @@
 #include "app/archive_counts.h"
 #include "app/entry_commands.h"
 #include "app/mirror_hold.h"
+#include "app/obsolete_files.h"
 #include "app/refresh_mirror.h"
 #include "app/sync_reporter.h"
 #include "prefs/prefs.h"
@@ -46,7 +47,7 @@ void collectObsoleteFiles(const RepoDir& level, std::vector<const RepoEntry*>& f
     for (const RepoEntry* entry = level.first; entry; entry = entry->next) {
         if (entry->kind == EntryKind::Directory) {
             if (entry->subDir) collectObsoleteFiles(*entry->subDir, files);
-        } else if (entry->status == EntryStatus::Obsolete) {
+        } else if (isObsoleteToDelete(*entry)) {
             files.push_back(entry);
         }
     }

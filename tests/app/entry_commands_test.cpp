@@ -655,6 +655,9 @@ TEST_F(EntryCommandsTest, DeleteObsoleteNeverDeletesAFileReachedThroughALinkInsi
     ASSERT_NE(entryAt("game2/puzzle/Foo.lha"), nullptr);
     EXPECT_EQ(entryAt("game2/puzzle/Foo.lha")->status, EntryStatus::Obsolete);
 
+    const ObsoleteFiles obsolete = countObsoleteFiles(*app.tree, mirror + "/");
+    EXPECT_EQ(obsolete.files, 2) << "the question counts only what lies where it is seen";
+    EXPECT_EQ(obsolete.unfinished.count, 0) << "game's partial file, seen as game2's, is not game2's to delete";
     deleteObsolete(app, *app.tree);
     EXPECT_EQ(mirrorFileText("game/puzzle/Foo.lha"), std::string(1000, 'x'));
     EXPECT_EQ(mirrorFileText("game/puzzle/Foo_lha.readme"), std::string(200, 'x'));
@@ -665,10 +668,10 @@ TEST_F(EntryCommandsTest, DeleteObsoleteNeverDeletesAFileReachedThroughALinkInsi
     for (const char* kept : {"game2/puzzle/Foo.lha", "game2/puzzle/Foo_lha.readme", "game2/puzzle/Bar.lha"}) {
         ASSERT_NE(entryAt(kept), nullptr) << kept;
         EXPECT_EQ(entryAt(kept)->status, EntryStatus::Obsolete) << kept;
-        EXPECT_EQ(std::count(reports.files.begin(), reports.files.end(),
-                             "Could not delete " + std::string(kept) + ": it is reached through a link"), 1) << kept;
     }
-    EXPECT_EQ(statusText(), "Deleted 2 files; 4 could not be deleted: it is reached through a link");
+    EXPECT_EQ(reports.files, (std::vector<std::string>{"Deleted: game/puzzle/Old.lha", "Deleted: Loose.lha"}))
+        << "what is seen through the link is left alone, neither deleted nor a failure";
+    EXPECT_EQ(statusText(), "Deleted 2 files");
 }
 
 TEST_F(EntryCommandsTest, DeleteObsoleteNamesEachFileInTheStatusLineWhileItRuns) {

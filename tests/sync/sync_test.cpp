@@ -224,22 +224,20 @@ TEST_F(SyncTest, NoFileIsDeletedThroughALinkThatStaysInsideTheMirror) {
     const std::string alias = category + "-alias";
     fs::create_directory_symlink(category, local(alias));
     const auto before = filesBelow(repository.mirror);
+    const ProgramResult plan = sync({"--delete-obsolete", "--dry-run"});
+    EXPECT_EQ(plan.out.find("would delete " + alias + "/"), std::string::npos) << plan.out;
+    // What is seen through the link is neither deleted nor a failure, so a nightly run stays successful.
     const ProgramResult result = sync({"--delete-obsolete"});
-    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_EQ(result.exitStatus, 0) << result.out << result.err;
 
     const auto after = filesBelow(repository.mirror);
     for (const std::string& path : repository.equal) EXPECT_EQ(after.at(path), before.at(path)) << path;
     for (const std::string& path : repository.changed) EXPECT_EQ(after.at(path), fileBytes(share(path))) << path;
     for (const std::string& path : repository.obsolete) EXPECT_EQ(after.count(path), 0u) << path;
-    std::size_t refused = 0;
     for (const std::string& line : linesOf(result.out)) {
         EXPECT_NE(line.rfind("deleted " + alias + "/", 0), 0u) << line;
-        if (line.rfind("failed " + alias + "/", 0) == 0) {
-            EXPECT_NE(line.find(": could not delete, it is reached through a link"), std::string::npos) << line;
-            ++refused;
-        }
+        EXPECT_NE(line.rfind("failed " + alias + "/", 0), 0u) << line;
     }
-    EXPECT_GT(refused, 0u) << result.out;
 }
 
 TEST_F(SyncTest, ADryRunPrintsThePlanAndChangesNoFile) {
