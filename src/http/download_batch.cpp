@@ -31,8 +31,9 @@ void forgetWaitingFile(DownloadBatch& batch, const std::string& partialPath) {
 
 bool batchStepDue(const DownloadBatch& batch, BatchClock::time_point now) {
     if (batch.files.empty()) return false;
-    if (batch.waitingBytes >= batch.limits.bytes) return true;
-    return now - batch.firstWaitingSince >= std::max(batch.limits.age, 4 * batch.lastFlush);
+    const BatchClock::duration waited = now - batch.firstWaitingSince;
+    if (waited < batch.limits.flushesPerWait * batch.lastFlush) return false;
+    return batch.waitingBytes >= batch.limits.bytes || waited >= batch.limits.age;
 }
 
 void placeWaitingFiles(AppContext& app) {

@@ -21,12 +21,15 @@ struct PendingFile {
 };
 
 // When the waiting files are put in place: once the first of them has waited this long, or once
-// this many bytes wait. A second bounds what a kill loses to what a second downloads, and 64 MB
-// keeps each flush short enough that neither Stop nor the gauge waits long behind it. A step
-// lasts at least four times the last flush, so that a slow disk spends at most a fifth of the
-// batch flushing.
+// this many bytes wait. Five seconds bound what a kill loses to what five seconds download, while
+// a batch that ends sooner (most of them, on a fast link) still costs a single flush, which on a
+// busy file system takes a quarter of a second whatever it holds; 64 MB keeps each flush short
+// enough that neither Stop nor the gauge waits long behind it. And a step never comes before its
+// first file has waited four times the last flush, so that a slow disk spends at most a fifth of
+// the batch flushing.
 struct BatchStepLimits {
-    BatchClock::duration age = std::chrono::seconds(1);
+    BatchClock::duration age = std::chrono::seconds(5);
+    int flushesPerWait = 4;  // how many times the last flush a step's first file waits at least
     QUAD bytes = 64'000'000;
 };
 

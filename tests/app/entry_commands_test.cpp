@@ -467,8 +467,9 @@ TEST_F(BatchTest, AFileIsReportedDownloadedOnlyOnceItIsAtItsName) {
 
 TEST_F(BatchTest, EachStepPutsItsFilesInPlaceBeforeTheBatchGoesOnSoAStopLosesNone) {
     layOutFive();
-    // Every whole file is a step of its own.
+    // Every whole file is a step of its own, however long the last flush took.
     app.downloadBatch.limits.bytes = 1;
+    app.downloadBatch.limits.flushesPerWait = 0;
     std::vector<std::string> placedWhile;
     reports.atFileOutcome = [&](const Outcome& outcome) {
         placedWhile.push_back(outcome.path + " during " + reports.statuses.back());

@@ -103,8 +103,9 @@ TEST_F(DownloadBatchTest, EachStepPutsTheFilesThatWaitInPlaceWhileTheBatchGoesOn
     TempDir mirror;
     auto app = makeApp(mirror.path(), loopbackServer(server.port()));
     beginDownloadBatch(*app);
-    // Every whole file is a step of its own.
+    // Every whole file is a step of its own, however long the last flush took.
     app->downloadBatch.limits.bytes = 1;
+    app->downloadBatch.limits.flushesPerWait = 0;
     EXPECT_EQ(downloadFile(*app, "util", "a", recordProgress), 1);
     EXPECT_FALSE(readFile(mirror.path() + "util/a"));
     placeWaitingFilesWhenDue(*app);
@@ -139,12 +140,14 @@ TEST(BatchStepTest, AStepIsDueOnceItsFilesWaitedLongEnoughOrHoldEnoughBytes) {
         bool due;
     };
     const StepCase cases[] = {
-        {"nothing waits", -1, milliseconds(5000), milliseconds(0), false},
-        {"young and small", 1000, milliseconds(999), milliseconds(0), false},
-        {"a second old", 1000, milliseconds(1000), milliseconds(0), true},
+        {"nothing waits", -1, milliseconds(60000), milliseconds(0), false},
+        {"young and small", 1000, milliseconds(4999), milliseconds(0), false},
+        {"five seconds old", 1000, milliseconds(5000), milliseconds(0), true},
         {"many bytes at once", 64'000'000, milliseconds(0), milliseconds(0), true},
-        {"a slow disk stretches the step", 1000, milliseconds(1500), milliseconds(500), false},
-        {"four flushes long", 1000, milliseconds(2000), milliseconds(500), true},
+        {"a slow disk stretches the step", 1000, milliseconds(7000), milliseconds(2000), false},
+        {"four flushes long", 1000, milliseconds(8000), milliseconds(2000), true},
+        {"many bytes, right after a slow flush", 64'000'000, milliseconds(300), milliseconds(100), false},
+        {"many bytes, four flushes on", 64'000'000, milliseconds(400), milliseconds(100), true},
     };
     const BatchClock::time_point start{};
     for (const StepCase& c : cases) {
