@@ -64,6 +64,15 @@ LONG resolverError(SocketIFace* sockets) {
     return hostError;
 }
 
+// Drops a library's interface, then closes the library, leaving both empty.
+template <class Interface>
+void releaseLibrary(Interface*& interface, Library*& library) {
+    if (interface) DropInterface(interface);
+    if (library) CloseLibrary(library);
+    interface = nullptr;
+    library = nullptr;
+}
+
 }  // namespace
 
 void openConnection(HttpConnection& connection) {
@@ -159,27 +168,13 @@ void closeConnection(HttpConnection& connection) {
         connection.tlsInterface->EndSession(connection.tls);
         connection.tls = nullptr;
     }
-    if (connection.tlsInterface) {
-        DropInterface(connection.tlsInterface);
-        connection.tlsInterface = nullptr;
-    }
-    if (connection.tlsBase) {
-        CloseLibrary(connection.tlsBase);
-        connection.tlsBase = nullptr;
-    }
+    releaseLibrary(connection.tlsInterface, connection.tlsBase);
     if (connection.socket != -1) {
         connection.sockets->shutdown(connection.socket, 2);
         connection.sockets->CloseSocket(connection.socket);
         connection.socket = -1;
     }
-    if (connection.sockets) {
-        DropInterface(connection.sockets);
-        connection.sockets = nullptr;
-    }
-    if (connection.socketBase) {
-        CloseLibrary(connection.socketBase);
-        connection.socketBase = nullptr;
-    }
+    releaseLibrary(connection.sockets, connection.socketBase);
     connection.serverAddress.reset();
 }
 
