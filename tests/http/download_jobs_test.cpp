@@ -13,6 +13,7 @@
 #include "platform/net/socket.h"
 #include "platform/net/socket_testing.h"
 #include "script_server.h"
+#include "dos_test_support.h"
 #include "transfer_fixture.h"
 
 namespace {

@@ -2,8 +2,6 @@
 #include "transfer_fixture.h"
 
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -78,19 +76,6 @@ LONG recordProgress(AppContext* owner, QUAD current, QUAD maximum) {
     }
     progressCalls().push_back(call);
     return stopCall != 0 && static_cast<int>(progressCalls().size()) == stopCall ? 1 : 0;
-}
-
-int runUnprivileged(const std::function<int()>& body) {
-    const pid_t child = ::fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        constexpr uid_t nobody = 65534;
-        if (::geteuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(255);
-        ::_exit(body());
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
-    return WEXITSTATUS(status);
 }
 
 std::unique_ptr<AppContext> makeApp(const std::string& mirrorPath, const std::string& server) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,10 +46,6 @@ void stopAtProgressCall(int call);
 // The recording callback answers "stop" at this repeating call (1-based); 0 never.
 void stopAtIdleCall(int call);
 LONG recordProgress(AppContext* owner, QUAD current, QUAD maximum);
-
-// Runs body in a child process without the super-user's rights, so that file permissions hold
-// for it as for anyone; the child's exit code (body's result), or -1 when that cannot be arranged.
-int runUnprivileged(const std::function<int()>& body);
 
 std::unique_ptr<AppContext> makeApp(const std::string& mirrorPath, const std::string& server);
 std::string loopbackServer(unsigned short port);
