@@ -256,6 +256,7 @@ LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
     Outcome& outcome = run.outcome;
     outcome.kind = OutcomeKind::BatchDone;
     outcome.total = static_cast<LONG>(batch.files.size());
+    outcome.compared = app.treeCompared;
     app.action = ActionProgress{0, batch.bytes};
     LONG result = 1;
     beginDownloadBatch(app);

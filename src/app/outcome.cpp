@@ -19,8 +19,11 @@ std::string keptText(QUAD keptToResume) {
     return keptToResume > 0 ? byteSizeText(keptToResume) + " kept to resume" : "nothing kept";
 }
 
+constexpr char NOT_COMPARED[] = "the mirror was not compared with the server's index";
+
 std::string batchDoneText(const Outcome& outcome) {
-    if (outcome.total == 0) return "Nothing to download";
+    // Without a comparison nothing is New or Changed, which is no sign that the mirror is up to date.
+    if (outcome.total == 0) return outcome.compared ? "Nothing to download" : std::string("Nothing to download: ") + NOT_COMPARED;
     std::string text = "Downloaded " + number(outcome.done) + " of " + fileCountText(outcome.total);
     if (outcome.failed > 0) text += "; " + number(outcome.failed) + " failed: " + outcome.reason;
     return text;
@@ -130,7 +133,7 @@ std::string outcomeText(const Outcome& outcome) {
     case OutcomeKind::NotDeleted:
         return "Could not delete " + outcome.path + (outcome.reason.empty() ? "" : ": " + outcome.reason);
     case OutcomeKind::NothingDeleted:
-        return "Nothing deleted: the mirror was not compared with the server's index";
+        return std::string("Nothing deleted: ") + NOT_COMPARED;
     case OutcomeKind::Opened:
         return "Opened: " + outcome.path;
     case OutcomeKind::OpenFailed:

@@ -689,6 +689,16 @@ TEST_F(EntryCommandsTest, DeleteObsoleteNamesEachFileInTheStatusLineWhileItRuns)
     EXPECT_EQ(statusText(), "Deleted 3 files");
 }
 
+TEST_F(EntryCommandsTest, ABatchAfterARefreshThatCouldNotCompareSaysSoInsteadOfNothingToDo) {
+    layOutExample();
+    server.answerStatus("share/FULLINDEX.readme", 404);
+    dosCaptureConsole(true);
+    ASSERT_EQ(refreshMirror(app), 0);
+    dosCaptureConsole(false);
+    downloadNewAndChanged(app, *app.tree);
+    EXPECT_EQ(statusText(), "Nothing to download: the mirror was not compared with the server's index");
+}
+
 TEST_F(EntryCommandsTest, DeleteObsoleteAfterARefreshThatStoppedEarlyDeletesNothingAndSaysWhy) {
     layOutExample();
     server.answerStatus("share/FULLINDEX.readme", 404);
