@@ -4,26 +4,36 @@
 #include <algorithm>
 
 #include "app/app_context.h"
+#include "platform/dos/current_dir_scope.h"
+#include "repository/mirror_guard.h"
+#include "repository/partial_file.h"
 
 void beginDownloadBatch(AppContext& app) {
     DownloadBatch& batch = app.downloadBatch;
     batch.open = true;
     batch.files.clear();
+    batch.waitingTargets.clear();
     batch.waitingBytes = 0;
     batch.lastFlush = {};
     batch.settled.clear();
+    batch.checkedPath.clear();
+    batch.checkedDirectory.reset();
 }
 
 void addWaitingFile(DownloadBatch& batch, PendingFile file) {
-    forgetWaitingFile(batch, file.partialPath);
+    const std::string target = file.targetPath();
+    forgetWaitingFile(batch, target);
     if (batch.files.empty()) batch.firstWaitingSince = BatchClock::now();
     batch.waitingBytes += file.bytes;
     batch.files.push_back(std::move(file));
+    batch.waitingTargets.insert(target);
 }
 
-void forgetWaitingFile(DownloadBatch& batch, const std::string& partialPath) {
+void forgetWaitingFile(DownloadBatch& batch, const std::string& targetPath) {
+    // Looked up first: a batch of thousands would otherwise compare every name for every file.
+    if (batch.waitingTargets.erase(targetPath) == 0) return;
     std::erase_if(batch.files, [&](const PendingFile& pending) {
-        if (pending.partialPath != partialPath) return false;
+        if (pending.targetPath() != targetPath) return false;
         batch.waitingBytes -= pending.bytes;
         return true;
     });
@@ -36,27 +46,55 @@ bool batchStepDue(const DownloadBatch& batch, BatchClock::time_point now) {
     return batch.waitingBytes >= batch.limits.bytes || waited >= batch.limits.age;
 }
 
+namespace {
+
+// Renames a whole file to its target's name, or deletes it, in its directory as the mirror guard
+// locked it; the outcome of the rename or the delete, IoErr set when it failed.
+bool placeFile(const PendingFile& file, FileLock* directory) {
+    const CurrentDirScope inDirectory(directory);
+    return Rename(nameInCurrentDir(partialFileName(file.name)).c_str(), nameInCurrentDir(file.name).c_str());
+}
+
+void discardFile(const PendingFile& file, FileLock* directory) {
+    const CurrentDirScope inDirectory(directory);
+    DeleteFile(nameInCurrentDir(partialFileName(file.name)).c_str());
+}
+
+}  // namespace
+
 void placeWaitingFiles(AppContext& app) {
     DownloadBatch& batch = app.downloadBatch;
     std::vector<PendingFile> files = std::move(batch.files);
     batch.files.clear();
+    batch.waitingTargets.clear();
     batch.waitingBytes = 0;
     if (files.empty()) return;
     const BatchClock::time_point flushStart = BatchClock::now();
-    const bool durable = FlushVolume(files.front().partialPath.c_str());
+    const bool durable = FlushVolume(files.front().directoryPath.c_str());
     const LONG flushError = durable ? 0 : IoErr();
     batch.lastFlush = BatchClock::now() - flushStart;
+    const std::string mirrorPath = app.prefs && app.prefs->mirrorPath ? *app.prefs->mirrorPath : std::string();
+    // Each directory is checked again as its files are renamed, so that no rename goes through a
+    // link put in since; the batch's files come directory by directory.
+    OwnedLock directory;
+    const std::string* directoryFor = nullptr;
+    LONG guardError = 0;
     for (const PendingFile& file : files) {
         TransferReport report;
-        report.localPath = file.targetPath;
+        report.localPath = file.targetPath();
         report.bytes = file.bytes;
-        if (durable && Rename(file.partialPath.c_str(), file.targetPath.c_str())) {
+        if (!directoryFor || *directoryFor != file.inMirror) {
+            directory = lockDirectoryInsideMirror(mirrorPath.c_str(), file.inMirror);
+            guardError = directory ? 0 : IoErr();
+            directoryFor = &file.inMirror;
+        }
+        if (durable && directory && placeFile(file, directory.get())) {
             batch.settled.push_back(report);
             continue;
         }
-        report.ioError = durable ? IoErr() : flushError;
+        report.ioError = !durable ? flushError : directory ? IoErr() : guardError;
         report.code = durable ? TRANSFER_REPLACE_FAILED : fileFailureCode(flushError, TRANSFER_WRITE_FAILED);
-        DeleteFile(file.partialPath.c_str());
+        if (directory) discardFile(file, directory.get());
         if (const char* line = transferConsoleLine(report.code)) PutStr(line);
         batch.settled.push_back(report);
     }
@@ -75,5 +113,8 @@ std::vector<TransferReport> takeSettledFiles(AppContext& app) {
 
 void endDownloadBatch(AppContext& app) {
     placeWaitingFiles(app);
-    app.downloadBatch.open = false;
+    DownloadBatch& batch = app.downloadBatch;
+    batch.open = false;
+    batch.checkedPath.clear();
+    batch.checkedDirectory.reset();
 }

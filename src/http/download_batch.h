@@ -5,19 +5,25 @@
 
 #include <chrono>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "http/transfer_report.h"
+#include "platform/dos/owned_lock.h"
 
 struct AppContext;
 
 using BatchClock = std::chrono::steady_clock;
 
-// A whole file of the batch, durable only once its step is put in place.
+// A whole file of the batch, durable only once its step is put in place. It waits under the
+// partial file name of its target's name, in its target's directory.
 struct PendingFile {
-    std::string partialPath;
-    std::string targetPath;
+    std::string inMirror;       // the directory below the mirror, as the mirror guard takes it
+    std::string directoryPath;  // the same directory's whole path, with its trailing '/' or ':'
+    std::string name;
     QUAD bytes = 0;
+
+    std::string targetPath() const { return directoryPath + name; }
 };
 
 // When the waiting files are put in place: once the first of them has waited this long, or once
@@ -36,25 +42,30 @@ struct BatchStepLimits {
 struct DownloadBatch {
     bool open = false;
     std::vector<PendingFile> files;  // waiting, in the order their jobs ended
+    std::unordered_set<std::string> waitingTargets;  // the target paths of files
     QUAD waitingBytes = 0;
     BatchClock::time_point firstWaitingSince;
     BatchClock::duration lastFlush{};      // how long the last step's flush took
     std::vector<TransferReport> settled;   // of the files whose step is done, not yet taken
     BatchStepLimits limits;
+    // The directory the last job found inside the mirror, which the next jobs of the batch for the
+    // same directory take as it is: a batch walks its files directory by directory.
+    std::string checkedPath;
+    OwnedLock checkedDirectory;
 };
 
 // From now on downloadFile leaves each whole file beside its target and returns 1; the target
 // keeps its earlier file until the file's step is put in place.
 void beginDownloadBatch(AppContext& app);
-// A whole file to wait for the next step; one that waited for the same partial file before is
+// A whole file to wait for the next step; one that waited for the same target before is
 // replaced, since only its last download counts.
 void addWaitingFile(DownloadBatch& batch, PendingFile file);
-// Drops the waiting file of partialPath, which has just been written anew or thrown away.
-void forgetWaitingFile(DownloadBatch& batch, const std::string& partialPath);
+// Drops the waiting file of targetPath, whose partial file has just been written anew or thrown away.
+void forgetWaitingFile(DownloadBatch& batch, const std::string& targetPath);
 // True when the waiting files should be put in place at now.
 bool batchStepDue(const DownloadBatch& batch, BatchClock::time_point now);
 // Makes every waiting file durable in one flush of the mirror's volume, then puts each in place
-// of its target; the batch stays open. Each file's report joins the settled ones: TRANSFER_OK
+// of its target, renamed within its directory as the mirror guard finds it then; the batch stays open. Each file's report joins the settled ones: TRANSFER_OK
 // for a file now at its name, else why it could not be put there (every one when the flush
 // failed), its console line printed and its earlier file kept.
 void placeWaitingFiles(AppContext& app);

@@ -15,6 +15,7 @@
 #include "http/repository_server.h"
 #include "http/request_path.h"
 #include "http/transfer_report.h"
+#include "platform/dos/current_dir_scope.h"
 #include "repository/mirror_guard.h"
 #include "repository/partial_file.h"
 
@@ -67,24 +68,32 @@ LONG endJob(AppContext& app, TransferError code, const CodeSet& reported) {
 }
 
 // Where a job's file goes: the directory part (with its trailing '/' or ':') and the file's name.
+// Every file of the job is opened, renamed and deleted by its name in the directory's lock, which
+// the mirror guard gives once the server is reached, so that no link put in the path since can
+// divert it.
 struct JobTarget {
     std::string directory;
     std::string name;
-    std::string inMirror;  // its path below the mirror, made once the server is reached; empty: the mirror itself
+    std::string inMirror;  // its path below the mirror; empty: the mirror itself
+    FileLock* place = nullptr;  // the directory, found inside the mirror; not owned
 
     std::string path() const { return directory + name; }
     std::string partialPath() const { return directory + partialFileName(name); }
-    std::string infoPath() const { return directory + partialInfoName(name); }
+    // The names within place, each made current for as long as it is used.
+    std::string targetName() const { return nameInCurrentDir(name); }
+    std::string partialName() const { return nameInCurrentDir(partialFileName(name)); }
+    std::string infoName() const { return nameInCurrentDir(partialInfoName(name)); }
 };
 
 void forgetPartial(const JobTarget& target) {
-    DeleteFile(target.partialPath().c_str());
-    DeleteFile(target.infoPath().c_str());
+    const CurrentDirScope inPlace(target.place);
+    DeleteFile(target.partialName().c_str());
+    DeleteFile(target.infoName().c_str());
 }
 
-// The size of a plain file at path; false when there is none, or a link or anything else is there.
-bool plainFileSize(const std::string& path, QUAD& size) {
-    FileLock* lock = LockNoLink(path.c_str(), ACCESS_READ);
+// The size of a plain file at name; false when there is none, or a link or anything else is there.
+bool plainFileSize(const std::string& name, QUAD& size) {
+    FileLock* lock = LockNoLink(name.c_str(), ACCESS_READ);
     if (!lock) return false;
     FileInfoBlock info;
     const bool plain = Examine(lock, &info) && info.fib_DirEntryType == ST_FILE;
@@ -97,11 +106,14 @@ bool plainFileSize(const std::string& path, QUAD& size) {
 // request; otherwise whatever is at the partial file's name goes (a link itself, never what it
 // leads to), and the whole file is asked for.
 ResumeRequest resumeOf(const JobTarget& target, const std::string& request) {
-    const std::optional<PartialInfo> info = readPartialInfo(target.infoPath());
-    QUAD size = 0;
-    if (info && info->request == request && plainFileSize(target.partialPath(), size) && size > 0 &&
-        size < info->length)
-        return ResumeRequest{size, info->validator, info->length};
+    {
+        const CurrentDirScope inPlace(target.place);
+        const std::optional<PartialInfo> info = readPartialInfo(target.infoName());
+        QUAD size = 0;
+        if (info && info->request == request && plainFileSize(target.partialName(), size) && size > 0 &&
+            size < info->length)
+            return ResumeRequest{size, info->validator, info->length};
+    }
     forgetPartial(target);
     return ResumeRequest{};
 }
@@ -139,8 +151,9 @@ bool keepForResuming(FileHandle* file, const JobTarget& target, const Resumable&
     const bool cut = length == resumable.onDisk || SetFileSize(file, length, OFFSET_BEGINNING) == length;
     const bool durable = cut && SyncFile(file);
     const bool closed = Close(file);
+    const CurrentDirScope inPlace(target.place);
     return durable && closed &&
-           writePartialInfo(target.infoPath(), PartialInfo{resumable.request, resumable.validator, resumable.wholeLength});
+           writePartialInfo(target.infoName(), PartialInfo{resumable.request, resumable.validator, resumable.wholeLength});
 }
 
 // Why a connection could not be had: the code and the phase whose console lines apply.
@@ -234,16 +247,16 @@ TransferError finishTransfer(AppContext& app, OwnedConnection connection, const 
     // The file must hold the whole length the server gave, also when its start came earlier.
     if (code == TRANSFER_OK && resumable.wholeLength > 0 && resumable.onDisk != resumable.wholeLength)
         code = TRANSFER_RECEIVE_FAILED;
+    connection->outputDirectory = nullptr;
     if (code == TRANSFER_OK && connection->reusable) app.keptConnection = std::move(connection);
     connection.reset();
-    const std::string partial = target.partialPath();
     // Whatever holds the partial file's name is in the way, not the target.
-    if (!file && code == TRANSFER_FILE_FAILED) report.localPath = partial;
+    if (!file && code == TRANSFER_FILE_FAILED) report.localPath = target.partialPath();
     if (!file) return code;
     DownloadBatch& batch = app.downloadBatch;
     const bool batched = batch.open && !isIndex;
     // A file of the batch fetched again has just been written anew; only its last download counts.
-    if (batched) forgetWaitingFile(batch, partial);
+    if (batched) forgetWaitingFile(batch, target.path());
     if (code != TRANSFER_OK) {
         bool kept = false;
         if (resumable.worthKeeping(code))
@@ -256,24 +269,40 @@ TransferError finishTransfer(AppContext& app, OwnedConnection connection, const 
             forgetPartial(target);
         return code;
     }
-    DeleteFile(target.infoPath().c_str());
     code = closeWholeFile(file, resumable.onDisk, !batched, report);
+    const CurrentDirScope inPlace(target.place);
+    DeleteFile(target.infoName().c_str());
     if (code == TRANSFER_OK && batched) {
-        addWaitingFile(batch, {partial, target.path(), resumable.onDisk});
+        addWaitingFile(batch, {target.inMirror, target.directory, target.name, resumable.onDisk});
         return code;
     }
-    if (code == TRANSFER_OK && !Rename(partial.c_str(), target.path().c_str())) {
+    if (code == TRANSFER_OK && !Rename(target.partialName().c_str(), target.targetName().c_str())) {
         report.ioError = IoErr();
         code = TRANSFER_REPLACE_FAILED;
     }
-    if (code != TRANSFER_OK) DeleteFile(partial.c_str());
+    if (code != TRANSFER_OK) DeleteFile(target.partialName().c_str());
     return code;
 }
 
 // Fetches serverPath into the target over the connection the last job kept, or a new one: the rest
 // of a partial file when one can be resumed. A kept connection that the server closed before it
 // answered is replaced by a new one, once; a refused resume asks for the whole file, once.
-LONG runJob(AppContext& app, ProgressCallback progress, const std::string& serverPath, const JobTarget& target,
+// The job's directory inside the mirror, made when missing: a batch checks a directory once for
+// each run of its files there, any other job every time. Null when the guard refused it.
+FileLock* checkedDirectory(AppContext& app, const std::string& inMirror, OwnedLock& ownDirectory) {
+    DownloadBatch& batch = app.downloadBatch;
+    if (batch.open && batch.checkedDirectory && batch.checkedPath == inMirror) return batch.checkedDirectory.get();
+    OwnedLock directory = makeDirectoryInsideMirror(app.prefs->mirrorPath->c_str(), inMirror);
+    if (!directory || !batch.open) {
+        ownDirectory = std::move(directory);
+        return ownDirectory.get();
+    }
+    batch.checkedPath = inMirror;
+    batch.checkedDirectory = std::move(directory);
+    return batch.checkedDirectory.get();
+}
+
+LONG runJob(AppContext& app, ProgressCallback progress, const std::string& serverPath, JobTarget target,
             bool isIndex, const CodeSet& transferCodes) {
     app.lastTransfer.localPath = target.path();
     const std::optional<RepositoryServer> server = repositoryServer(app.prefs.get());
@@ -289,14 +318,16 @@ LONG runJob(AppContext& app, ProgressCallback progress, const std::string& serve
     if (!connection) connection = connectAnew(app, *server, progress, failure);
     if (!connection) return endJob(app, failure.code, *failure.phase);
     // Nothing is created or written through a link that leads out of the mirror.
-    if (!target.inMirror.empty() && !makeDirectoryInsideMirror(app.prefs->mirrorPath->c_str(), target.inMirror))
-        return endJob(app, TRANSFER_FILE_FAILED, transferCodes);
+    OwnedLock ownDirectory;
+    target.place = checkedDirectory(app, target.inMirror, ownDirectory);
+    if (!target.place) return endJob(app, TRANSFER_FILE_FAILED, transferCodes);
 
-    const std::string partial = target.partialPath();
+    const std::string partial = target.partialName();
     const std::string request = encodeRequestPath(serverPath);
     ResumeRequest resume = isIndex ? ResumeRequest{} : resumeOf(target, request);
     for (;;) {
         connection->resume = resume;
+        connection->outputDirectory = target.place;
         httpGet(*connection, serverPath.c_str(), partial.c_str(), progress);
         const TransferError code = connection->error;
         const bool refused = code == TRANSFER_RESUME_REFUSED;
@@ -313,7 +344,11 @@ LONG runJob(AppContext& app, ProgressCallback progress, const std::string& serve
         connection = connectAnew(app, *server, progress, failure);
         if (!connection) return endJob(app, failure.code, *failure.phase);
     }
-    return endJob(app, finishTransfer(app, std::move(connection), target, isIndex, request), transferCodes);
+    const TransferError code = finishTransfer(app, std::move(connection), target, isIndex, request);
+    // A directory that failed a file is checked anew for the next one.
+    if (code != TRANSFER_OK && code != TRANSFER_STOPPED && app.downloadBatch.checkedDirectory.get() == target.place)
+        app.downloadBatch.checkedDirectory.reset();
+    return endJob(app, code, transferCodes);
 }
 
 bool isSafeComponent(std::string_view component) {

@@ -35,6 +35,7 @@ struct HttpConnection {
     std::unique_ptr<HeaderList> headers;
     TransferError error = TRANSFER_OK;
     FileHandle* outputFile = nullptr;      // owned; closed by closeConnection
+    FileLock* outputDirectory = nullptr;   // not owned; when set, httpGet's file name is within it
     AppContext* owner = nullptr;           // kept by openConnection and closeConnection
     UWORD port = 80;                       // the port connectToHost connected to
     bool secure = false;                   // https: set before connectToHost, which then makes the TLS session

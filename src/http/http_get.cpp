@@ -11,6 +11,7 @@
 #include "http/request_path.h"
 #include "http/transfer_limits.h"
 #include "http/transfer_report.h"
+#include "platform/dos/current_dir_scope.h"
 
 namespace {
 
@@ -309,7 +310,10 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
     connection.validator = validatorOf(*connection.headers);
     connection.wholeLength = append ? connection.resume.length : chunked ? -1 : length;
     // A 200 to a request for the rest starts the file over: a whole body is never appended.
-    connection.outputFile = Open(localPath, append ? MODE_READWRITE : MODE_NEWFILE);
+    {
+        const CurrentDirScope inDirectory(connection.outputDirectory);
+        connection.outputFile = Open(localPath, append ? MODE_READWRITE : MODE_NEWFILE);
+    }
     if (connection.outputFile && append && !holdsExactly(connection.outputFile, connection.resume.offset)) {
         // The partial file changed since it was measured (removed, cut, or written by another run): start over.
         Close(connection.outputFile);

@@ -7,7 +7,8 @@
 #include "http/progress_callback.h"
 
 // Requests path (the server path without its leading '/', percent-encoded here) and writes the
-// body of the final response to the new file localPath, which stays open in outputFile. The
+// body of the final response to the new file localPath (within outputDirectory when that is set),
+// which stays open in outputFile. The
 // outcome is in error: 0 when the whole body has arrived, else a TransferError code.
 void httpGet(HttpConnection& connection, const char* path, const char* localPath, ProgressCallback progress);
 // The same for a request target that is ready to send ("/..."), as a redirect gives it.

@@ -1,6 +1,8 @@
 // The mirror guard: containment of a locked object in the mirror, and the delete that never goes through a link.
 #include "repository/mirror_guard.h"
 
+#include "platform/dos/current_dir_scope.h"
+
 namespace {
 
 bool isOneComponent(std::string_view name) {
@@ -20,23 +22,22 @@ std::string_view takeComponent(std::string_view& path) {
     return component;
 }
 
-// A lock on name in the directory level (created when missing), or null.
-OwnedLock lockOrCreateIn(FileLock* level, std::string_view name) {
-    FileLock* previous = CurrentDir(level);
+enum class Missing { Make, Refuse };
+
+// A lock on name in the directory level (created when missing and asked to), or null.
+OwnedLock lockIn(FileLock* level, std::string_view name, Missing missing) {
+    const CurrentDirScope inLevel(level);
     const std::string relative = nameInCurrentDir(name);
     OwnedLock found(Lock(relative.c_str(), ACCESS_READ));
-    if (!found) found.reset(CreateDir(relative.c_str()));
-    CurrentDir(previous);
+    if (!found && missing == Missing::Make) found.reset(CreateDir(relative.c_str()));
     return found;
 }
 
 // A lock on what the directory level itself holds under name, or null (IoErr ERROR_IS_SOFT_LINK
 // for a link).
 OwnedLock lockWithoutLinkIn(FileLock* level, std::string_view name) {
-    FileLock* previous = CurrentDir(level);
-    OwnedLock found(LockNoLink(nameInCurrentDir(name).c_str(), ACCESS_READ));
-    CurrentDir(previous);
-    return found;
+    const CurrentDirScope inLevel(level);
+    return OwnedLock(LockNoLink(nameInCurrentDir(name).c_str(), ACCESS_READ));
 }
 
 // Whether a level looked up in above, a level already found inside the mirror, lies inside it too:
@@ -44,6 +45,27 @@ OwnedLock lockWithoutLinkIn(FileLock* level, std::string_view name) {
 bool isLevelInsideMirror(FileLock* mirror, FileLock* above, FileLock* level) {
     const OwnedLock parent(ParentDir(level));
     return (parent && SameLock(parent.get(), above) == LOCK_SAME) || isInsideMirror(mirror, level);
+}
+
+// The walk of makeDirectoryInsideMirror and lockDirectoryInsideMirror.
+OwnedLock lockLevelsInsideMirror(CONST_STRPTR mirrorPath, std::string_view directoryPath, Missing missing) {
+    OwnedLock mirror(Lock(mirrorPath, ACCESS_READ));
+    if (!isDirectory(mirror.get())) return nullptr;
+    OwnedLock level;  // null while the level is the mirror itself
+    while (!directoryPath.empty()) {
+        const std::string_view component = takeComponent(directoryPath);
+        if (!isOneComponent(component)) {
+            SetIoErr(ERROR_INVALID_COMPONENT_NAME);
+            return nullptr;
+        }
+        // A level that is not a directory cannot be made current, which would leave the next
+        // lookup to the old current directory.
+        FileLock* above = level ? level.get() : mirror.get();
+        OwnedLock below = lockIn(above, component, missing);
+        if (!isDirectory(below.get()) || !isLevelInsideMirror(mirror.get(), above, below.get())) return nullptr;
+        level = std::move(below);
+    }
+    return level ? std::move(level) : std::move(mirror);
 }
 
 }  // namespace
@@ -57,24 +79,12 @@ bool isInsideMirror(FileLock* mirror, FileLock* object) {
     return false;
 }
 
-bool makeDirectoryInsideMirror(CONST_STRPTR mirrorPath, std::string_view directoryPath) {
-    const OwnedLock mirror(Lock(mirrorPath, ACCESS_READ));
-    if (!isDirectory(mirror.get())) return false;
-    OwnedLock level;  // null while the level is the mirror itself
-    while (!directoryPath.empty()) {
-        const std::string_view component = takeComponent(directoryPath);
-        if (!isOneComponent(component)) {
-            SetIoErr(ERROR_INVALID_COMPONENT_NAME);
-            return false;
-        }
-        // A level that is not a directory cannot be made current, which would leave the next
-        // lookup to the old current directory.
-        FileLock* above = level ? level.get() : mirror.get();
-        OwnedLock below = lockOrCreateIn(above, component);
-        if (!isDirectory(below.get()) || !isLevelInsideMirror(mirror.get(), above, below.get())) return false;
-        level = std::move(below);
-    }
-    return true;
+OwnedLock makeDirectoryInsideMirror(CONST_STRPTR mirrorPath, std::string_view directoryPath) {
+    return lockLevelsInsideMirror(mirrorPath, directoryPath, Missing::Make);
+}
+
+OwnedLock lockDirectoryInsideMirror(CONST_STRPTR mirrorPath, std::string_view directoryPath) {
+    return lockLevelsInsideMirror(mirrorPath, directoryPath, Missing::Refuse);
 }
 
 bool deleteInsideMirror(CONST_STRPTR mirrorPath, std::string_view directoryPath, std::string_view name) {
@@ -98,10 +108,8 @@ bool deleteInsideMirror(CONST_STRPTR mirrorPath, std::string_view directoryPath,
         }
         place = lockWithoutLinkIn(place.get(), component);
     }
-    FileLock* previous = CurrentDir(place.get());
-    const bool deleted = DeleteFile(nameInCurrentDir(name).c_str());
-    CurrentDir(previous);
-    return deleted;
+    const CurrentDirScope inPlace(place.get());
+    return DeleteFile(nameInCurrentDir(name).c_str());
 }
 
 std::string nameInCurrentDir(std::string_view name) {

@@ -13,9 +13,11 @@
 bool isInsideMirror(FileLock* mirror, FileLock* object);
 // Makes every missing directory of directoryPath ('/' between components) below the mirror, each
 // one only in a level already found inside the mirror, and checks each level it reaches, so that
-// nothing is created through a link that leads out. True when the whole path is a directory
-// inside the mirror; an empty path is the mirror itself.
-bool makeDirectoryInsideMirror(CONST_STRPTR mirrorPath, std::string_view directoryPath);
+// nothing is created through a link that leads out. When the whole path is a directory inside the
+// mirror, a lock on it (on the mirror itself for an empty path), else null.
+OwnedLock makeDirectoryInsideMirror(CONST_STRPTR mirrorPath, std::string_view directoryPath);
+// The same walk, making nothing: a lock on the directory when every level of it exists inside the mirror.
+OwnedLock lockDirectoryInsideMirror(CONST_STRPTR mirrorPath, std::string_view directoryPath);
 // Deletes the file name in the directory directoryPath below the mirror ('/' between components;
 // empty for the mirror itself), as the disk holds it at that moment: each level is locked by its
 // own name from the one above and never through a link, and the name deleted relative to the last

@@ -152,7 +152,7 @@ TEST(BatchStepTest, AStepIsDueOnceItsFilesWaitedLongEnoughOrHoldEnoughBytes) {
     const BatchClock::time_point start{};
     for (const StepCase& c : cases) {
         DownloadBatch batch;
-        if (c.waitingBytes >= 0) batch.files.push_back({"p", "t", c.waitingBytes});
+        if (c.waitingBytes >= 0) batch.files.push_back({"util", "/m/util/", "t", c.waitingBytes});
         batch.waitingBytes = std::max<QUAD>(c.waitingBytes, 0);
         batch.firstWaitingSince = start;
         batch.lastFlush = c.lastFlush;

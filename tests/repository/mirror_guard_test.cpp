@@ -94,13 +94,32 @@ TEST_F(MirrorGuard, MakesMissingDirectoriesOnlyInsideTheMirror) {
         {"game/../..", false},
         {"game//puzzle", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(makeDirectoryInsideMirror(mirrorPath.c_str(), c.path), c.made) << c.path;
+    for (const Case& c : cases) {
+        const OwnedLock made = makeDirectoryInsideMirror(mirrorPath.c_str(), c.path);
+        EXPECT_EQ(made != nullptr, c.made) << c.path;
+        // The lock is on the directory the path names, where the job's files will go.
+        const OwnedLock named(Lock((mirrorPath + c.path).c_str(), ACCESS_READ));
+        if (made) {
+            EXPECT_EQ(SameLock(made.get(), named.get()), LOCK_SAME) << c.path;
+        }
+    }
     EXPECT_TRUE(std::filesystem::is_directory(mirror.path("util/arc/new")));
     EXPECT_TRUE(std::filesystem::is_directory(mirror.path("game/puzzle/deeper")));
     EXPECT_TRUE(std::filesystem::is_directory(mirror.path("sys:x/y")));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere.root()), {}), 3) << "nothing made outside";
     EXPECT_FALSE(std::filesystem::exists(elsewhere.path("never-made")));
     EXPECT_FALSE(makeDirectoryInsideMirror(mirror.path("missing").c_str(), "game"));
+}
+
+TEST_F(MirrorGuard, LocksOnlyDirectoriesThatAreThereInsideTheMirror) {
+    const std::string mirrorPath = mirror.root();
+    EXPECT_TRUE(lockDirectoryInsideMirror(mirrorPath.c_str(), ""));
+    EXPECT_TRUE(lockDirectoryInsideMirror(mirrorPath.c_str(), "game/puzzle"));
+    EXPECT_TRUE(lockDirectoryInsideMirror(mirrorPath.c_str(), "inside"));
+    EXPECT_FALSE(lockDirectoryInsideMirror(mirrorPath.c_str(), "outside"));
+    EXPECT_FALSE(lockDirectoryInsideMirror(mirrorPath.c_str(), "game/up"));
+    EXPECT_FALSE(lockDirectoryInsideMirror(mirrorPath.c_str(), "game/missing"));
+    EXPECT_FALSE(std::filesystem::exists(mirror.path("game/missing"))) << "nothing is made";
 }
 
 TEST_F(MirrorGuard, DeleteRemovesTheFileWhereTheDiskHoldsIt) {

@@ -30,6 +30,14 @@ std::map<std::string, QUAD>& spaceLimits() {
     return limits;
 }
 
+// The whole host path a test names a file by: a relative name is taken in the current directory.
+std::string wholeHostPath(const std::string& host) {
+    if (host.empty() || host[0] == '/') return host;
+    char current[PATH_MAX];
+    if (!getcwd(current, sizeof current)) return host;
+    return std::string(current) + "/" + (host.starts_with("./") ? host.substr(2) : host);
+}
+
 // A test's full disk: the bytes that fit reach the file, then the write fails as ENOSPC would.
 bool writeWithinSpaceLimit(FileHandle* file, const char* bytes, size_t count) {
     const off_t position = ftello(file->stream);
@@ -126,8 +134,11 @@ FileHandle* Open(CONST_STRPTR name, LONG accessMode) {
         SetIoErr(ERROR_DIR_NOT_FOUND);
         return nullptr;
     }
-    if (accessMode == MODE_NEWFILE) {
-        const auto diverted = newFileDiversions().find(*host);
+    const bool forWriting = accessMode == MODE_NEWFILE || accessMode == MODE_READWRITE;
+    const bool testing = forWriting && !(newFileDiversions().empty() && spaceLimits().empty());
+    const std::string testName = testing ? wholeHostPath(*host) : std::string();
+    if (testing && accessMode == MODE_NEWFILE) {
+        const auto diverted = newFileDiversions().find(testName);
         if (diverted != newFileDiversions().end()) host = diverted->second;
     }
     FILE* stream = openHostStream(*host, accessMode);
@@ -136,8 +147,8 @@ FileHandle* Open(CONST_STRPTR name, LONG accessMode) {
     file->owned.reset(stream);
     file->stream = stream;
     file->name = lastComponent(*host);
-    file->forWriting = accessMode == MODE_NEWFILE || accessMode == MODE_READWRITE;
-    if (const auto limit = spaceLimits().find(*host); file->forWriting && limit != spaceLimits().end())
+    file->forWriting = forWriting;
+    if (const auto limit = spaceLimits().find(testName); testing && limit != spaceLimits().end())
         file->spaceLimit = limit->second;
     return file.release();
 }
