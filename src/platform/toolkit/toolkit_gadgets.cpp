@@ -73,7 +73,8 @@ struct ButtonGadget : Gadget {
             label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             label->setMinimumHeight(label->fontMetrics().height() + 8);
             view = std::move(label);
-            throttle = std::make_unique<PaintThrottle>(*view);
+            throttle = std::make_unique<PaintThrottle>(
+                *view, [this] { static_cast<StatusLabel*>(view.get())->setWholeText(text.shown); });
         } else {
             auto button = std::make_unique<QPushButton>();
             button->setAutoDefault(false);
@@ -91,9 +92,8 @@ struct ButtonGadget : Gadget {
     QWidget* widget() override { return view.get(); }
 
     void showText() {
-        if (throttle) throttle->hold();
         if (readOnly)
-            static_cast<StatusLabel*>(view.get())->setWholeText(text.shown);
+            throttle->hold();
         else
             static_cast<QPushButton*>(view.get())->setText(withoutShortcutMarkers(text.shown));
     }
@@ -194,9 +194,10 @@ struct ChooserGadget : Gadget {
 
 // fuelgauge.gadget: a progress bar; a level above the maximum shows as full.
 struct FuelGaugeGadget : Gadget {
-    FuelGaugeGadget() : Gadget(FUELGAUGE_CLASS), bar(std::make_unique<QProgressBar>()), throttle(*bar) {
+    FuelGaugeGadget()
+        : Gadget(FUELGAUGE_CLASS), bar(std::make_unique<QProgressBar>()), throttle(*bar, [this] { showLevel(); }) {
         bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        show();
+        showLevel();
     }
 
     std::unique_ptr<QProgressBar> bar;
@@ -208,15 +209,14 @@ struct FuelGaugeGadget : Gadget {
 
     QWidget* widget() override { return bar.get(); }
 
-    void show() {
-        throttle.hold();
+    void showLevel() {
         // Qt shows a busy bar when the range is empty, which a gauge never does.
         const LONG top = maximum > minimum ? maximum : minimum + 1;
         bar->setRange(minimum, top);
         bar->setValue(std::clamp(level, minimum, top));
     }
 
-    // The throttle paints the bar when its time comes.
+    // The throttle shows the level and paints the bar when its time comes.
     void redraw() override {}
 
     bool setAttribute(Tag tag, uintptr_t data) override {
@@ -226,7 +226,7 @@ struct FuelGaugeGadget : Gadget {
         case FUELGAUGE_Level: level = static_cast<LONG>(data); break;
         default: return Gadget::setAttribute(tag, data);
         }
-        show();
+        throttle.hold();
         return true;
     }
 

@@ -18,7 +18,7 @@ std::vector<PaintThrottle*>& throttles() {
 
 }  // namespace
 
-PaintThrottle::PaintThrottle(QWidget& widget) : widget_(widget) {
+PaintThrottle::PaintThrottle(QWidget& widget, std::function<void()> show) : widget_(widget), show_(std::move(show)) {
     releaseTimer_.setSingleShot(true);
     QObject::connect(&releaseTimer_, &QTimer::timeout, [this] { release(); });
     throttles().push_back(this);
@@ -45,6 +45,7 @@ void PaintThrottle::release() {
     if (!held_) return;
     held_ = false;
     sinceRelease_.restart();
+    show_();
     widget_.setUpdatesEnabled(true);
     // Painted here, from the event loop: left to a later round, the next hold would drop the paint.
     widget_.repaint();

@@ -2,6 +2,8 @@
 // about 30 times a second, from the event loop, never inside the call that changed them.
 #pragma once
 
+#include <functional>
+
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -9,18 +11,22 @@ class QWidget;
 
 class PaintThrottle {
 public:
-    explicit PaintThrottle(QWidget& widget);
+    // show gives the widget what its gadget holds now, once before each paint: a gadget that is set
+    // hundreds of times between two paints does the widget's work (a text fitted to its width, a
+    // bar's range) once.
+    PaintThrottle(QWidget& widget, std::function<void()> show);
     ~PaintThrottle();
     PaintThrottle(const PaintThrottle&) = delete;
     PaintThrottle& operator=(const PaintThrottle&) = delete;
 
-    // Call before changing what the widget shows: it paints at the next release, not now.
+    // Call after changing what the gadget holds: the widget shows it at the next release, not now.
     void hold();
-    // Lets the widget paint what it shows now.
+    // Shows what the gadget holds and lets the widget paint it.
     void release();
 
 private:
     QWidget& widget_;
+    std::function<void()> show_;
     QTimer releaseTimer_;
     QElapsedTimer sinceRelease_;
     bool held_ = false;

@@ -217,6 +217,8 @@ TEST_P(ToolkitTexts, AreShownAsTheyAreWithoutShortcutMarkers) {
     EXPECT_EQ(tkGadgetText(small.status), text.shown);
     EXPECT_EQ(tkGadgetText(small.go), text.shown);
 
+    // The status line's widget takes its text when it next paints.
+    releaseHeldPaints();
     auto* statusLabel = qobject_cast<QLabel*>(small.status->widget());
     ASSERT_NE(statusLabel, nullptr);
     EXPECT_EQ(statusLabel->textFormat(), Qt::PlainText);
@@ -243,6 +245,7 @@ TEST(ToolkitWindow, AStatusTextTooLongForTheLineIsShortenedInItsMiddle) {
     const std::string whole = "Downloaded 11 of 76 files; 65 failed: Could not write to "
                               "/mnt/small/mirror/util/text/a/long/way/down/WordCount_lha.readme: disk full";
     SetGadgetAttrs(small.status, open, nullptr, {{GA_Text, whole.c_str()}});
+    releaseHeldPaints();
     const QString shown = label->text();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Downloaded 11"))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral("disk full"))) << shown.toStdString();
@@ -274,6 +277,7 @@ TEST(ToolkitWindow, TheGaugeKeepsItsLevelAboveTheMaximumAndShowsFull) {
     SetGadgetAttrs(gauge, open, nullptr, {{FUELGAUGE_Level, 5000}});
     EXPECT_EQ(tkGaugeMax(gauge), 1000);
     EXPECT_EQ(tkGaugeLevel(gauge), 5000);
+    releaseHeldPaints();
     auto* bar = qobject_cast<QProgressBar*>(gauge->widget());
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->value(), bar->maximum());
@@ -427,12 +431,15 @@ TEST(ToolkitWindow, TheGaugeAndStatusLineArePaintedFromTheEventLoopNotByEachChan
     }
     EXPECT_EQ(gaugePaints.paints, 0);
     EXPECT_EQ(statusPaints.paints, 0);
-    EXPECT_EQ(qobject_cast<QProgressBar*>(gauge->widget())->value(), 1000);
+    EXPECT_EQ(tkGaugeLevel(gauge), 1000);
     EXPECT_EQ(tkGadgetText(status), "Downloading: 1000");
-    // Before the task sleeps, what it set last is painted, once.
+    // Before the task sleeps, what it set last is shown and painted, once.
     releaseHeldPaints();
     EXPECT_EQ(gaugePaints.paints, 1);
     EXPECT_EQ(statusPaints.paints, 1);
+    EXPECT_EQ(qobject_cast<QProgressBar*>(gauge->widget())->maximum(), 1000);
+    EXPECT_EQ(qobject_cast<QProgressBar*>(gauge->widget())->value(), 1000);
+    EXPECT_EQ(qobject_cast<QLabel*>(status->widget())->text(), "Downloading: 1000");
 }
 
 TEST(ToolkitWindowDeathTest, APersonWhoNeverActsEndsTheRunInsteadOfHanging) {
