@@ -86,6 +86,8 @@ std::string lastComponent(const std::string& path) {
     return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
+constexpr size_t WRITE_BUFFER_BYTES = 32 * 1024;
+
 // Opens with open(2) so that a directory can be refused before it becomes a stream.
 FILE* openHostStream(const std::string& path, LONG accessMode) {
     int flags = O_CLOEXEC;
@@ -122,7 +124,11 @@ FILE* openHostStream(const std::string& path, LONG accessMode) {
     if (stream == nullptr) {
         dosFailWithErrno(errno);
         ::close(fd);
+        return nullptr;
     }
+    // A download writes whatever each read brought; a buffer larger than stdio's page gives the
+    // file system a few large writes instead of a page at a time.
+    if (accessMode != MODE_OLDFILE) setvbuf(stream, nullptr, _IOFBF, WRITE_BUFFER_BYTES);
     return stream;
 }
 

@@ -401,9 +401,11 @@ FileLock* CreateDirTree(CONST_STRPTR path) {
 BOOL DeleteFile(CONST_STRPTR name) {
     std::optional<std::string> host = dosResolveName(name);
     if (!host) return false;
-    struct stat status{};
-    if (lstat(host->c_str(), &status) != 0) return dosFailWithErrno(errno);
-    if ((S_ISDIR(status.st_mode) ? ::rmdir(host->c_str()) : ::unlink(host->c_str())) != 0) return dosFailWithErrno(errno);
+    // Most names deleted are files, or not there at all: one call each. Of a directory, unlink
+    // says so, and rmdir removes it.
+    if (::unlink(host->c_str()) == 0) return true;
+    if (errno != EISDIR) return dosFailWithErrno(errno);
+    if (::rmdir(host->c_str()) != 0) return dosFailWithErrno(errno);
     return true;
 }
 
