@@ -94,10 +94,9 @@ bool sizeOnDisk(const std::string& path, QUAD& size) {
 // index's size, Changed for one of another size, New for none. A readme
 // has no size in the index, and an Obsolete file is in no index: a completed transfer makes
 // either Equal; otherwise a readme on disk keeps its status and an Obsolete file stays.
-void settleFromDisk(AppContext& app, RepoEntry& entry, const std::string& dir, LONG result) {
+// settleAs takes what the disk holds as known (a file just put at its name), settleFromDisk looks.
+void settleAs(AppContext& app, RepoEntry& entry, bool present, QUAD size, LONG result) {
     const EntryStatus before = entry.status;
-    QUAD size = 0;
-    const bool present = sizeOnDisk(localPathOf(app, dir, entry.name), size);
     if (before == EntryStatus::Obsolete || isReadmeEntry(entry)) {
         if (present && result == 1) {
             entry.status = EntryStatus::Equal;
@@ -111,6 +110,12 @@ void settleFromDisk(AppContext& app, RepoEntry& entry, const std::string& dir, L
         entry.status = size == entry.size ? EntryStatus::Equal : EntryStatus::Changed;
     }
     if (entry.status != before || result == 1) reporterOf(app).entryChanged(entry);
+}
+
+void settleFromDisk(AppContext& app, RepoEntry& entry, const std::string& dir, LONG result) {
+    QUAD size = 0;
+    const bool present = sizeOnDisk(localPathOf(app, dir, entry.name), size);
+    settleAs(app, entry, present, size, result);
 }
 
 }  // namespace
@@ -220,11 +225,13 @@ void reportSettledFiles(AppContext& app, BatchRun& run, bool batchEnded) {
     for (TransferReport& report : takeSettledFiles(app)) run.settled[report.localPath] = std::move(report);
     for (; run.reported < run.handled.size(); ++run.reported) {
         HandledFile& file = run.handled[run.reported];
+        std::optional<QUAD> placedBytes;  // of a file the batch has just put at its name
         if (file.fetched.result == 1) {
             const auto settled = run.settled.find(localPathOf(app, file.dir, file.entry->name));
             if (settled == run.settled.end() && !batchEnded) return;
             if (settled != run.settled.end()) {
                 if (settled->second.code != TRANSFER_OK) file.fetched = Fetched{0, transferFailureText(settled->second), 0};
+                else placedBytes = settled->second.bytes;
                 run.settled.erase(settled);
             }
         }
@@ -234,7 +241,10 @@ void reportSettledFiles(AppContext& app, BatchRun& run, bool batchEnded) {
             ++run.outcome.failed;
             run.outcome.reason = file.fetched.reason;
         }
-        settleFromDisk(app, *file.entry, file.dir, file.fetched.result);
+        if (placedBytes)
+            settleAs(app, *file.entry, true, *placedBytes, 1);
+        else
+            settleFromDisk(app, *file.entry, file.dir, file.fetched.result);
         reportFileOutcome(app, *file.entry, pathInMirror(file.dir, file.entry->name), file.fetched);
     }
 }

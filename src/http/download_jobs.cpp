@@ -76,6 +76,7 @@ struct JobTarget {
     std::string name;
     std::string inMirror;  // its path below the mirror; empty: the mirror itself
     FileLock* place = nullptr;  // the directory, found inside the mirror; not owned
+    bool infoMayExist = true;   // false once the job has seen that no info file is there
 
     std::string path() const { return directory + name; }
     std::string partialPath() const { return directory + partialFileName(name); }
@@ -88,7 +89,7 @@ struct JobTarget {
 void forgetPartial(const JobTarget& target) {
     const CurrentDirScope inPlace(target.place);
     DeleteFile(target.partialName().c_str());
-    DeleteFile(target.infoName().c_str());
+    if (target.infoMayExist) DeleteFile(target.infoName().c_str());
 }
 
 // The size of a plain file at name; false when there is none, or a link or anything else is there.
@@ -105,14 +106,17 @@ bool plainFileSize(const std::string& name, QUAD& size) {
 // The rest of the target's partial file, when its info file says what its bytes are for this
 // request; otherwise whatever is at the partial file's name goes (a link itself, never what it
 // leads to), and the whole file is asked for.
-ResumeRequest resumeOf(const JobTarget& target, const std::string& request) {
+ResumeRequest resumeOf(JobTarget& target, const std::string& request) {
     {
         const CurrentDirScope inPlace(target.place);
+        SetIoErr(0);
         const std::optional<PartialInfo> info = readPartialInfo(target.infoName());
         QUAD size = 0;
         if (info && info->request == request && plainFileSize(target.partialName(), size) && size > 0 &&
             size < info->length)
             return ResumeRequest{size, info->validator, info->length};
+        // Most downloads find none, and then need not delete it either.
+        target.infoMayExist = info || IoErr() != ERROR_OBJECT_NOT_FOUND;
     }
     forgetPartial(target);
     return ResumeRequest{};
@@ -210,11 +214,12 @@ bool declaresWebPage(const HeaderList& headers) {
 }
 
 // Closes a complete partial file once every byte written has left for the file system, and made
-// it durable unless a batch does that for all its files at once; the file must hold as many
+// it durable unless a batch does that for all its files at once (its disk starts writing it now,
+// while the batch goes on); the file must hold as many
 // bytes as arrived. Any failure is the transfer's.
 TransferError closeWholeFile(FileHandle* file, QUAD bytes, bool durableNow, TransferReport& report) {
     FileInfoBlock info;
-    const bool durable = (durableNow ? SyncFile(file) : Flush(file)) && ExamineFH(file, &info);
+    const bool durable = (durableNow ? SyncFile(file) : StartSyncFile(file)) && ExamineFH(file, &info);
     LONG reason = durable ? 0 : IoErr();
     const bool closed = Close(file);
     if (durable && !closed) reason = IoErr();
@@ -229,7 +234,7 @@ TransferError closeWholeFile(FileHandle* file, QUAD bytes, bool durableNow, Tran
 // keeps it alive, and the partial file put in place of the target only when it is complete and
 // durable (by a batch, when one is open), so that a failed or stopped download leaves an earlier
 // file as it was; a stopped or broken one keeps its bytes for resuming when it can. The job's code.
-TransferError finishTransfer(AppContext& app, OwnedConnection connection, const JobTarget& target, bool isIndex,
+TransferError finishTransfer(AppContext& app, OwnedConnection connection, JobTarget& target, bool isIndex,
                              const std::string& request) {
     TransferReport& report = app.lastTransfer;
     TransferError code = connection->error;
@@ -259,8 +264,10 @@ TransferError finishTransfer(AppContext& app, OwnedConnection connection, const 
     if (batched) forgetWaitingFile(batch, target.path());
     if (code != TRANSFER_OK) {
         bool kept = false;
-        if (resumable.worthKeeping(code))
+        if (resumable.worthKeeping(code)) {
+            target.infoMayExist = true;
             kept = keepForResuming(file, target, resumable, resumable.keptLength(code));
+        }
         else
             Close(file);
         if (kept)
@@ -271,7 +278,7 @@ TransferError finishTransfer(AppContext& app, OwnedConnection connection, const 
     }
     code = closeWholeFile(file, resumable.onDisk, !batched, report);
     const CurrentDirScope inPlace(target.place);
-    DeleteFile(target.infoName().c_str());
+    if (target.infoMayExist) DeleteFile(target.infoName().c_str());
     if (code == TRANSFER_OK && batched) {
         addWaitingFile(batch, {target.inMirror, target.directory, target.name, resumable.onDisk});
         return code;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,27 @@ TEST_F(DownloadBatchTest, AFileThatCannotReplaceItsTargetIsReportedAndTheOthersA
     EXPECT_EQ(readFile(mirror.path() + "util/b"), "new b");
     EXPECT_EQ(readFile(mirror.path() + "util/a/inside"), "a directory where the archive should be");
     EXPECT_EQ(listDirectory(mirror.path() + "util"), (std::vector<std::string>{"a", "b"}));
+}
+
+// A directory swapped for a link while the batch runs: its files stay where they were written,
+// inside the mirror, and no rename reaches what the link leads to.
+TEST_F(DownloadBatchTest, ALinkPutInPlaceOfADirectoryDuringTheBatchDivertsNoFile) {
+    ScriptServer server({{contentLengthResponse("new a")}, {contentLengthResponse("new b")}});
+    TempDir mirror, outside;
+    writeFile(mirror.path() + "util/a", "old a");
+    writeFile(outside.path() + partialFileName("a"), "not the program's");
+    auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+    beginDownloadBatch(*app);
+    EXPECT_EQ(downloadFile(*app, "util", "a", recordProgress), 1);
+    std::filesystem::rename(mirror.path() + "util", mirror.path() + "moved");
+    std::filesystem::create_directory_symlink(outside.path(), mirror.path() + "util");
+    EXPECT_EQ(downloadFile(*app, "util", "b", recordProgress), 1);
+    endDownloadBatch(*app);
+    EXPECT_EQ(settledCodes(*app), (std::vector<TransferError>{TRANSFER_REPLACE_FAILED, TRANSFER_REPLACE_FAILED}));
+    EXPECT_EQ(listDirectory(outside.path()), std::vector<std::string>{partialFileName("a")});
+    EXPECT_EQ(readFile(outside.path() + partialFileName("a")), "not the program's");
+    EXPECT_EQ(readFile(mirror.path() + "moved/a"), "old a");
+    EXPECT_EQ(dosTakeConsole(), "Could not replace file\nCould not replace file\n");
 }
 
 TEST_F(DownloadBatchTest, AStopKeepsTheFilesFetchedBeforeIt) {

@@ -89,6 +89,9 @@ BOOL Flush(FileHandle* file);
 // Empties the output buffer and makes the file's bytes durable on disk before returning, so that
 // a rename that follows can never put a file in place whose bytes a crash would lose; false on error.
 BOOL SyncFile(FileHandle* file);
+// Empties the output buffer and has the disk start writing the file's bytes, without waiting for
+// them, so that the FlushVolume after a batch of files finds them written; false on error.
+BOOL StartSyncFile(FileHandle* file);
 // Makes every byte written to the volume that holds name durable on disk, in one flush of the
 // whole file system rather than one for each file; false (IoErr set) when it cannot.
 BOOL FlushVolume(CONST_STRPTR name);

@@ -65,7 +65,7 @@ void writeStdout(const char* bytes, std::size_t count) {
 }
 
 FileHandle& consoleHandle() {
-    static FileHandle handle{nullptr, stdout, "CONSOLE", true};
+    static FileHandle handle{.stream = stdout, .name = "CONSOLE", .isConsole = true};
     return handle;
 }
 

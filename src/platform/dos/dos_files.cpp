@@ -115,7 +115,8 @@ FILE* openHostStream(const std::string& path, LONG accessMode) {
         return nullptr;
     }
     struct stat status{};
-    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    // Of the status flags F_SETFL sets, open set O_NONBLOCK alone: none of them stays.
+    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
         dosFailWithErrno(S_ISDIR(status.st_mode) ? EISDIR : errno);
         ::close(fd);
         return nullptr;
@@ -124,11 +125,7 @@ FILE* openHostStream(const std::string& path, LONG accessMode) {
     if (stream == nullptr) {
         dosFailWithErrno(errno);
         ::close(fd);
-        return nullptr;
     }
-    // A download writes whatever each read brought; a buffer larger than stdio's page gives the
-    // file system a few large writes instead of a page at a time.
-    if (accessMode != MODE_OLDFILE) setvbuf(stream, nullptr, _IOFBF, WRITE_BUFFER_BYTES);
     return stream;
 }
 
@@ -152,6 +149,12 @@ FileHandle* Open(CONST_STRPTR name, LONG accessMode) {
     auto file = std::make_unique<FileHandle>();
     file->owned.reset(stream);
     file->stream = stream;
+    // A download writes whatever each read brought; a buffer larger than stdio's page gives the
+    // file system a few large writes instead of a page at a time.
+    if (forWriting) {
+        file->buffer = std::make_unique_for_overwrite<char[]>(WRITE_BUFFER_BYTES);
+        setvbuf(stream, file->buffer.get(), _IOFBF, WRITE_BUFFER_BYTES);
+    }
     file->name = lastComponent(*host);
     file->forWriting = forWriting;
     if (const auto limit = spaceLimits().find(testName); testing && limit != spaceLimits().end())
@@ -233,6 +236,12 @@ BOOL SyncFile(FileHandle* file) {
     if (file->isConsole) return flushConsole();
     if (std::fflush(file->stream) != 0 || fdatasync(fileno(file->stream)) != 0) return failWrite(file, errno);
     return writesHeld(file);
+}
+
+BOOL StartSyncFile(FileHandle* file) {
+    if (!Flush(file)) return false;
+    if (!file->isConsole) dosStartWriteback(fileno(file->stream));
+    return true;
 }
 
 BOOL FlushVolume(CONST_STRPTR name) {

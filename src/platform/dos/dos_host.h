@@ -27,3 +27,7 @@ LONG dosEntryType(const struct stat& status);
 
 // Fills fib from a host file status and the entry's name.
 void dosFillFileInfo(FileInfoBlock* fib, const std::string& name, const struct stat& status);
+
+// Has the disk start writing the file open at fd, on a thread that holds a descriptor of its own,
+// without waiting for it; only a hint, which a full queue or a missing thread drops.
+void dosStartWriteback(int fd);

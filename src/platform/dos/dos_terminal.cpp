@@ -6,7 +6,7 @@
 #include "platform/dos/file_handle.h"
 
 FileHandle* ErrorOutput() {
-    static FileHandle errorOutput{nullptr, stderr, "CONSOLE", false};
+    static FileHandle errorOutput{.stream = stderr, .name = "CONSOLE"};
     return &errorOutput;
 }
 

@@ -13,7 +13,8 @@ struct StreamCloser {
 };
 
 struct FileHandle {
-    std::unique_ptr<FILE, StreamCloser> owned;  // empty for the console, which is never closed
+    std::unique_ptr<char[]> buffer{};  // the stream's own buffer when it has one; outlives the stream
+    std::unique_ptr<FILE, StreamCloser> owned{};  // empty for the console, which is never closed
     FILE* stream = nullptr;
     std::string name;  // the last component of the host path, for ExamineFH
     bool isConsole = false;

@@ -6,6 +6,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include "platform/toolkit/toolkit_listbrowser.h"
@@ -20,6 +21,19 @@ unsigned long long messagesQueued = 0;
 int idleTurnsOfPerson = 0;
 // A person who leaves the task waiting this often in a row would hang the test run.
 constexpr int maximumIdleTurnsOfPerson = 5;
+
+// A transfer reads input after every read from the network and pumps before every wait on it;
+// served at most this often meanwhile, the windows answer as quickly as a person can tell, and a
+// batch of small files no longer spends a tenth of its time on them.
+constexpr qint64 TRANSFER_ROUND_INTERVAL_MS = 4;
+
+// Whether a task that reads input without waiting is due a round of window-system events.
+bool roundDue() {
+    static QElapsedTimer sinceRound;
+    if (sinceRound.isValid() && sinceRound.elapsed() < TRANSFER_ROUND_INTERVAL_MS) return false;
+    sinceRound.start();
+    return true;
+}
 
 }  // namespace
 
@@ -40,7 +54,7 @@ void queueInput(WindowObject& window, const InputMessage& message) {
 ULONG handleInput(WindowObject& window, UWORD* code) {
     if (person) person->polling(&window);
     // One round is enough here: whatever it posts is handled by the next read of input.
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (roundDue()) QCoreApplication::processEvents(QEventLoop::AllEvents);
     while (!window.queue.empty()) {
         InputMessage message = window.queue.front();
         window.queue.pop_front();
@@ -105,7 +119,7 @@ void sleepInQt(int timeoutMs) {
 void pumpToolkitEvents(bool block, int timeoutMs) {
     if (!QCoreApplication::instance()) return;
     if (!block) {
-        processPendingEvents();
+        if (roundDue()) processPendingEvents();
         return;
     }
     // What the task leaves on the screen while it waits is what it last set.

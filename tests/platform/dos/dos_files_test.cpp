@@ -137,10 +137,25 @@ TEST(DosFiles, RenameReplacesAnExistingFileAndDeleteFileRemovesIt) {
 
     EXPECT_TRUE(DeleteFile(tree.path("target.lha").c_str()));
     EXPECT_FALSE(DeleteFile(tree.path("target.lha").c_str()));
+    EXPECT_EQ(IoErr(), ERROR_OBJECT_NOT_FOUND);
     tree.makeDir("empty");
     EXPECT_TRUE(DeleteFile(tree.path("empty").c_str()));
     tree.writeFile("full/file", "x");
     EXPECT_FALSE(DeleteFile(tree.path("full").c_str()));
+    EXPECT_EQ(IoErr(), ERROR_DIRECTORY_NOT_EMPTY);
+}
+
+TEST(DosFiles, AFileStartedForTheDiskIsWholeAndStaysWritable) {
+    TempTree tree;
+    FileHandle* file = Open(tree.path("batch.part").c_str(), MODE_NEWFILE);
+    ASSERT_NE(file, nullptr);
+    const std::string bytes(100 * 1024, 'w');
+    ASSERT_EQ(Write(file, bytes.data(), LONG(bytes.size())), LONG(bytes.size()));
+    EXPECT_TRUE(StartSyncFile(file));
+    EXPECT_EQ(Write(file, "!", 1), 1);
+    EXPECT_TRUE(Close(file));
+    EXPECT_TRUE(FlushVolume(tree.path("batch.part").c_str()));
+    EXPECT_EQ(tree.readFile("batch.part"), bytes + "!");
 }
 
 }  // namespace

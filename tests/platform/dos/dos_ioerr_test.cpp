@@ -23,6 +23,7 @@ TEST(DosIoErr, FullDiskFailsWritesFlushSyncAndClose) {
         {"FPrintf", [](FileHandle* f, const std::string& b) { return FPrintf(f, "%s", b.c_str()) == -1; }},
         {"Flush", [](FileHandle* f, const std::string&) { return Write(f, "x", 1) == 1 && !Flush(f); }},
         {"SyncFile", [](FileHandle* f, const std::string&) { return Write(f, "x", 1) == 1 && !SyncFile(f); }},
+        {"StartSyncFile", [](FileHandle* f, const std::string&) { return Write(f, "x", 1) == 1 && !StartSyncFile(f); }},
     };
     for (const Case& c : cases) {
         FileHandle* file = Open("/dev/full", MODE_NEWFILE);
@@ -46,7 +47,7 @@ TEST(DosIoErr, AFailedWriteStaysFailedThroughFlushSyncAndClose) {
     FileHandle* file = Open("/dev/full", MODE_NEWFILE);
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(Write(file, block.data(), LONG(block.size())), -1);
-    for (BOOL (*call)(FileHandle*) : {Flush, SyncFile, Close}) {
+    for (BOOL (*call)(FileHandle*) : {Flush, StartSyncFile, SyncFile, Close}) {
         SetIoErr(0);
         EXPECT_FALSE(call(file));
         EXPECT_EQ(IoErr(), ERROR_DISK_FULL);

@@ -1,0 +1,67 @@
+// The write-out of finished files, started on a thread of its own: the disk takes a batch's files
+// while the task goes on fetching the next ones, and the batch's one flush finds them written.
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/dos/dos_host.h"
+
+namespace {
+
+struct Writeback {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<int> files;  // descriptors of their own, closed once the kernel has the hint
+    bool running = false;
+};
+
+// A hint needs no queue longer than the disk can start on in a moment; beyond it, the flush does the rest.
+constexpr std::size_t MAX_WAITING_FILES = 256;
+
+void startWriting(Writeback& state) {
+    for (;;) {
+        int fd = -1;
+        {
+            std::unique_lock lock(state.mutex);
+            state.wake.wait(lock, [&] { return !state.files.empty(); });
+            fd = state.files.front();
+            state.files.pop_front();
+        }
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        ::close(fd);
+    }
+}
+
+// Never destroyed: its thread waits on it until the process ends.
+Writeback& writeback() {
+    static Writeback* const state = [] {
+        auto* made = new Writeback;
+        try {
+            std::thread(startWriting, std::ref(*made)).detach();
+            made->running = true;
+        } catch (const std::system_error&) {
+            // Without the thread every file waits for the flush, as it would without the hint.
+        }
+        return made;
+    }();
+    return *state;
+}
+
+}  // namespace
+
+void dosStartWriteback(int fd) {
+    Writeback& state = writeback();
+    {
+        const std::lock_guard lock(state.mutex);
+        if (!state.running || state.files.size() >= MAX_WAITING_FILES) return;
+        const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (own < 0) return;
+        state.files.push_back(own);
+    }
+    state.wake.notify_one();
+}
