@@ -129,11 +129,14 @@ struct Fetched {
 
 namespace {
 
-// One file of the mirror fetched, with the words of its failure.
-Fetched fetchInto(AppContext& app, const std::string& dir, const std::string& name,
+// One file of the mirror fetched into dir, whose level of the tree is level (null when it has
+// none), with the words of its failure. A level that the scan saw hold no partial file is not
+// searched for one, and a download that may have left one there marks it.
+Fetched fetchInto(AppContext& app, RepoDir* level, const std::string& dir, const std::string& name,
                   ProgressCallback progress = reportTransferProgress) {
     Fetched fetched;
-    fetched.result = downloadFile(app, dir.c_str(), name.c_str(), progress);
+    fetched.result = downloadFile(app, dir.c_str(), name.c_str(), progress, !level || level->mayHoldPartialFiles);
+    if (fetched.result != 1 && level) level->mayHoldPartialFiles = true;
     if (fetched.result == 0) fetched.reason = transferFailureText(app.lastTransfer);
     fetched.kept = app.lastTransfer.keptToResume;
     return fetched;
@@ -142,7 +145,7 @@ Fetched fetchInto(AppContext& app, const std::string& dir, const std::string& na
 // One file of the tree into the mirror, the gauge over its own size unless a batch set it.
 Fetched fetchFile(AppContext& app, RepoEntry& entry, const std::string& dir, QUAD sizeHint) {
     app.sizeHint = sizeHint;
-    const Fetched fetched = fetchInto(app, dir, entry.name);
+    const Fetched fetched = fetchInto(app, entry.dir, dir, entry.name);
     settleFromDisk(app, entry, dir, fetched.result);
     return fetched;
 }
@@ -152,7 +155,7 @@ Fetched fetchReadme(AppContext& app, RepoEntry& archive, const std::string& dir)
     const std::string readme = readmeName(archive.name);
     reporterOf(app).showStatus("Downloading readme: " + pathInMirror(dir, readme));
     app.sizeHint = UNKNOWN_SIZE_HINT;
-    const Fetched fetched = fetchInto(app, dir, readme);
+    const Fetched fetched = fetchInto(app, archive.dir, dir, readme);
     if (archive.dir)
         if (RepoEntry* entry = findEntry(*archive.dir, readme); entry && entry->name == readme)
             settleFromDisk(app, *entry, dir, fetched.result);
@@ -278,7 +281,7 @@ LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
         const LONG number = static_cast<LONG>(index) + 1;
         reporterOf(app).showStatus(std::to_string(number) + " of " + std::to_string(outcome.total) + ": " + path);
         app.sizeHint = fileSizeHint(*entry);
-        const Fetched fetched = fetchInto(app, dir, entry->name, reportBatchTransferProgress);
+        const Fetched fetched = fetchInto(app, entry->dir, dir, entry->name, reportBatchTransferProgress);
         app.action.doneBefore += fileSizeHint(*entry);
         run.handled.push_back(HandledFile{entry, dir, fetched});
         if (fetched.result == -1) {

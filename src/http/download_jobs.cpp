@@ -331,7 +331,7 @@ LONG runJob(AppContext& app, ProgressCallback progress, const std::string& serve
 
     const std::string partial = target.partialName();
     const std::string request = encodeRequestPath(serverPath);
-    ResumeRequest resume = isIndex ? ResumeRequest{} : resumeOf(target, request);
+    ResumeRequest resume = isIndex || !target.infoMayExist ? ResumeRequest{} : resumeOf(target, request);
     for (;;) {
         connection->resume = resume;
         connection->outputDirectory = target.place;
@@ -383,7 +383,8 @@ LONG downloadIndex(AppContext& app, ProgressCallback progress) {
     return runJob(app, progress, "share/FULLINDEX.readme", target, true, indexTransferCodes);
 }
 
-LONG downloadFile(AppContext& app, const char* dirPath, const char* name, ProgressCallback progress) {
+LONG downloadFile(AppContext& app, const char* dirPath, const char* name, ProgressCallback progress,
+                  bool partialsThere) {
     const std::string_view directory = dirPath ? dirPath : "";
     const std::string_view fileName = name ? name : "";
     app.lastTransfer = TransferReport{};
@@ -399,5 +400,6 @@ LONG downloadFile(AppContext& app, const char* dirPath, const char* name, Progre
         target.inMirror = directory;
     }
     serverPath.append(fileName);
+    target.infoMayExist = partialsThere;
     return runJob(app, progress, serverPath, target, false, fileTransferCodes);
 }

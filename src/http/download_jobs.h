@@ -11,5 +11,8 @@ struct AppContext;
 LONG downloadIndex(AppContext& app, ProgressCallback progress);
 // Fetches "share/<dirPath>/<name>" into "<mirror path><dirPath>/<name>", creating the directory
 // first; an empty dirPath is the repository's top level ("share/<name>" into "<mirror path><name>").
-// A path that could leave the mirror is refused. Returns 1 done, 0 failed, -1 stopped.
-LONG downloadFile(AppContext& app, const char* dirPath, const char* name, ProgressCallback progress);
+// A path that could leave the mirror is refused. Returns 1 done, 0 failed, -1 stopped. Unless
+// partialsThere is false (the caller has just seen the directory hold no partial file of the
+// program), a partial file of an earlier download is looked for, to be resumed or replaced.
+LONG downloadFile(AppContext& app, const char* dirPath, const char* name, ProgressCallback progress,
+                  bool partialsThere = true);

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "http/chunked_decoder.h"
@@ -21,12 +22,12 @@ constexpr char userAgent[] = "RavelportGUI 1.2";
 // One response being read: the read buffer, reused by every read, and its unconsumed bytes.
 struct Transfer {
     HttpConnection& connection;
-    std::vector<char> buffer;
+    std::unique_ptr<char[]> buffer;  // readSize bytes, never cleared: only what a read brought is used
     size_t start = 0;
     size_t end = 0;
 
     size_t available() const { return end - start; }
-    const char* unconsumed() const { return buffer.data() + start; }
+    const char* unconsumed() const { return buffer.get() + start; }
 };
 
 bool fail(Transfer& transfer, TransferError code) {
@@ -45,7 +46,7 @@ bool receive(Transfer& transfer) {
     transfer.start = transfer.end = 0;
     const auto started = std::chrono::steady_clock::now();
     for (;;) {
-        const IoResult received = receiveSome(connection, transfer.buffer.data(), readSize);
+        const IoResult received = receiveSome(connection, transfer.buffer.get(), readSize);
         if (received.status == IoStatus::Moved) {
             transfer.end = static_cast<size_t>(received.bytes);
             connection.answerStarted = true;
@@ -259,7 +260,7 @@ void httpGet(HttpConnection& connection, const char* path, const char* localPath
 
 void httpGetTarget(HttpConnection& connection, const std::string& target, const char* localPath,
                    ProgressCallback progress) {
-    Transfer transfer{connection, std::vector<char>(readSize)};
+    Transfer transfer{connection, std::make_unique_for_overwrite<char[]>(readSize)};
     connection.progress = progress;
     connection.answerStarted = false;
     connection.reusable = false;
@@ -284,7 +285,7 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
             return;
         }
         const std::string locationText = location->text;
-        transfer.buffer = std::vector<char>();
+        transfer.buffer.reset();
         followRedirect(connection, locationText.c_str(), localPath, progress);
         return;
     }

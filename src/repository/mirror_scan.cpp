@@ -50,12 +50,16 @@ void scanInto(RepoDir& level, OwnedLock directory, FileLock* mirror, bool throug
     // sub-directories are walked at once, while this walk is still open, which is what lets the
     // DOS layer recognise a link back into it as a cycle.
     std::vector<ListedFile> files;
+    bool partialFilesSeen = false;
     FileInfoBlock& info = *walk.info;
     while (ExNext(walk.lock.get(), &info)) {
         const auto nameEnd = std::find(std::begin(info.fib_FileName), std::end(info.fib_FileName), '\0');
         const std::string_view name(info.fib_FileName, std::size_t(nameEnd - std::begin(info.fib_FileName)));
+        // Whatever holds a partial file's name is in a download's way, a directory too.
+        const bool partialName = isPartialFileName(name);
+        partialFilesSeen = partialFilesSeen || partialName;
         if (info.fib_DirEntryType < 0) {
-            if (name == kIndexFileName || isPartialFileName(name)) continue;
+            if (name == kIndexFileName || partialName) continue;
             if (info.fib_DirEntryType == ST_LINKFILE && !linkLeadsInsideMirror(mirror, name)) continue;
             files.push_back({std::string(name), info.fib_Size});
         } else if (info.fib_DirEntryType > 0) {
@@ -69,6 +73,7 @@ void scanInto(RepoDir& level, OwnedLock directory, FileLock* mirror, bool throug
             scanInto(subLevel, std::move(sub), mirror, linked);
         }
     }
+    level.mayHoldPartialFiles = partialFilesSeen;
     std::sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) { return a.name < b.name; });
     for (const ListedFile& file : files)
         insertNamedEntry(level, file.name, file.size, EntryStatus::Obsolete, EntryKind::File)->reachedThroughLink = throughLink;

@@ -23,6 +23,9 @@ struct RepoDir {
     RepoDir* root = this;
     RepoEntry* owner = nullptr;
     std::unique_ptr<LevelIndex> index;
+    // False once the scan has read the directory and found no partial file of the program there;
+    // whatever leaves one there since sets it again.
+    bool mayHoldPartialFiles = true;
 
     RepoDir();
     ~RepoDir();  // releases every entry, as clearDir does

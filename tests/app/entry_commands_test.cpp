@@ -257,7 +257,9 @@ TEST_F(EntryCommandsTest, AStopThatKeepsThePartialFileForResumingSaysHowMuchIsKe
     server.holdHalfway("share/util/arc/Baz.lha");
     server.tagWithETag("share/util/arc/Baz.lha", "\"baz-1\"");
     person.stopAtLevel = 25;
+    EXPECT_FALSE(entryAt("util/arc/Baz.lha")->dir->mayHoldPartialFiles) << "the scan found none there";
     EXPECT_EQ(downloadSelected(app, selected()), -1);
+    EXPECT_TRUE(entryAt("util/arc/Baz.lha")->dir->mayHoldPartialFiles) << "so the next download looks for it";
     // The target is untouched; the bytes that arrived wait beside it for the next Download.
     EXPECT_FALSE(mirrorHas("util/arc/Baz.lha"));
     EXPECT_EQ(mirrorFileText("util/arc/" + partialFileName("Baz.lha")), std::string(25, 'b'));

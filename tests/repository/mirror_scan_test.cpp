@@ -6,6 +6,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_testing.h"
+#include "repository/partial_file.h"
 #include "repository/repo_tree.h"
 #include "temp_mirror.h"
 #include "tree_text.h"
@@ -97,6 +98,24 @@ TEST(MirrorScan, MarksWhatItReachedThroughADirectoryLinkInsideTheMirror) {
         ASSERT_TRUE(at(path));
         EXPECT_FALSE(at(path)->reachedThroughLink) << at(path)->name << ": a link to a file is itself deleted, not its file";
     }
+}
+
+// A download looks for a partial file of its own only where the scan saw one, or where none was scanned.
+TEST(MirrorScan, TellsWhichDirectoriesHoldPartialFiles) {
+    TempMirror mirror;
+    mirror.writeFile("game/a.lha", 1);
+    mirror.writeFile("game/" + partialFileName("a.lha"), 1);
+    mirror.writeFile("util/b.lha", 1);
+    mirror.writeFile("util/" + partialInfoName("c.lha"), 1);
+    mirror.writeFile("text/d.lha", 1);
+    RepoDir root;
+    scanMirror(root, (mirror.root() + "/").c_str());
+    EXPECT_TRUE(findEntry(root, "game")->subDir->mayHoldPartialFiles);
+    EXPECT_TRUE(findEntry(root, "util")->subDir->mayHoldPartialFiles);
+    EXPECT_FALSE(findEntry(root, "text")->subDir->mayHoldPartialFiles);
+    EXPECT_FALSE(root.mayHoldPartialFiles);
+    EXPECT_TRUE(insertEntry(root, "new/e.lha", 1, EntryStatus::New, EntryKind::File)->dir->mayHoldPartialFiles)
+        << "a directory the scan never read";
 }
 
 // Links are set up against a second directory beside the mirror, which the scan must never list.

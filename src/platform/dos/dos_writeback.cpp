@@ -1,10 +1,11 @@
 // The write-out of finished files, started on a thread of its own: the disk takes a batch's files
 // while the task goes on fetching the next ones, and the batch's one flush finds them written.
+#include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,24 +17,31 @@ namespace {
 struct Writeback {
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<int> files;  // descriptors of their own, closed once the kernel has the hint
+    std::vector<int> files;  // descriptors of their own, closed once the kernel has the hint
     bool running = false;
 };
 
-// A hint needs no queue longer than the disk can start on in a moment; beyond it, the flush does the rest.
+// The thread takes a few files at a time, since waking it costs about what a small file's write-out
+// does, but holds none of them open for long; a hint needs no queue longer than the disk can start
+// on in a moment, and whatever is left out the flush writes.
+constexpr std::size_t FILES_PER_ROUND = 8;
+constexpr auto LONGEST_HOLD = std::chrono::milliseconds(50);
 constexpr std::size_t MAX_WAITING_FILES = 256;
 
 void startWriting(Writeback& state) {
+    std::vector<int> taken;
     for (;;) {
-        int fd = -1;
         {
             std::unique_lock lock(state.mutex);
             state.wake.wait(lock, [&] { return !state.files.empty(); });
-            fd = state.files.front();
-            state.files.pop_front();
+            state.wake.wait_for(lock, LONGEST_HOLD, [&] { return state.files.size() >= FILES_PER_ROUND; });
+            taken.swap(state.files);
         }
-        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-        ::close(fd);
+        for (int fd : taken) {
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            ::close(fd);
+        }
+        taken.clear();
     }
 }
 
@@ -62,6 +70,8 @@ void dosStartWriteback(int fd) {
         const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         if (own < 0) return;
         state.files.push_back(own);
+        // The thread waits for a first file, then for a round's worth.
+        if (state.files.size() != 1 && state.files.size() != FILES_PER_ROUND) return;
     }
     state.wake.notify_one();
 }

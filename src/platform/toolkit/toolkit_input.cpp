@@ -25,7 +25,7 @@ constexpr int maximumIdleTurnsOfPerson = 5;
 // A transfer reads input after every read from the network and pumps before every wait on it;
 // served at most this often meanwhile, the windows answer as quickly as a person can tell, and a
 // batch of small files no longer spends a tenth of its time on them.
-constexpr qint64 TRANSFER_ROUND_INTERVAL_MS = 4;
+constexpr qint64 TRANSFER_ROUND_INTERVAL_MS = 10;
 
 // Whether a task that reads input without waiting is due a round of window-system events.
 bool roundDue() {
