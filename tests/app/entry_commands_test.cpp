@@ -250,6 +250,7 @@ TEST_F(EntryCommandsTest, StoppedDownloadOfANewEntryLeavesItNewAndFetchesNoReadm
 }
 
 TEST_F(EntryCommandsTest, AStopThatKeepsThePartialFileForResumingSaysHowMuchIsKept) {
+    std::filesystem::create_directories(std::filesystem::path(mirror) / "util/arc");
     refreshExample();
     stopHalfwayThroughBaz();
     // The index's size, so that the gauge shows when the first half has arrived.
