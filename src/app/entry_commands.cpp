@@ -260,6 +260,15 @@ LONG reportBatchTransferProgress(AppContext* owner, QUAD current, QUAD maximum) 
     return reportTransferProgress(owner, current, maximum);
 }
 
+// The file after the one at index, when its request can go out before the answer to that one
+// has arrived: its directory was seen to hold no partial file, so it asks for the whole file.
+std::optional<NextFile> nextToAskAhead(const Batch& batch, std::size_t index) {
+    if (index + 1 >= batch.files.size()) return std::nullopt;
+    const RepoEntry& next = *batch.files[index + 1];
+    if (!next.dir || next.dir->mayHoldPartialFiles) return std::nullopt;
+    return NextFile{directoryPath(next), next.name};
+}
+
 LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
     const MirrorHold hold(app);
     if (reportMirrorInUse(app, hold)) return 0;
@@ -281,6 +290,7 @@ LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
         const LONG number = static_cast<LONG>(index) + 1;
         reporterOf(app).showStatus(std::to_string(number) + " of " + std::to_string(outcome.total) + ": " + path);
         app.sizeHint = fileSizeHint(*entry);
+        app.downloadBatch.next = nextToAskAhead(batch, index);
         const Fetched fetched = fetchInto(app, entry->dir, dir, entry->name, reportBatchTransferProgress);
         app.action.doneBefore += fileSizeHint(*entry);
         run.handled.push_back(HandledFile{entry, dir, fetched});

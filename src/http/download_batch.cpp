@@ -11,6 +11,7 @@
 void beginDownloadBatch(AppContext& app) {
     DownloadBatch& batch = app.downloadBatch;
     batch.open = true;
+    batch.next.reset();
     batch.files.clear();
     batch.waitingTargets.clear();
     batch.waitingBytes = 0;
@@ -115,6 +116,7 @@ void endDownloadBatch(AppContext& app) {
     placeWaitingFiles(app);
     DownloadBatch& batch = app.downloadBatch;
     batch.open = false;
+    batch.next.reset();
     batch.checkedPath.clear();
     batch.checkedDirectory.reset();
 }

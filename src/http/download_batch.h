@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -39,8 +40,17 @@ struct BatchStepLimits {
     QUAD bytes = 64'000'000;
 };
 
+// The file a batch fetches after the running one.
+struct NextFile {
+    std::string directory;  // as downloadFile takes it
+    std::string name;
+};
+
 struct DownloadBatch {
     bool open = false;
+    // Set while a file runs whose successor needs no partial file looked for: its request can be
+    // sent ahead on the same connection.
+    std::optional<NextFile> next;
     std::vector<PendingFile> files;  // waiting, in the order their jobs ended
     std::unordered_set<std::string> waitingTargets;  // the target paths of files
     QUAD waitingBytes = 0;

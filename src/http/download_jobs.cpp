@@ -166,9 +166,42 @@ struct ConnectFailure {
     const CodeSet* phase = &connectPhaseCodes;
 };
 
-void prepareForJob(HttpConnection& connection, AppContext& app, ProgressCallback progress) {
+bool isSafeComponent(std::string_view component) {
+    return !component.empty() && component != "." && component != ".." &&
+           component.find(':') == std::string_view::npos && component.find('/') == std::string_view::npos;
+}
+
+// Each '/'-separated component of a directory path names a directory inside the mirror.
+bool isSafeDirectoryPath(std::string_view path) {
+    while (true) {
+        const size_t slash = path.find('/');
+        if (!isSafeComponent(path.substr(0, slash))) return false;
+        if (slash == std::string_view::npos) return true;
+        path.remove_prefix(slash + 1);
+    }
+}
+
+// The server path of a repository file: "share/<directory>/<name>", or "share/<name>" at the top;
+// none for a name or directory that could leave the mirror.
+std::optional<std::string> serverPathOf(std::string_view directory, std::string_view name) {
+    if (!isSafeComponent(name) || (!directory.empty() && !isSafeDirectoryPath(directory))) return std::nullopt;
+    std::string path = "share/";
+    if (!directory.empty()) path.append(directory).append("/");
+    return path.append(name);
+}
+
+// The request of the batch's next file, sent ahead while the running file's answer arrives.
+std::string nextBatchTarget(AppContext* owner) {
+    const std::optional<NextFile>& next = owner->downloadBatch.next;
+    if (!owner->downloadBatch.open || !next) return {};
+    const std::optional<std::string> path = serverPathOf(next->directory, next->name);
+    return path ? encodeRequestPath(*path) : std::string();
+}
+
+void prepareForJob(HttpConnection& connection, AppContext& app, ProgressCallback progress, bool isIndex) {
     connection.owner = &app;
     connection.progress = progress;
+    connection.nextTarget = isIndex ? nullptr : nextBatchTarget;
     connection.redirectsFollowed = 0;
     connection.shownCurrent = 0;
     connection.shownMaximum = -1;
@@ -177,9 +210,9 @@ void prepareForJob(HttpConnection& connection, AppContext& app, ProgressCallback
 
 // A new connection to the server, opened and connected; null after a failure.
 OwnedConnection connectAnew(AppContext& app, const RepositoryServer& server, ProgressCallback progress,
-                            ConnectFailure& failure) {
+                            bool isIndex, ConnectFailure& failure) {
     OwnedConnection connection = newConnection();
-    prepareForJob(*connection, app, progress);
+    prepareForJob(*connection, app, progress, isIndex);
     openConnection(*connection);
     if (connection->error != TRANSFER_OK) {
         failure = {connection->error, &openPhaseCodes};
@@ -195,13 +228,16 @@ OwnedConnection connectAnew(AppContext& app, const RepositoryServer& server, Pro
 }
 
 // The connection the last job left open, when it leads to the same server and the server has
-// neither closed it nor sent anything since; null otherwise.
-OwnedConnection takeKeptConnection(AppContext& app, const RepositoryServer& server, ProgressCallback progress) {
+// neither closed it nor sent anything since; null otherwise. One on which the last job asked for
+// a file ahead serves the job for that very request alone, which asks for the whole file.
+OwnedConnection takeKeptConnection(AppContext& app, const RepositoryServer& server, ProgressCallback progress,
+                                   const std::string& request, bool mayResume, bool isIndex) {
     OwnedConnection kept = std::move(app.keptConnection);
-    if (!kept || kept->hostName != server.host || kept->port != server.port || kept->secure != server.secure ||
-        !isConnectionQuiet(*kept))
+    if (!kept || kept->hostName != server.host || kept->port != server.port || kept->secure != server.secure)
         return nullptr;
-    prepareForJob(*kept, app, progress);
+    const bool askedAhead = !kept->targetAhead.empty();
+    if (askedAhead ? kept->targetAhead != request || mayResume : !isConnectionQuiet(*kept)) return nullptr;
+    prepareForJob(*kept, app, progress, isIndex);
     kept->error = TRANSFER_OK;
     return kept;
 }
@@ -319,10 +355,12 @@ LONG runJob(AppContext& app, ProgressCallback progress, const std::string& serve
         return endJob(app, TRANSFER_UNKNOWN_HOST, connectPhaseCodes);
     }
     app.lastTransfer.server = serverText(*server);
+    const std::string request = encodeRequestPath(serverPath);
     ConnectFailure failure;
-    OwnedConnection connection = takeKeptConnection(app, *server, progress);
+    OwnedConnection connection =
+        takeKeptConnection(app, *server, progress, request, !isIndex && target.infoMayExist, isIndex);
     bool onKeptConnection = connection != nullptr;
-    if (!connection) connection = connectAnew(app, *server, progress, failure);
+    if (!connection) connection = connectAnew(app, *server, progress, isIndex, failure);
     if (!connection) return endJob(app, failure.code, *failure.phase);
     // Nothing is created or written through a link that leads out of the mirror.
     OwnedLock ownDirectory;
@@ -330,7 +368,6 @@ LONG runJob(AppContext& app, ProgressCallback progress, const std::string& serve
     if (!target.place) return endJob(app, TRANSFER_FILE_FAILED, transferCodes);
 
     const std::string partial = target.partialName();
-    const std::string request = encodeRequestPath(serverPath);
     ResumeRequest resume = isIndex || !target.infoMayExist ? ResumeRequest{} : resumeOf(target, request);
     for (;;) {
         connection->resume = resume;
@@ -348,7 +385,7 @@ LONG runJob(AppContext& app, ProgressCallback progress, const std::string& serve
         }
         onKeptConnection = false;
         connection.reset();
-        connection = connectAnew(app, *server, progress, failure);
+        connection = connectAnew(app, *server, progress, isIndex, failure);
         if (!connection) return endJob(app, failure.code, *failure.phase);
     }
     const TransferError code = finishTransfer(app, std::move(connection), target, isIndex, request);
@@ -356,21 +393,6 @@ LONG runJob(AppContext& app, ProgressCallback progress, const std::string& serve
     if (code != TRANSFER_OK && code != TRANSFER_STOPPED && app.downloadBatch.checkedDirectory.get() == target.place)
         app.downloadBatch.checkedDirectory.reset();
     return endJob(app, code, transferCodes);
-}
-
-bool isSafeComponent(std::string_view component) {
-    return !component.empty() && component != "." && component != ".." &&
-           component.find(':') == std::string_view::npos && component.find('/') == std::string_view::npos;
-}
-
-// Each '/'-separated component of a directory path names a directory inside the mirror.
-bool isSafeDirectoryPath(std::string_view path) {
-    while (true) {
-        const size_t slash = path.find('/');
-        if (!isSafeComponent(path.substr(0, slash))) return false;
-        if (slash == std::string_view::npos) return true;
-        path.remove_prefix(slash + 1);
-    }
 }
 
 }  // namespace
@@ -389,17 +411,13 @@ LONG downloadFile(AppContext& app, const char* dirPath, const char* name, Progre
     const std::string_view fileName = name ? name : "";
     app.lastTransfer = TransferReport{};
     // Nothing may be written outside the mirror path, whatever the index says.
-    if (!app.prefs || !app.prefs->mirrorPath || !isSafeComponent(fileName) ||
-        (!directory.empty() && !isSafeDirectoryPath(directory)))
-        return endJob(app, TRANSFER_FILE_FAILED, {TRANSFER_FILE_FAILED});
-    std::string serverPath = "share/";
+    const std::optional<std::string> serverPath = serverPathOf(directory, fileName);
+    if (!app.prefs || !app.prefs->mirrorPath || !serverPath) return endJob(app, TRANSFER_FILE_FAILED, {TRANSFER_FILE_FAILED});
     JobTarget target{*app.prefs->mirrorPath, std::string(fileName), ""};
     if (!directory.empty()) {
-        serverPath.append(directory).append("/");
         target.directory.append(directory).append("/");
         target.inMirror = directory;
     }
-    serverPath.append(fileName);
     target.infoMayExist = partialsThere;
-    return runJob(app, progress, serverPath, target, false, fileTransferCodes);
+    return runJob(app, progress, *serverPath, target, false, fileTransferCodes);
 }

@@ -88,6 +88,8 @@ void openConnection(HttpConnection& connection) {
     connection.error = TRANSFER_OK;
     connection.outputFile = nullptr;
     connection.headers.reset();
+    connection.targetAhead.clear();
+    connection.bytesAhead.clear();
 
     connection.headers = std::make_unique<HeaderList>();
     initHeaderList(*connection.headers);
@@ -159,6 +161,8 @@ void closeConnection(HttpConnection& connection) {
         connection.outputFile = nullptr;
     }
     connection.hostName.reset();
+    connection.targetAhead.clear();
+    connection.bytesAhead.clear();
     if (connection.headers) {
         clearHeaders(*connection.headers);
         connection.headers.reset();

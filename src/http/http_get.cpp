@@ -2,6 +2,7 @@
 #include "http/http_get.h"
 
 #include <chrono>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -59,15 +60,14 @@ bool receive(Transfer& transfer) {
     }
 }
 
-bool sendRequest(Transfer& transfer, const std::string& target) {
+bool sendRequest(Transfer& transfer, const std::string& target, const ResumeRequest& resume) {
     HttpConnection& connection = transfer.connection;
     std::string request = "GET " + target + " HTTP/1.1\r\nHost: " + connection.hostName.value_or("");
     if (connection.port != (connection.secure ? 443 : 80)) request += ":" + std::to_string(connection.port);
     request += "\r\nAccept: */*\r\nUser-Agent: ";
     request += userAgent;
-    if (connection.resume.offset > 0)
-        request += "\r\nRange: bytes=" + std::to_string(connection.resume.offset) + "-\r\nIf-Range: " +
-                   connection.resume.validator;
+    if (resume.offset > 0)
+        request += "\r\nRange: bytes=" + std::to_string(resume.offset) + "-\r\nIf-Range: " + resume.validator;
     request += "\r\n\r\n";
 
     size_t sent = 0;
@@ -271,7 +271,21 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
     connection.validator.clear();
     connection.wholeLength = -1;
     clearHeaders(*connection.headers);
-    if (!sendRequest(transfer, target)) return;
+    // The answer to a request sent ahead may have begun to arrive with the last one.
+    std::memcpy(transfer.buffer.get(), connection.bytesAhead.data(), connection.bytesAhead.size());
+    transfer.end = connection.bytesAhead.size();
+    connection.bytesAhead.clear();
+    const bool askedAhead = !connection.targetAhead.empty() && connection.targetAhead == target &&
+                            connection.resume.offset == 0;
+    // An answer on its way to another request would be taken for this one's: the connection is
+    // given up unanswered, which the job retries on a new one.
+    if (!askedAhead && !connection.targetAhead.empty()) {
+        connection.targetAhead.clear();
+        fail(transfer, TRANSFER_SEND_FAILED);
+        return;
+    }
+    connection.targetAhead.clear();
+    if (!askedAhead && !sendRequest(transfer, target, connection.resume)) return;
     if (!readHeaderBlock(transfer)) return;
 
     const StatusAction action = decideStatus(transfer);
@@ -307,6 +321,15 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
         return;
     }
 
+    // The server keeps the connection after a body it frames: the next file is asked for now, so
+    // that the server looks it up while this body arrives.
+    if (connection.nextTarget && serverKeepsConnection(*connection.headers) && !(chunked && length != -1)) {
+        const std::string next = connection.nextTarget(connection.owner);
+        if (!next.empty()) {
+            if (!sendRequest(transfer, next, ResumeRequest{})) return;
+            connection.targetAhead = next;
+        }
+    }
     const bool append = action == StatusAction::Append;
     connection.validator = validatorOf(*connection.headers);
     connection.wholeLength = append ? connection.resume.length : chunked ? -1 : length;
@@ -338,9 +361,12 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
         chunked ? receiveChunkedBody(transfer, connectionSpent) : receiveContentLengthBody(transfer, length);
     if (!complete) return;
     if (progress) progress(connection.owner, 100, 100);
-    // Bytes beyond the end of the body, or two framings at once, leave no certain start for the next answer.
-    connection.reusable = !connectionSpent && transfer.available() == 0 && !(chunked && length != -1) &&
+    // Two framings at once leave no certain start for the next answer, and bytes beyond the end of
+    // the body are the start of the answer asked for ahead, or else a fault of the server's.
+    const bool askedNext = !connection.targetAhead.empty();
+    connection.reusable = !connectionSpent && (transfer.available() == 0 || askedNext) && !(chunked && length != -1) &&
                           serverKeepsConnection(*connection.headers);
+    if (connection.reusable && askedNext) connection.bytesAhead.assign(transfer.unconsumed(), transfer.available());
 }
 
 LONG parseHex(const char* text) {

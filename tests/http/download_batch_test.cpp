@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,65 @@ TEST_F(DownloadBatchTest, EachStepPutsTheFilesThatWaitInPlaceWhileTheBatchGoesOn
     EXPECT_EQ(readFile(mirror.path() + "util/b"), "new b");
     EXPECT_EQ(readFile(mirror.path() + "util/c"), "new c");
     EXPECT_EQ(listDirectory(mirror.path() + "util"), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// Fetches util/<name> in a batch as the batch does for a file whose successor needs no partial
+// file looked for: the successor's request may go out while this answer arrives.
+LONG fetchWithNext(AppContext& app, const char* name, const char* next) {
+    app.downloadBatch.next = next ? std::optional<NextFile>(NextFile{"util", next}) : std::nullopt;
+    return downloadFile(app, "util", name, recordProgress, false);
+}
+
+TEST_F(DownloadBatchTest, TheNextFileIsAskedForAheadOnTheSameConnectionAndEachAnswerReachesItsOwnFile) {
+    // The first answer brings the second with it, as a fast server's does.
+    ScriptServer server({{contentLengthResponse("new a") + contentLengthResponse("new b")},
+                         {""},
+                         {contentLengthResponse("new c")}});
+    TempDir mirror;
+    auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+    beginDownloadBatch(*app);
+    EXPECT_EQ(fetchWithNext(*app, "a", "b"), 1);
+    EXPECT_EQ(fetchWithNext(*app, "b", "c"), 1);
+    EXPECT_EQ(fetchWithNext(*app, "c", nullptr), 1);
+    endDownloadBatch(*app);
+    EXPECT_EQ(readFile(mirror.path() + "util/a"), "new a");
+    EXPECT_EQ(readFile(mirror.path() + "util/b"), "new b");
+    EXPECT_EQ(readFile(mirror.path() + "util/c"), "new c");
+    EXPECT_EQ(server.connectionCount(), 1u);
+    const std::vector<std::string> requests = server.requests(3);
+    ASSERT_EQ(requests.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(requests[i].rfind(std::string("GET /share/util/") + char('a' + i) + " ", 0), 0u) << requests[i];
+}
+
+TEST_F(DownloadBatchTest, AFileAskedForAheadOnAConnectionTheServerClosedIsAskedForAgain) {
+    ScriptServer server({{contentLengthResponse("new a"), ScriptedAnswer::After::Close},
+                         {contentLengthResponse("new b")}});
+    TempDir mirror;
+    auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+    beginDownloadBatch(*app);
+    EXPECT_EQ(fetchWithNext(*app, "a", "b"), 1);
+    EXPECT_EQ(fetchWithNext(*app, "b", nullptr), 1);
+    endDownloadBatch(*app);
+    EXPECT_EQ(readFile(mirror.path() + "util/a"), "new a");
+    EXPECT_EQ(readFile(mirror.path() + "util/b"), "new b");
+    EXPECT_EQ(server.connectionCount(), 2u);
+}
+
+// An answer on its way to one request must never be written into another file.
+TEST_F(DownloadBatchTest, AConnectionWithAnotherFileAskedForAheadIsNotUsed) {
+    ScriptServer server({{contentLengthResponse("new a")}, {contentLengthResponse("meant for b")},
+                         {contentLengthResponse("new c")}, {contentLengthResponse("new b, resumed")}});
+    TempDir mirror;
+    auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+    beginDownloadBatch(*app);
+    EXPECT_EQ(fetchWithNext(*app, "a", "b"), 1);
+    EXPECT_EQ(fetchWithNext(*app, "c", nullptr), 1);
+    // A job that may resume asks again, with its own request, on a connection of its own.
+    EXPECT_EQ(downloadFile(*app, "util", "b", recordProgress, true), 1);
+    endDownloadBatch(*app);
+    EXPECT_EQ(readFile(mirror.path() + "util/c"), "new c");
+    EXPECT_EQ(readFile(mirror.path() + "util/b"), "new b, resumed");
 }
 
 TEST(BatchStepTest, AStepIsDueOnceItsFilesWaitedLongEnoughOrHoldEnoughBytes) {

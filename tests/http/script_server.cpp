@@ -40,9 +40,11 @@ struct ScriptServer::State {
         }
     }
 
-    // Reads one request head; false when the client closed first or the server stops.
-    bool readRequest(int client) {
-        std::string head;
+    // Reads one request head; false when the client closed first or the server stops. What came
+    // after the head (a request sent ahead, before this one was answered) waits in carried.
+    bool readRequest(int client, std::string& carried) {
+        std::string head = std::move(carried);
+        carried.clear();
         char buffer[4096];
         while (head.find("\r\n\r\n") == std::string::npos) {
             if (!waitReadable(client)) return false;
@@ -50,6 +52,9 @@ struct ScriptServer::State {
             if (got <= 0) return false;
             head.append(buffer, static_cast<size_t>(got));
         }
+        const size_t end = head.find("\r\n\r\n") + 4;
+        carried = head.substr(end);
+        head.resize(end);
         {
             std::lock_guard<std::mutex> lock(mutex);
             requests.push_back(head);
@@ -60,7 +65,8 @@ struct ScriptServer::State {
 
     // Answers the requests of one connection in turn, until an answer closes it or none is left.
     void serve(int client) {
-        while (readRequest(client)) {
+        std::string carried;
+        while (readRequest(client, carried)) {
             ScriptedAnswer answer;
             {
                 std::lock_guard<std::mutex> lock(mutex);
