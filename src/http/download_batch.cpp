@@ -12,6 +12,7 @@ void beginDownloadBatch(AppContext& app) {
     DownloadBatch& batch = app.downloadBatch;
     batch.open = true;
     batch.next.reset();
+    batch.asksAhead = true;
     batch.files.clear();
     batch.waitingTargets.clear();
     batch.waitingBytes = 0;

@@ -51,6 +51,7 @@ struct DownloadBatch {
     // Set while a file runs whose successor needs no partial file looked for: its request can be
     // sent ahead on the same connection.
     std::optional<NextFile> next;
+    bool asksAhead = true;  // false once a server left a request sent ahead unanswered
     std::vector<PendingFile> files;  // waiting, in the order their jobs ended
     std::unordered_set<std::string> waitingTargets;  // the target paths of files
     QUAD waitingBytes = 0;

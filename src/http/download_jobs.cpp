@@ -193,7 +193,7 @@ std::optional<std::string> serverPathOf(std::string_view directory, std::string_
 // The request of the batch's next file, sent ahead while the running file's answer arrives.
 std::string nextBatchTarget(AppContext* owner) {
     const std::optional<NextFile>& next = owner->downloadBatch.next;
-    if (!owner->downloadBatch.open || !next) return {};
+    if (!owner->downloadBatch.open || !owner->downloadBatch.asksAhead || !next) return {};
     const std::optional<std::string> path = serverPathOf(next->directory, next->name);
     return path ? encodeRequestPath(*path) : std::string();
 }
@@ -377,7 +377,10 @@ LONG runJob(AppContext& app, ProgressCallback progress, const std::string& serve
         const bool refused = code == TRANSFER_RESUME_REFUSED;
         const bool closedUnanswered = onKeptConnection && !connection->answerStarted &&
                                       (code == TRANSFER_SEND_FAILED || code == TRANSFER_RECEIVE_FAILED);
-        if (!refused && !closedUnanswered) break;
+        // A server that will not answer a request sent ahead gets none for the rest of the batch.
+        const bool leftUnanswered = connection->answerAskedAhead && !connection->answerStarted && code == TRANSFER_TIMEOUT;
+        if (leftUnanswered) app.downloadBatch.asksAhead = false;
+        if (!refused && !closedUnanswered && !leftUnanswered) break;
         // The whole file is asked for anew, on a new connection: the refusal's body was not read.
         if (refused) {
             forgetPartial(target);

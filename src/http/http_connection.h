@@ -56,6 +56,7 @@ struct HttpConnection {
     NextTargetCallback nextTarget = nullptr;
     std::string targetAhead;
     std::string bytesAhead;                // read past the last answer's end: the start of the next one
+    bool answerAskedAhead = false;         // the answer being read is to a request sent ahead
     QUAD shownCurrent = 0;                 // what progress was told last
     QUAD shownMaximum = -1;
     std::chrono::steady_clock::time_point lastProgressCall = std::chrono::steady_clock::now();

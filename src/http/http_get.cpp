@@ -285,6 +285,7 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
         return;
     }
     connection.targetAhead.clear();
+    connection.answerAskedAhead = askedAhead;
     if (!askedAhead && !sendRequest(transfer, target, connection.resume)) return;
     if (!readHeaderBlock(transfer)) return;
 

@@ -10,6 +10,7 @@
 
 #include "http/download_batch.h"
 #include "http/download_jobs.h"
+#include "http/transfer_limits.h"
 #include "platform/dos/dos_testing.h"
 #include "platform/net/socket_testing.h"
 #include "repository/partial_file.h"
@@ -194,6 +195,25 @@ TEST_F(DownloadBatchTest, AFileAskedForAheadOnAConnectionTheServerClosedIsAskedF
     EXPECT_EQ(readFile(mirror.path() + "util/a"), "new a");
     EXPECT_EQ(readFile(mirror.path() + "util/b"), "new b");
     EXPECT_EQ(server.connectionCount(), 2u);
+}
+
+TEST_F(DownloadBatchTest, AServerThatLeavesARequestSentAheadUnansweredIsAskedOneAtATime) {
+    transferLimits().idleMilliseconds = 300;
+    ScriptServer server({{contentLengthResponse("new a")}, {""}, {contentLengthResponse("new b")},
+                         {contentLengthResponse("new c")}});
+    TempDir mirror;
+    auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+    beginDownloadBatch(*app);
+    EXPECT_EQ(fetchWithNext(*app, "a", "b"), 1);
+    EXPECT_EQ(fetchWithNext(*app, "b", "c"), 1);
+    EXPECT_EQ(fetchWithNext(*app, "c", nullptr), 1);
+    endDownloadBatch(*app);
+    EXPECT_EQ(readFile(mirror.path() + "util/b"), "new b");
+    EXPECT_EQ(readFile(mirror.path() + "util/c"), "new c");
+    EXPECT_FALSE(app->downloadBatch.next) << "cleared at the end";
+    const std::vector<std::string> requests = server.requests(4);
+    ASSERT_EQ(requests.size(), 4u) << "a, b ahead, b again, and c only once b has arrived";
+    EXPECT_EQ(requests[3].rfind("GET /share/util/c ", 0), 0u) << requests[3];
 }
 
 // An answer on its way to one request must never be written into another file.
