@@ -176,13 +176,21 @@ StatusAction decideStatus(Transfer& transfer) {
     return endWith(transfer, TRANSFER_SERVER_ERROR);
 }
 
+// A large file has its disk start on what arrived every this many bytes, so that making it durable
+// at its end waits for its last part only.
+constexpr QUAD WRITE_OUT_STEP_BYTES = 8 * 1024 * 1024;
+
 bool writeBody(Transfer& transfer, const char* bytes, size_t length) {
+    HttpConnection& connection = transfer.connection;
     // A short write (a full disk) must not pass for a complete file.
-    if (Write(transfer.connection.outputFile, bytes, static_cast<LONG>(length)) != static_cast<LONG>(length)) {
-        transfer.connection.ioError = IoErr();
-        return fail(transfer, fileFailureCode(transfer.connection.ioError, TRANSFER_WRITE_FAILED));
+    const bool written = Write(connection.outputFile, bytes, static_cast<LONG>(length)) == static_cast<LONG>(length);
+    const QUAD before = connection.bodyBytes;
+    if (written) connection.bodyBytes += static_cast<QUAD>(length);
+    const bool stepPassed = connection.bodyBytes / WRITE_OUT_STEP_BYTES != before / WRITE_OUT_STEP_BYTES;
+    if (!written || (stepPassed && !StartSyncFile(connection.outputFile))) {
+        connection.ioError = IoErr();
+        return fail(transfer, fileFailureCode(connection.ioError, TRANSFER_WRITE_FAILED));
     }
-    transfer.connection.bodyBytes += static_cast<QUAD>(length);
     return true;
 }
 
