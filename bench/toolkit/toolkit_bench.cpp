@@ -1,6 +1,7 @@
 // What a transfer pays for its progress display: a window like the main one, its gauge and status
 // line set and its input read after every read of a body, as a transfer of many files does, against
-// the same loop without a window; and how often the gauge and the status line are painted meanwhile.
+// the same loop without a window, each read taking the same time in both; and how often the gauge
+// and the status line are painted meanwhile.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +17,9 @@ namespace {
 
 constexpr int files = 2000;
 constexpr int readsPerFile = 3;  // a small archive arrives in a few reads
+// What each read itself takes on a fast link, spent here spinning in both loops: long enough for a
+// batch to see the paints it would see, which a loop of nothing but progress calls ends before.
+constexpr auto readTime = std::chrono::microseconds(50);
 constexpr int runs = 5;          // the best run counts, so a busy machine disturbs the figures less
 
 // Counts the paints a widget receives.
@@ -63,6 +67,8 @@ double batchMilliseconds(ProgressWindow* shown) {
             SetGadgetAttrs(shown->gauge, shown->open, nullptr, {{FUELGAUGE_Max, 30000}});
         }
         for (int read = 1; read <= readsPerFile; ++read) {
+            for (const auto readStart = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - readStart < readTime;) {
+            }
             if (!shown) continue;
             SetGadgetAttrs(shown->gauge, shown->open, nullptr, {{FUELGAUGE_Level, read * 10000}});
             UWORD code = 0;
@@ -104,8 +110,8 @@ int main(int argc, char** argv) {
     }
     const double updates = files * readsPerFile;
     std::printf("progress_batch_%d_files_ms %.1f\n", files, withWindow);
-    std::printf("progress_update_us %.2f\n", withWindow * 1000.0 / updates);
-    std::printf("progress_batch_without_window_ms %.2f\n", withoutWindow);
+    std::printf("progress_batch_without_window_ms %.1f\n", withoutWindow);
+    std::printf("progress_update_us %.2f\n", (withWindow - withoutWindow) * 1000.0 / updates);
     std::printf("gauge_paints_per_s %.0f\n", gaugePaints / (withWindow / 1000.0));
     std::printf("status_paints_per_s %.0f\n", statusPaints / (withWindow / 1000.0));
     std::printf("gauge_paints_per_%d_updates %ld\n", static_cast<int>(updates), gaugePaints);
