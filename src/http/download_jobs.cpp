@@ -198,10 +198,9 @@ std::string nextBatchTarget(AppContext* owner) {
     return path ? encodeRequestPath(*path) : std::string();
 }
 
-void prepareForJob(HttpConnection& connection, AppContext& app, ProgressCallback progress, bool isIndex) {
+void prepareForJob(HttpConnection& connection, AppContext& app, ProgressCallback progress) {
     connection.owner = &app;
     connection.progress = progress;
-    connection.nextTarget = isIndex ? nullptr : nextBatchTarget;
     connection.redirectsFollowed = 0;
     connection.shownCurrent = 0;
     connection.shownMaximum = -1;
@@ -210,9 +209,9 @@ void prepareForJob(HttpConnection& connection, AppContext& app, ProgressCallback
 
 // A new connection to the server, opened and connected; null after a failure.
 OwnedConnection connectAnew(AppContext& app, const RepositoryServer& server, ProgressCallback progress,
-                            bool isIndex, ConnectFailure& failure) {
+                            ConnectFailure& failure) {
     OwnedConnection connection = newConnection();
-    prepareForJob(*connection, app, progress, isIndex);
+    prepareForJob(*connection, app, progress);
     openConnection(*connection);
     if (connection->error != TRANSFER_OK) {
         failure = {connection->error, &openPhaseCodes};
@@ -231,13 +230,13 @@ OwnedConnection connectAnew(AppContext& app, const RepositoryServer& server, Pro
 // neither closed it nor sent anything since; null otherwise. One on which the last job asked for
 // a file ahead serves the job for that very request alone, which asks for the whole file.
 OwnedConnection takeKeptConnection(AppContext& app, const RepositoryServer& server, ProgressCallback progress,
-                                   const std::string& request, bool mayResume, bool isIndex) {
+                                   const std::string& request, bool mayResume) {
     OwnedConnection kept = std::move(app.keptConnection);
     if (!kept || kept->hostName != server.host || kept->port != server.port || kept->secure != server.secure)
         return nullptr;
     const bool askedAhead = !kept->targetAhead.empty();
     if (askedAhead ? kept->targetAhead != request || mayResume : !isConnectionQuiet(*kept)) return nullptr;
-    prepareForJob(*kept, app, progress, isIndex);
+    prepareForJob(*kept, app, progress);
     kept->error = TRANSFER_OK;
     return kept;
 }
@@ -332,7 +331,7 @@ TransferError finishTransfer(AppContext& app, OwnedConnection connection, JobTar
 // answered is replaced by a new one, once; a refused resume asks for the whole file, once.
 // The job's directory inside the mirror, made when missing: a batch checks a directory once for
 // each run of its files there, any other job every time. Null when the guard refused it.
-FileLock* checkedDirectory(AppContext& app, const std::string& inMirror, OwnedLock& ownDirectory) {
+FileLock* jobDirectory(AppContext& app, const std::string& inMirror, OwnedLock& ownDirectory) {
     DownloadBatch& batch = app.downloadBatch;
     if (batch.open && batch.checkedDirectory && batch.checkedPath == inMirror) return batch.checkedDirectory.get();
     OwnedLock directory = makeDirectoryInsideMirror(app.prefs->mirrorPath->c_str(), inMirror);
@@ -358,13 +357,13 @@ LONG runJob(AppContext& app, ProgressCallback progress, const std::string& serve
     const std::string request = encodeRequestPath(serverPath);
     ConnectFailure failure;
     OwnedConnection connection =
-        takeKeptConnection(app, *server, progress, request, !isIndex && target.infoMayExist, isIndex);
+        takeKeptConnection(app, *server, progress, request, !isIndex && target.infoMayExist);
     bool onKeptConnection = connection != nullptr;
-    if (!connection) connection = connectAnew(app, *server, progress, isIndex, failure);
+    if (!connection) connection = connectAnew(app, *server, progress, failure);
     if (!connection) return endJob(app, failure.code, *failure.phase);
     // Nothing is created or written through a link that leads out of the mirror.
     OwnedLock ownDirectory;
-    target.place = checkedDirectory(app, target.inMirror, ownDirectory);
+    target.place = jobDirectory(app, target.inMirror, ownDirectory);
     if (!target.place) return endJob(app, TRANSFER_FILE_FAILED, transferCodes);
 
     const std::string partial = target.partialName();
@@ -372,6 +371,7 @@ LONG runJob(AppContext& app, ProgressCallback progress, const std::string& serve
     for (;;) {
         connection->resume = resume;
         connection->outputDirectory = target.place;
+        connection->nextTarget = isIndex ? nullptr : nextBatchTarget;
         httpGet(*connection, serverPath.c_str(), partial.c_str(), progress);
         const TransferError code = connection->error;
         const bool refused = code == TRANSFER_RESUME_REFUSED;
@@ -388,7 +388,7 @@ LONG runJob(AppContext& app, ProgressCallback progress, const std::string& serve
         }
         onKeptConnection = false;
         connection.reset();
-        connection = connectAnew(app, *server, progress, isIndex, failure);
+        connection = connectAnew(app, *server, progress, failure);
         if (!connection) return endJob(app, failure.code, *failure.phase);
     }
     const TransferError code = finishTransfer(app, std::move(connection), target, isIndex, request);

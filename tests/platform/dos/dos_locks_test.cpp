@@ -201,12 +201,17 @@ TEST(DosLocks, SameLockComparesObjectsNotNames) {
     for (FileLock* lock : {b, viaLink, viaDots, a, parentOfB, file}) UnLock(lock);
 }
 
-TEST(DosLocks, LockNoLinkTakesTheLastComponentAsItIs) {
-    TempTree tree;
+// A directory and a file, each behind a link, and a link that leads nowhere.
+void makeLinkedTree(TempTree& tree) {
     tree.writeFile("dir/file", "x");
     tree.makeLink("dir-link", "dir");
     tree.makeLink("file-link", "dir/file");
     tree.makeLink("dangling", "no-such-target");
+}
+
+TEST(DosLocks, LockNoLinkTakesTheLastComponentAsItIs) {
+    TempTree tree;
+    makeLinkedTree(tree);
     struct Case {
         const char* name;
         LONG type;   // of the locked object; 0 when no lock is given
@@ -232,10 +237,7 @@ TEST(DosLocks, LockNoLinkTakesTheLastComponentAsItIs) {
 
 TEST(DosLocks, ExamineNamesWhatTheNameLeadsTo) {
     TempTree tree;
-    tree.writeFile("dir/file", "x");
-    tree.makeLink("dir-link", "dir");
-    tree.makeLink("file-link", "dir/file");
-    tree.makeLink("dangling", "no-such-target");
+    makeLinkedTree(tree);
     struct Case {
         const char* name;
         const char* shown;  // fib_FileName; null when no lock is given
