@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "http/download_batch.h"
 #include "http/download_jobs.h"
 #include "random_file.h"
 #include "real_servers.h"
@@ -83,6 +84,32 @@ int fetchOne(const std::string& mirror, const std::string& server, const std::st
     return downloadFile(*app, directory.c_str(), name.c_str(), keepGoing) == 1 ? 0 : 1;
 }
 
+std::string smallName(int index) { return "f" + std::to_string(index) + ".lha"; }
+
+// The child's side of the small files: every one of them in turn as one batch, in one process and
+// over the connection each download keeps for the next, as Download Changed fetches them.
+int fetchSmall(const std::string& mirror, const std::string& server) {
+    auto app = makeApp(mirror, server);
+    beginDownloadBatch(*app);
+    int status = 0;
+    for (int i = 0; i < smallFileCount; ++i)
+        if (downloadFile(*app, "small", smallName(i).c_str(), keepGoing) != 1) status = 1;
+    endDownloadBatch(*app);
+    for (const TransferReport& report : takeSettledFiles(*app))
+        if (report.code != TRANSFER_OK) status = 1;
+    return status;
+}
+
+// A curl config that fetches every small file in one process, reusing its connection as the
+// program does, into the same names below the mirror.
+std::string writeSmallCurlConfig(const std::string& path, const std::string& url, const std::string& mirror) {
+    std::ofstream config(path);
+    for (int i = 0; i < smallFileCount; ++i)
+        config << "url = \"" << url << "small/" << smallName(i) << "\"\noutput = \"" << mirror << "curl-small/"
+               << smallName(i) << "\"\n";
+    return path;
+}
+
 // The best time of the program's download of the big file in a child of its own and of curl's.
 struct Comparison {
     double own = 1e9;
@@ -133,12 +160,11 @@ bool resumeOverWhole(const std::string& mirror, const std::string& server, doubl
     return fine;
 }
 
-std::string smallName(int index) { return "f" + std::to_string(index) + ".lha"; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 7 && std::string(argv[1]) == "--fetch") return fetchOne(argv[2], argv[3], argv[4], argv[5], argv[6]);
+    if (argc == 4 && std::string(argv[1]) == "--fetch-small") return fetchSmall(argv[2], argv[3]);
 
     const std::string self = std::filesystem::canonical("/proc/self/exe");
     const std::string curl = findExecutable("curl");
@@ -195,20 +221,19 @@ int main(int argc, char** argv) {
             std::printf("https_100mb_vs_curl_ratio %.3f\n", overTls.own / overTls.curl);
         }
 
-        auto app = makeApp(mirror, plainServer(nginx.port()));
+        // Both sides in a process of their own, started once for all 500 files, the rounds interleaved.
+        const std::string smallConfig = writeSmallCurlConfig((base / "curl-small.cfg").string(), url, mirror);
+        std::filesystem::create_directories(mirror + "curl-small");
         double bestSmall = 1e9, bestSmallCurl = 1e9;
         for (int round = 0; round < rounds; ++round) {
-            auto start = Clock::now();
-            for (int i = 0; i < smallFileCount; ++i) {
-                if (downloadFile(*app, "small", smallName(i).c_str(), keepGoing) != 1) exitCode = 1;
-            }
-            bestSmall = std::min(bestSmall, secondsSince(start));
-            start = Clock::now();
-            for (int i = 0; i < smallFileCount; ++i) {
-                if (runChild({curl, "-s", "-o", mirror + "curl-small.lha", url + "small/" + smallName(i)}).status != 0)
-                    exitCode = 1;
-            }
-            bestSmallCurl = std::min(bestSmallCurl, secondsSince(start));
+            std::filesystem::remove_all(mirror + "small");
+            const ChildRun own = runChild({self, "--fetch-small", mirror, plainServer(nginx.port())});
+            const ChildRun reference = runChild({curl, "-s", "--fail", "-K", smallConfig});
+            if (own.status != 0 || reference.status != 0) exitCode = 1;
+            std::fprintf(stderr, "500 small files, round %d: the program %.3f s, curl -K %.3f s\n", round + 1,
+                         own.seconds, reference.seconds);
+            bestSmall = std::min(bestSmall, own.seconds);
+            bestSmallCurl = std::min(bestSmallCurl, reference.seconds);
         }
         std::printf("small_files_500_vs_curl_ratio %.3f\n", bestSmall / bestSmallCurl);
         std::printf("peak_rss_100mb_download_mb %.1f\n", static_cast<double>(plain.peakKilobytes) / 1024.0);

@@ -1,5 +1,7 @@
 // Times refreshMirror of a 100,000-archive repository served by nginx, against the sum of its
-// parts measured alone (scan, a curl download of the index, the merge), and the search.
+// parts measured alone (scan, a curl download of the index, the merge), and the search. Each
+// refresh and each curl download opens a connection of its own, and curl's time is its own
+// transfer's, without its process start.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -48,6 +51,19 @@ int runAndWait(const std::vector<std::string>& args) {
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// curl's own time for one download of url into target, on a connection of its own; a large number
+// when it fails.
+double curlTransferMilliseconds(const std::string& url, const std::string& target) {
+    const std::string command = "curl -s -o '" + target + "' -w '%{time_total}' '" + url + "'";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return 1e300;
+    char text[64] = {};
+    const std::size_t got = std::fread(text, 1, sizeof text - 1, pipe);
+    const int status = ::pclose(pipe);
+    if (status != 0 || got == 0) return 1e300;
+    return std::strtod(text, nullptr) * 1000;
 }
 
 // The high-water mark of this process image: unlike getrusage's maxrss it starts afresh at exec,
@@ -110,13 +126,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the refresh did not complete\n");
         return 1;
     }
-    const double refresh = bestMilliseconds([&] { refreshMirror(app); });
+    const double refresh = bestMilliseconds([&] {
+        app.keptConnection.reset();
+        refreshMirror(app);
+    });
 
     RepoDir scanned;
     const double scan = bestMilliseconds([&] { scanMirror(scanned, (mirror + "/").c_str()); });
     const std::string url = "http://" + server + "/share/FULLINDEX.readme";
     const std::string curlTarget = work / "curl-index";
-    const double download = bestMilliseconds([&] { runAndWait({"curl", "-s", "-o", curlTarget, url}); });
+    double download = 1e300;
+    for (int round = 0; round < kRounds; ++round) download = std::min(download, curlTransferMilliseconds(url, curlTarget));
     double merge = 1e300;
     for (int round = 0; round < kRounds; ++round) {
         scanMirror(scanned, (mirror + "/").c_str());

@@ -1,14 +1,19 @@
-// A 100 MB download over one TLS session against curl on the same nginx, and what a session's start costs.
+// The program's own download of 100 MB over HTTPS against curl's from the same nginx, and what a
+// session's start costs the TLS service.
 //
-// Every figure is the best of a few rounds, so that a busy machine slows a round rather than the result.
+// Every figure is the best of a few interleaved rounds, so that a busy machine slows a round rather
+// than the result; the rounds go to stderr.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/app_context.h"
+#include "http/download_jobs.h"
 #include "platform/net/socket.h"
 #include "platform/net/tls.h"
 #include "loopback_connect.h"
@@ -24,6 +29,8 @@ constexpr LONG readSize = 50000;  // what the HTTP client asks for in one read
 constexpr LONG waitMs = 100;
 
 using Clock = std::chrono::steady_clock;
+
+LONG keepGoing(AppContext*, QUAD, QUAD) { return 0; }
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -75,10 +82,25 @@ long long download(unsigned short port, const std::string& caFile, const std::st
 
 double curlSeconds(unsigned short port, const std::string& caFile, const std::string& output) {
     const std::string curl = findExecutable("curl");
-    const std::string url = "https://localhost:" + std::to_string(port) + "/big.bin";
+    const std::string url = "https://localhost:" + std::to_string(port) + "/share/big/big.bin";
     const auto started = Clock::now();
     if (curl.empty() || !runProgram({curl, "-s", "--cacert", caFile, "-o", output, url})) return -1;
     return secondsSince(started);
+}
+
+// The program's download of the big file into the mirror, as Download does it: its own
+// connection, its partial file, the flush to disk and the rename; -1 when it fails.
+double ownSeconds(unsigned short port, const std::string& caFile, const std::string& mirror) {
+    std::filesystem::remove(mirror + "big/big.bin");
+    AppContext app;
+    app.prefs = std::make_unique<Prefs>();
+    app.prefs->mirrorPath = mirror;
+    app.prefs->server = "https://localhost:" + std::to_string(port);
+    app.prefs->caFile = caFile;
+    const auto started = Clock::now();
+    if (downloadFile(app, "big", "big.bin", keepGoing) != 1) return -1;
+    const double seconds = secondsSince(started);
+    return std::filesystem::file_size(mirror + "big/big.bin") == bigFileBytes ? seconds : -1;
 }
 
 }  // namespace
@@ -91,8 +113,9 @@ int main() {
         std::fprintf(stderr, "%s\n", certificates.error.c_str());
         return 1;
     }
-    std::filesystem::create_directories(directory + "/www");
-    writeRandomFile(directory + "/www/big.bin", bigFileBytes, 5);
+    std::filesystem::create_directories(directory + "/www/share/big");
+    std::filesystem::create_directories(directory + "/mirror");
+    writeRandomFile(directory + "/www/share/big/big.bin", bigFileBytes, 5);
     std::ofstream(directory + "/www/small.txt") << "small\n";
     int status = 0;
     {
@@ -120,12 +143,13 @@ int main() {
 
             double ours = 1e9, theirs = 1e9;
             for (int round = 0; round < rounds; ++round) {
-                started = Clock::now();
-                const long long got = download(server.port(), certificates.caFile, "/big.bin", output);
-                if (got < static_cast<long long>(bigFileBytes)) status = 1;
-                ours = std::min(ours, secondsSince(started));
+                const double own = ownSeconds(server.port(), certificates.caFile, directory + "/mirror/");
+                if (own < 0) status = 1;
+                else ours = std::min(ours, own);
                 const double curl = curlSeconds(server.port(), certificates.caFile, output);
                 if (curl > 0) theirs = std::min(theirs, curl);
+                std::fprintf(stderr, "100 MB over HTTPS, round %d: the program %.3f s, curl %.3f s\n", round + 1, own,
+                             curl);
             }
             std::printf("tls_first_session_ms %.2f\n", firstSession * 1000);
             std::printf("tls_later_session_ms %.2f\n", laterSession * 1000);
