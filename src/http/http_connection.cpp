@@ -1,8 +1,10 @@
 // openConnection, connectToHost and closeConnection: the lifecycle of a download's socket.
 #include "http/http_connection.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "http/repository_server.h"
 #include "http/transfer_limits.h"
@@ -11,6 +13,9 @@ namespace {
 
 constexpr LONG retryTicks = 5;       // Delay(5): 0.1 s between two lookups
 constexpr LONG retryWaitMs = 100;    // the longest readiness wait before a call is tried again
+// How long an address is given before the next one is tried beside it: long enough for a near
+// server to answer, short enough that a family without a route costs a user nothing (RFC 8305).
+constexpr LONG nextAddressDelayMs = 250;
 
 UWORD toNetworkOrder(UWORD value) {
     const UBYTE bytes[2] = {static_cast<UBYTE>(value >> 8), static_cast<UBYTE>(value)};
@@ -57,11 +62,171 @@ LONG startSecureSession(HttpConnection& connection) {
     return 0;
 }
 
-LONG resolverError(SocketIFace* sockets) {
-    LONG hostError = 0;
-    const TagItem tags[] = {{SBTM_GETREF(SBTC_HERRNO), &hostError}, {TAG_DONE, 0}};
-    sockets->SocketBaseTagList(tags);
-    return hostError;
+// The addresses of a lookup, freed with the list.
+struct AddressList {
+    SocketIFace* sockets;
+    addrinfo* first = nullptr;
+    AddressList(SocketIFace* library) : sockets(library) {}
+    AddressList(const AddressList&) = delete;
+    AddressList& operator=(const AddressList&) = delete;
+    ~AddressList() { sockets->freeaddrinfo(first); }
+};
+
+// The addresses in the order they are tried: the resolver's first, then the families in turn.
+std::vector<const addrinfo*> connectionOrder(const addrinfo* first) {
+    std::vector<const addrinfo*> firstFamily, otherFamily;
+    for (const addrinfo* entry = first; entry; entry = entry->ai_next) {
+        if (entry->ai_family != AF_INET && entry->ai_family != AF_INET6) continue;
+        (firstFamily.empty() || entry->ai_family == firstFamily.front()->ai_family ? firstFamily : otherFamily)
+            .push_back(entry);
+    }
+    std::vector<const addrinfo*> order;
+    for (std::size_t i = 0; i < std::max(firstFamily.size(), otherFamily.size()); ++i) {
+        if (i < firstFamily.size()) order.push_back(firstFamily[i]);
+        if (i < otherFamily.size()) order.push_back(otherFamily[i]);
+    }
+    return order;
+}
+
+// A connect under way to one address.
+struct Attempt {
+    LONG socket = -1;
+    const addrinfo* address = nullptr;
+    sockaddr_in ipv4;
+    sockaddr_in6 ipv6;
+
+    const sockaddr* name() const {
+        return address->ai_family == AF_INET6 ? reinterpret_cast<const sockaddr*>(&ipv6)
+                                              : reinterpret_cast<const sockaddr*>(&ipv4);
+    }
+    LONG nameLength() const {
+        return address->ai_family == AF_INET6 ? static_cast<LONG>(sizeof ipv6) : static_cast<LONG>(sizeof ipv4);
+    }
+};
+
+Attempt attemptAt(const addrinfo* address, UWORD port) {
+    Attempt attempt;
+    attempt.address = address;
+    if (address->ai_family == AF_INET6) {
+        attempt.ipv6.sin6_family = AF_INET6;
+        attempt.ipv6.sin6_port = toNetworkOrder(port);
+        const auto* found = reinterpret_cast<const sockaddr_in6*>(address->ai_addr);
+        attempt.ipv6.sin6_addr = found->sin6_addr;
+        attempt.ipv6.sin6_scope_id = found->sin6_scope_id;
+    } else {
+        attempt.ipv4.sin_family = AF_INET;
+        attempt.ipv4.sin_port = toNetworkOrder(port);
+        attempt.ipv4.sin_addr = reinterpret_cast<const sockaddr_in*>(address->ai_addr)->sin_addr;
+    }
+    return attempt;
+}
+
+enum class ConnectState { Connected, Pending, Failed };
+
+ConnectState tryConnect(SocketIFace* sockets, const Attempt& attempt) {
+    if (sockets->connect(attempt.socket, attempt.name(), attempt.nameLength()) != -1) return ConnectState::Connected;
+    const LONG reason = sockets->Errno();
+    if (reason == BSD_EISCONN) return ConnectState::Connected;
+    return reason == BSD_EINPROGRESS || reason == BSD_EALREADY ? ConnectState::Pending : ConnectState::Failed;
+}
+
+// A socket for the attempt: the one openConnection made while it is free and of the family,
+// else a new non-blocking one; -1 when none can be had.
+LONG socketFor(HttpConnection& connection, LONG family, bool& ownSocketTaken) {
+    SocketIFace* const sockets = connection.sockets;
+    if (!ownSocketTaken && connection.socket != -1 && family == AF_INET) {
+        ownSocketTaken = true;
+        return connection.socket;
+    }
+    const LONG s = sockets->socket(family, SOCK_STREAM, 0);
+    if (s == -1) return -1;
+    LONG nonBlocking = 1;
+    sockets->IoctlSocket(s, FIONBIO, reinterpret_cast<char*>(&nonBlocking));
+    return s;
+}
+
+void closeAttempt(HttpConnection& connection, const Attempt& attempt) {
+    connection.sockets->CloseSocket(attempt.socket);
+    if (attempt.socket == connection.socket) connection.socket = -1;
+}
+
+// Keeps the attempt that connected: its socket becomes the connection's, its address is recorded,
+// every other attempt and the unused socket of openConnection are closed.
+void takeConnected(HttpConnection& connection, const Attempt& winner, std::vector<Attempt>& others) {
+    for (const Attempt& other : others)
+        if (other.socket != winner.socket) closeAttempt(connection, other);
+    others.clear();
+    if (connection.socket != -1 && connection.socket != winner.socket) connection.sockets->CloseSocket(connection.socket);
+    connection.socket = winner.socket;
+    if (winner.address->ai_family == AF_INET6)
+        connection.serverAddress6 = std::make_unique<sockaddr_in6>(winner.ipv6);
+    else
+        connection.serverAddress = std::make_unique<sockaddr_in>(winner.ipv4);
+}
+
+LONG millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return static_cast<LONG>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// Connects to the first address that answers, as connectToHost says.
+LONG connectToFirstAnswering(HttpConnection& connection, const std::vector<const addrinfo*>& order, UWORD port) {
+    SocketIFace* const sockets = connection.sockets;
+    std::vector<Attempt> pending;
+    bool ownSocketTaken = false;
+    std::size_t next = 0;
+    const auto started = std::chrono::steady_clock::now();
+    auto lastStarted = started;
+    bool startNow = true;  // the last attempt failed: the next one need not wait for it
+    for (;;) {
+        if (next < order.size() && (startNow || millisecondsSince(lastStarted) >= nextAddressDelayMs)) {
+            Attempt attempt = attemptAt(order[next++], port);
+            lastStarted = std::chrono::steady_clock::now();
+            startNow = true;
+            attempt.socket = socketFor(connection, attempt.address->ai_family, ownSocketTaken);
+            if (attempt.socket == -1) continue;
+            const ConnectState state = tryConnect(sockets, attempt);
+            if (state == ConnectState::Connected) {
+                takeConnected(connection, attempt, pending);
+                return 0;
+            }
+            if (state == ConnectState::Failed) {
+                closeAttempt(connection, attempt);
+                continue;
+            }
+            pending.push_back(attempt);
+            startNow = false;
+        }
+        if (pending.empty()) return fail(connection, TRANSFER_NO_CONNECTION);
+        const bool outOfTime = millisecondsSince(started) >= transferLimits().connectMilliseconds;
+        if (outOfTime) {
+            for (const Attempt& attempt : pending) closeAttempt(connection, attempt);
+            return fail(connection, TRANSFER_NO_CONNECTION);
+        }
+        // The newest attempt is waited for until the next one is due; the others are asked after.
+        LONG waitMs = retryWaitMs;
+        if (next < order.size() && !startNow) waitMs = std::clamp<LONG>(nextAddressDelayMs - millisecondsSince(lastStarted), 0, waitMs);
+        sockets->WaitSocket(pending.back().socket, SOCKET_WAIT_WRITE, waitMs);
+        if (!stayResponsive(connection)) {
+            for (const Attempt& attempt : pending) closeAttempt(connection, attempt);
+            return connection.error;
+        }
+        for (std::size_t i = 0; i < pending.size();) {
+            const ConnectState state = tryConnect(sockets, pending[i]);
+            if (state == ConnectState::Connected) {
+                const Attempt winner = pending[i];
+                takeConnected(connection, winner, pending);
+                return 0;
+            }
+            if (state == ConnectState::Failed) {
+                closeAttempt(connection, pending[i]);
+                pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+                startNow = true;
+            } else {
+                ++i;
+            }
+        }
+    }
 }
 
 // Drops a library's interface, then closes the library, leaving both empty.
@@ -83,7 +248,7 @@ void openConnection(HttpConnection& connection) {
     connection.tlsBase = nullptr;
     connection.tlsInterface = nullptr;
     connection.serverAddress.reset();
-    connection.hostEntry = nullptr;
+    connection.serverAddress6.reset();
     connection.hostName.reset();
     connection.error = TRANSFER_OK;
     connection.outputFile = nullptr;
@@ -119,39 +284,25 @@ LONG connectToHost(HttpConnection& connection, const char* host, UWORD port) {
     connection.hostName = std::string(host);
     connection.port = port;
     // A URL or a typing slip is no host name, and must never become a lookup that leaves the machine.
-    if (!isResolvableHostName(*connection.hostName)) return fail(connection, TRANSFER_UNKNOWN_HOST);
-
-    connection.hostEntry = sockets->gethostbyname(connection.hostName->c_str());
-    // TRY_AGAIN is retried for a bounded time, counted in waits so that a virtual clock counts too.
-    const LONG maximumRetries = transferLimits().resolveMilliseconds / (retryTicks * 1000 / TICKS_PER_SECOND);
-    for (LONG retries = 0; !connection.hostEntry; ++retries) {
-        if (resolverError(sockets) != TRY_AGAIN || retries >= maximumRetries) return fail(connection, TRANSFER_UNKNOWN_HOST);
-        Delay(retryTicks);
-        if (!tellProgress(connection, connection.shownCurrent, connection.shownMaximum)) return connection.error;
-        connection.hostEntry = sockets->gethostbyname(connection.hostName->c_str());
-    }
-    const hostent* entry = connection.hostEntry;
-    if (entry->h_addrtype != AF_INET || entry->h_length != 4 || !entry->h_addr_list || !entry->h_addr_list[0])
+    if (!isResolvableHostName(*connection.hostName) && !isIPv6Address(*connection.hostName))
         return fail(connection, TRANSFER_UNKNOWN_HOST);
 
-    connection.serverAddress = std::make_unique<sockaddr_in>();
-    sockaddr_in& address = *connection.serverAddress;
-    address.sin_family = AF_INET;
-    address.sin_port = toNetworkOrder(port);
-    std::memcpy(&address.sin_addr.s_addr, entry->h_addr_list[0], 4);
-
-    const auto started = std::chrono::steady_clock::now();
-    for (;;) {
-        if (sockets->connect(connection.socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != -1)
-            break;
-        const LONG reason = sockets->Errno();
-        if (reason == BSD_EISCONN) break;
-        if (reason != BSD_EINPROGRESS && reason != BSD_EALREADY) return fail(connection, TRANSFER_NO_CONNECTION);
-        const auto waited = std::chrono::steady_clock::now() - started;
-        if (waited >= std::chrono::milliseconds(transferLimits().connectMilliseconds))
-            return fail(connection, TRANSFER_NO_CONNECTION);
-        if (!waitForSocket(connection, SOCKET_WAIT_WRITE)) return connection.error;
+    addrinfo hints;
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    AddressList found(sockets);
+    LONG lookup = sockets->getaddrinfo(connection.hostName->c_str(), nullptr, &hints, &found.first);
+    // A temporary failure is retried for a bounded time, counted in waits so that a virtual clock counts too.
+    const LONG maximumRetries = transferLimits().resolveMilliseconds / (retryTicks * 1000 / TICKS_PER_SECOND);
+    for (LONG retries = 0; lookup != 0; ++retries) {
+        if (lookup != EAI_AGAIN || retries >= maximumRetries) return fail(connection, TRANSFER_UNKNOWN_HOST);
+        Delay(retryTicks);
+        if (!tellProgress(connection, connection.shownCurrent, connection.shownMaximum)) return connection.error;
+        lookup = sockets->getaddrinfo(connection.hostName->c_str(), nullptr, &hints, &found.first);
     }
+    const std::vector<const addrinfo*> order = connectionOrder(found.first);
+    if (order.empty()) return fail(connection, TRANSFER_UNKNOWN_HOST);
+    if (connectToFirstAnswering(connection, order, port) != 0) return connection.error;
     return connection.secure ? startSecureSession(connection) : 0;
 }
 
@@ -180,6 +331,7 @@ void closeConnection(HttpConnection& connection) {
     }
     releaseLibrary(connection.sockets, connection.socketBase);
     connection.serverAddress.reset();
+    connection.serverAddress6.reset();
 }
 
 bool tellProgress(HttpConnection& connection, QUAD current, QUAD maximum) {

@@ -29,8 +29,9 @@ struct HttpConnection {
     Library* socketBase = nullptr;
     SocketIFace* sockets = nullptr;
     LONG socket = -1;
+    // The address connectToHost connected to: one of the two, by its family.
     std::unique_ptr<sockaddr_in> serverAddress;
-    hostent* hostEntry = nullptr;          // belongs to the socket library
+    std::unique_ptr<sockaddr_in6> serverAddress6;
     std::optional<std::string> hostName;
     std::unique_ptr<HeaderList> headers;
     TransferError error = TRANSFER_OK;
@@ -71,10 +72,13 @@ struct HttpConnection {
 // Resets the record, opens the socket library and creates a non-blocking TCP socket; the outcome
 // is in error: 0, 1, 2, 3 or 4.
 void openConnection(HttpConnection& connection);
-// Resolves host and connects the socket to its first IPv4 address at port, and when secure makes
-// the TLS session there, its certificate verified for host; returns the code it also stores in
-// error: 0, 1, 5 (also for a host that isResolvableHostName refuses, which is never looked up), 6,
-// 16 when the progress callback asked to stop meanwhile, or a TLS code (25 to 31).
+// Resolves host (a name, an IPv4 address or an IPv6 address without brackets) and connects to
+// one of its addresses at port, IPv6 and IPv4 tried in turn, each next one started a quarter of
+// a second after the last unless that one failed sooner, the first to connect taken; when secure
+// it makes the TLS session there, its certificate verified for host. Returns the code it also
+// stores in error: 0, 1, 5 (also for a host that isResolvableHostName and isIPv6Address refuse,
+// which is never looked up), 6, 16 when the progress callback asked to stop meanwhile, or a TLS
+// code (25 to 31).
 LONG connectToHost(HttpConnection& connection, const char* host, UWORD port);
 // Releases what the record holds, in a fixed order; safe on a half-opened record.
 void closeConnection(HttpConnection& connection);

@@ -9,6 +9,7 @@
 
 #include "http/chunked_decoder.h"
 #include "http/header_block.h"
+#include "http/repository_server.h"
 #include "http/redirect.h"
 #include "http/request_path.h"
 #include "http/transfer_limits.h"
@@ -62,7 +63,7 @@ bool receive(Transfer& transfer) {
 
 bool sendRequest(Transfer& transfer, const std::string& target, const ResumeRequest& resume) {
     HttpConnection& connection = transfer.connection;
-    std::string request = "GET " + target + " HTTP/1.1\r\nHost: " + connection.hostName.value_or("");
+    std::string request = "GET " + target + " HTTP/1.1\r\nHost: " + hostInUrl(connection.hostName.value_or(""));
     if (connection.port != (connection.secure ? 443 : 80)) request += ":" + std::to_string(connection.port);
     request += "\r\nAccept: */*\r\nUser-Agent: ";
     request += userAgent;

@@ -3,7 +3,8 @@
 // Grammar (schemes without regard to case):
 //   setting   = [ ( "http" / "https" ) "://" ] authority [ "/" ]
 //   authority = host [ ":" port ]
-//   host      = label *( "." label )        ; at most 253 bytes, as DNS allows
+//   host      = name / "[" IPv6address "]"  ; RFC 3986, without a zone
+//   name      = label *( "." label )        ; at most 253 bytes, as DNS allows
 //   label     = 1*63( ALPHA / DIGIT / "-" / "_" )
 //   port      = 1*5DIGIT                    ; 1 to 65535; 80 for http, 443 for https when absent
 #include "http/repository_server.h"
@@ -67,6 +68,65 @@ bool isResolvableHostName(std::string_view host) {
     return labelBytes > 0;
 }
 
+namespace {
+
+bool isHexDigit(char byte) {
+    return (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'f') || (byte >= 'A' && byte <= 'F');
+}
+
+bool isDottedQuad(std::string_view text) {
+    int parts = 0;
+    while (true) {
+        const size_t dot = text.find('.');
+        const std::string_view part = text.substr(0, dot);
+        if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return false;
+        int value = 0;
+        for (char digit : part) {
+            if (digit < '0' || digit > '9') return false;
+            value = value * 10 + (digit - '0');
+        }
+        if (value > 255 || ++parts > 4) return false;
+        if (dot == std::string_view::npos) return parts == 4;
+        text.remove_prefix(dot + 1);
+    }
+}
+
+// The count of 16-bit groups in a run of "h16:h16:..." (empty is none); -1 when malformed. The
+// last group may be an IPv4 address, which counts two.
+int groupCount(std::string_view run, bool mayEndInIPv4) {
+    if (run.empty()) return 0;
+    int groups = 0;
+    while (true) {
+        const size_t colon = run.find(':');
+        const std::string_view group = run.substr(0, colon);
+        if (colon == std::string_view::npos && mayEndInIPv4 && group.find('.') != std::string_view::npos)
+            return isDottedQuad(group) ? groups + 2 : -1;
+        if (group.empty() || group.size() > 4) return -1;
+        for (char byte : group)
+            if (!isHexDigit(byte)) return -1;
+        ++groups;
+        if (colon == std::string_view::npos) return groups;
+        run.remove_prefix(colon + 1);
+    }
+}
+
+}  // namespace
+
+bool isIPv6Address(std::string_view host) {
+    constexpr size_t longestAddress = 45;  // eight groups with an IPv4 tail
+    if (host.size() < 2 || host.size() > longestAddress) return false;
+    const size_t gap = host.find("::");
+    if (gap == std::string_view::npos) return groupCount(host, true) == 8;
+    if (host.find("::", gap + 1) != std::string_view::npos) return false;
+    const int before = groupCount(host.substr(0, gap), false);
+    const int after = groupCount(host.substr(gap + 2), true);
+    return before >= 0 && after >= 0 && before + after <= 7;
+}
+
+std::string hostInUrl(std::string_view host) {
+    return isIPv6Address(host) ? "[" + std::string(host) + "]" : std::string(host);
+}
+
 std::optional<RepositoryServer> parseRepositoryServer(std::string_view setting, ServerSettingProblem* problem) {
     if (problem) *problem = ServerSettingProblem::None;
     if (setting.empty()) return refuse(ServerSettingProblem::Empty, problem);
@@ -85,10 +145,23 @@ std::optional<RepositoryServer> parseRepositoryServer(std::string_view setting, 
     if (authorityEnd != std::string_view::npos && rest.substr(authorityEnd) != "/")
         return refuse(ServerSettingProblem::Path, problem);
     if (authority.find('@') != std::string_view::npos) return refuse(ServerSettingProblem::UserInfo, problem);
-    const size_t colon = authority.find(':');
-    const std::string_view host = authority.substr(0, colon);
-    if (host.empty()) return refuse(ServerSettingProblem::EmptyHost, problem);
-    if (!isResolvableHostName(host)) return refuse(ServerSettingProblem::BadHost, problem);
+    std::string_view host;
+    size_t colon = std::string_view::npos;
+    if (!authority.empty() && authority.front() == '[') {
+        const size_t close = authority.find(']');
+        if (close == std::string_view::npos) return refuse(ServerSettingProblem::BadHost, problem);
+        host = authority.substr(1, close - 1);
+        if (!isIPv6Address(host)) return refuse(ServerSettingProblem::BadHost, problem);
+        if (close + 1 < authority.size()) {
+            if (authority[close + 1] != ':') return refuse(ServerSettingProblem::BadHost, problem);
+            colon = close + 1;
+        }
+    } else {
+        colon = authority.find(':');
+        host = authority.substr(0, colon);
+        if (host.empty()) return refuse(ServerSettingProblem::EmptyHost, problem);
+        if (!isResolvableHostName(host)) return refuse(ServerSettingProblem::BadHost, problem);
+    }
     server.host = std::string(host);
     server.port = server.secure ? securePort : plainPort;
     if (colon == std::string_view::npos) return server;
@@ -126,7 +199,7 @@ std::optional<RepositoryServer> repositoryServer(const Prefs* prefs) {
 
 std::string serverText(const RepositoryServer& server) {
     const UWORD ownPort = server.secure ? securePort : plainPort;
-    std::string text = server.secure ? "https://" + server.host : server.host;
+    std::string text = server.secure ? "https://" + hostInUrl(server.host) : hostInUrl(server.host);
     if (server.port != ownPort) text += ":" + std::to_string(server.port);
     return text;
 }

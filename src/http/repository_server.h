@@ -10,7 +10,7 @@
 struct Prefs;
 
 struct RepositoryServer {
-    std::string host;    // letters, digits, '-', '_' and '.' alone: never more for the resolver
+    std::string host;    // letters, digits, '-', '_' and '.' alone, or an IPv6 address without its brackets
     UWORD port = 80;
     bool secure = false; // https: TLS on the connection, and never a redirect back to plain http
 };
@@ -23,7 +23,8 @@ enum class ServerSettingProblem {
     UserInfo,     // a user name or password before '@'
     Path,         // anything after the host and port but a single '/'
     EmptyHost,
-    BadHost,      // a byte a host name cannot hold (a blank, a second ':', brackets ...), or too long
+    BadHost,      // a byte a host name cannot hold (a blank, a second ':', brackets ...), or too long,
+                  // or brackets around anything but an IPv6 address
     BadPort,      // not 1 to 65535 in decimal digits
 };
 
@@ -32,6 +33,11 @@ std::optional<UWORD> parsePortNumber(std::string_view digits);
 // True for a host name or IPv4 address the resolver may be asked about: labels of letters,
 // digits, '-' and '_' joined by single dots, at most 253 bytes.
 bool isResolvableHostName(std::string_view host);
+// True for an IPv6 address as RFC 4291 writes it (eight groups of up to four hex digits, one
+// "::" for a run of zero groups, an IPv4 address in the last 32 bits), without brackets or zone.
+bool isIPv6Address(std::string_view host);
+// The host as it stands in a URL or a Host header: an IPv6 address in brackets, a name as it is.
+std::string hostInUrl(std::string_view host);
 // The server of a setting text; none, with the reason in problem (may be null), when it names none.
 std::optional<RepositoryServer> parseRepositoryServer(std::string_view setting, ServerSettingProblem* problem = nullptr);
 // The sentence for a refused setting, e.g. "The server names a path; give only the host and port".
@@ -41,5 +47,5 @@ std::string serverSettingRefusal(std::string_view setting);
 // The server the preferences name (prefs may be null), or the build-time default RAVELPORT_DEFAULT_SERVER.
 std::optional<RepositoryServer> repositoryServer(const Prefs* prefs);
 // How the server is named to the person: "host", "host:port", "https://host" or "https://host:port",
-// the port shown only when it is not the scheme's own.
+// the port shown only when it is not the scheme's own, an IPv6 host in brackets.
 std::string serverText(const RepositoryServer& server);

@@ -177,3 +177,77 @@ TEST_F(ConnectionTest, CloseReleasesInTheFixedOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+class AddressFamilyTest : public TransferTest {
+protected:
+    void TearDown() override {
+        socketTestingResolveAs("dual.test", {});
+        TransferTest::TearDown();
+    }
+};
+
+TEST_F(AddressFamilyTest, AnIPv6AddressIsConnectedToWithoutBrackets) {
+    ScriptServer server({{contentLengthResponse("x")}}, Loopback::IPv6);
+    HttpConnection connection;
+    openConnection(connection);
+    ASSERT_EQ(connectToHost(connection, "::1", server.port()), 0);
+    ASSERT_NE(connection.serverAddress6, nullptr);
+    EXPECT_EQ(connection.serverAddress, nullptr);
+    EXPECT_EQ(connection.serverAddress6->sin6_family, AF_INET6);
+    EXPECT_EQ(connection.serverAddress6->sin6_addr.s6_addr[15], 1);
+    closeConnection(connection);
+    EXPECT_EQ(socketTestingOpenSockets(), 0);
+}
+
+TEST_F(AddressFamilyTest, ANameWithBothFamiliesTakesTheOneThatAnswers) {
+    // ::1 refuses at once, so 127.0.0.1 is tried without waiting; and the other way round.
+    ScriptServer ipv4({});
+    ScriptServer ipv6({}, Loopback::IPv6);
+    const struct {
+        std::vector<std::string> addresses;
+        unsigned short port;
+        bool overIPv6;
+    } cases[] = {
+        {{"::1", "127.0.0.1"}, ipv4.port(), false},
+        {{"127.0.0.1", "::1"}, ipv6.port(), true},
+    };
+    for (const auto& c : cases) {
+        socketTestingResolveAs("dual.test", c.addresses);
+        HttpConnection connection;
+        openConnection(connection);
+        ASSERT_EQ(connectToHost(connection, "dual.test", c.port), 0);
+        EXPECT_EQ(connection.serverAddress6 != nullptr, c.overIPv6);
+        EXPECT_EQ(connection.serverAddress != nullptr, !c.overIPv6);
+        closeConnection(connection);
+        EXPECT_EQ(socketTestingOpenSockets(), 0) << "every attempt's socket is closed";
+    }
+}
+
+TEST_F(AddressFamilyTest, AnAddressThatNeverAnswersGivesWayToTheNextOne) {
+    // The connect to ::1 stays pending for good; 127.0.0.1 at the same port is started beside it.
+    ScriptServer ipv4({});
+    const FullListener silent(Loopback::IPv6, ipv4.port());
+    transferLimits().connectMilliseconds = 20000;
+    socketTestingResolveAs("dual.test", {"::1", "127.0.0.1"});
+    HttpConnection connection;
+    openConnection(connection);
+    ASSERT_EQ(connectToHost(connection, "dual.test", ipv4.port()), 0);
+    EXPECT_NE(connection.serverAddress, nullptr);
+    EXPECT_EQ(connection.serverAddress6, nullptr);
+    closeConnection(connection);
+    EXPECT_EQ(socketTestingOpenSockets(), 0) << "the pending attempt is closed too";
+}
+
+TEST_F(AddressFamilyTest, EveryAddressRefusingIsNoConnection) {
+    const RefusingPort refusing;
+    socketTestingResolveAs("dual.test", {"::1", "127.0.0.1"});
+    HttpConnection connection;
+    openConnection(connection);
+    EXPECT_EQ(connectToHost(connection, "dual.test", refusing.port()), TRANSFER_NO_CONNECTION);
+    closeConnection(connection);
+    EXPECT_EQ(socketTestingOpenSockets(), 0);
+}
+
+}  // namespace

@@ -60,6 +60,17 @@ TEST_F(DownloadJobsTest, FileGoesIntoItsDirectoryWhichIsCreatedFirst) {
     EXPECT_EQ(listDirectory(mirror.path()), (std::vector<std::string>{"game", "top.readme"}));
 }
 
+TEST_F(DownloadJobsTest, AServerAtAnIPv6AddressIsAskedWithTheAddressInBrackets) {
+    ScriptServer server({{contentLengthResponse("archive")}}, Loopback::IPv6);
+    TempDir mirror;
+    const std::string port = std::to_string(server.port());
+    auto app = makeApp(mirror.path(), "[::1]:" + port);
+    EXPECT_EQ(downloadFile(*app, "game", "x.lha", recordProgress), 1);
+    EXPECT_EQ(readFile(mirror.path() + "game/x.lha"), "archive");
+    EXPECT_NE(server.requests(1)[0].find("\r\nHost: [::1]:" + port + "\r\n"), std::string::npos) << server.requests(1)[0];
+    EXPECT_EQ(app->lastTransfer.server, "[::1]:" + port);
+}
+
 TEST_F(DownloadJobsTest, FailuresPrintTheirLineAndStopPrintsNothing) {
     const std::string longBody(300, 'z');
     const struct {

@@ -68,7 +68,22 @@ TEST(RepositoryServerTest, ReadsSchemeHostAndPortAndRefusesAnythingElseWithItsRe
         {"127.0.0.1 ", P::BadHost, "", 0, false},
         {" 127.0.0.1", P::BadHost, "", 0, false},
         {"a b", P::BadHost, "", 0, false},
-        {"[::1]:80", P::BadHost, "", 0, false},
+        {"[::1]:8080", P::None, "::1", 8080, false},
+        {"https://[2001:db8::7]/", P::None, "2001:db8::7", 443, true},
+        {"[1:2:3:4:5:6:7:8]", P::None, "1:2:3:4:5:6:7:8", 80, false},
+        {"[::ffff:192.0.2.1]:81", P::None, "::ffff:192.0.2.1", 81, false},
+        {"[::]", P::None, "::", 80, false},
+        {"[::1", P::BadHost, "", 0, false},
+        {"[::1]x", P::BadHost, "", 0, false},
+        {"[::1]:", P::BadPort, "", 0, false},
+        {"[]", P::BadHost, "", 0, false},
+        {"[example.org]", P::BadHost, "", 0, false},
+        {"[1:2:3:4:5:6:7:8:9]", P::BadHost, "", 0, false},
+        {"[1::2::3]", P::BadHost, "", 0, false},
+        {"[12345::1]", P::BadHost, "", 0, false},
+        {"[fe80::1%eth0]", P::BadHost, "", 0, false},
+        {"[::1.2.3]", P::BadHost, "", 0, false},
+        {"[::1.2.3.256]", P::BadHost, "", 0, false},
         {"::1", P::EmptyHost, "", 0, false},
         {"a..b", P::BadHost, "", 0, false},
         {".a", P::BadHost, "", 0, false},
@@ -95,7 +110,7 @@ TEST(RepositoryServerTest, ReadsSchemeHostAndPortAndRefusesAnythingElseWithItsRe
         ASSERT_EQ(server.has_value(), c.problem == P::None);
         if (!server) continue;
         // Nothing but a plain name or address may reach the resolver.
-        EXPECT_TRUE(isResolvableHostName(server->host));
+        EXPECT_TRUE(isResolvableHostName(server->host) || isIPv6Address(server->host));
         if (c.host) {
             EXPECT_EQ(server->host, c.host);
         }
@@ -123,6 +138,8 @@ TEST(RepositoryServerTest, NamesTheServerWithThePortOnlyWhenItIsNotTheSchemesOwn
     EXPECT_EQ(serverText(RepositoryServer{"127.0.0.1", 443, true}), "https://127.0.0.1");
     EXPECT_EQ(serverText(RepositoryServer{"127.0.0.1", 80, true}), "https://127.0.0.1:80");
     EXPECT_EQ(serverText(RepositoryServer{"127.0.0.1", 443, false}), "127.0.0.1:443");
+    EXPECT_EQ(serverText(RepositoryServer{"::1", 8080, false}), "[::1]:8080");
+    EXPECT_EQ(serverText(RepositoryServer{"2001:db8::7", 443, true}), "https://[2001:db8::7]");
 }
 
 }  // namespace

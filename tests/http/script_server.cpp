@@ -104,20 +104,34 @@ struct ScriptServer::State {
     }
 };
 
-ScriptServer::ScriptServer(std::vector<ScriptedAnswer> answers) : state(std::make_unique<State>()) {
+namespace {
+
+// A socket bound to ::1 alone at port (0: a free one), not yet listening; the port it got.
+int boundIPv6LoopbackSocket(unsigned short& port) {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    const int only = 1;
+    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    address.sin6_port = htons(port);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) throw std::runtime_error("bind ::1");
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin6_port);
+    return fd;
+}
+
+}  // namespace
+
+ScriptServer::ScriptServer(std::vector<ScriptedAnswer> answers, Loopback on) : state(std::make_unique<State>()) {
     state->answers = std::move(answers);
     state->next = 0;
     if (::pipe(state->wakePipe) != 0) throw std::runtime_error("pipe");
-    state->listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(state->listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(state->listener, 16) != 0)
-        throw std::runtime_error("listen");
-    socklen_t length = sizeof address;
-    ::getsockname(state->listener, reinterpret_cast<sockaddr*>(&address), &length);
-    state->port = ntohs(address.sin_port);
+    unsigned short port = 0;
+    state->listener = on == Loopback::IPv6 ? boundIPv6LoopbackSocket(port) : boundLoopbackSocket(port);
+    if (::listen(state->listener, 16) != 0) throw std::runtime_error("listen");
+    state->port = port;
     state->thread = std::thread([this] { state->run(); });
 }
 
@@ -166,16 +180,26 @@ std::string chunkedResponse(const std::vector<std::string>& chunks, const std::s
     return response + "0\r\n\r\n";
 }
 
-FullListener::FullListener() {
-    listener = boundLoopbackSocket(boundPort);
+FullListener::FullListener() : FullListener(Loopback::IPv4) {}
+
+FullListener::FullListener(Loopback on, unsigned short port) {
+    boundPort = port;
+    listener = on == Loopback::IPv6 ? boundIPv6LoopbackSocket(boundPort) : boundLoopbackSocket(boundPort);
     if (::listen(listener, 0) != 0) throw std::runtime_error("listen");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(boundPort);
+    sockaddr_in ipv4{};
+    ipv4.sin_family = AF_INET;
+    ipv4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ipv4.sin_port = htons(boundPort);
+    sockaddr_in6 ipv6{};
+    ipv6.sin6_family = AF_INET6;
+    ipv6.sin6_addr = in6addr_loopback;
+    ipv6.sin6_port = htons(boundPort);
     for (int i = 0; i < 2; ++i) {
-        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        const int filler = ::socket(on == Loopback::IPv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (on == Loopback::IPv6)
+            ::connect(filler, reinterpret_cast<sockaddr*>(&ipv6), sizeof ipv6);
+        else
+            ::connect(filler, reinterpret_cast<sockaddr*>(&ipv4), sizeof ipv4);
         fillers.push_back(filler);
     }
 }

@@ -17,9 +17,12 @@ struct ScriptedAnswer {
     After after = After::HoldOpen;
 };
 
+// Which loopback address a test server listens on: 127.0.0.1, or ::1 alone.
+enum class Loopback { IPv4, IPv6 };
+
 class ScriptServer {
 public:
-    explicit ScriptServer(std::vector<ScriptedAnswer> answers);
+    explicit ScriptServer(std::vector<ScriptedAnswer> answers, Loopback on = Loopback::IPv4);
     ~ScriptServer();
     ScriptServer(const ScriptServer&) = delete;
     ScriptServer& operator=(const ScriptServer&) = delete;
@@ -40,7 +43,9 @@ private:
 // A listener whose accept queue is full: the loopback drops further SYNs, so a connect stays pending.
 class FullListener {
 public:
+    // At a free port of 127.0.0.1, or at port (0: a free one) of ::1 alone.
     FullListener();
+    explicit FullListener(Loopback on, unsigned short port = 0);
     ~FullListener();
     FullListener(const FullListener&) = delete;
     FullListener& operator=(const FullListener&) = delete;

@@ -2,7 +2,10 @@
 #include "platform/net/socket.h"
 
 #include <cstring>
+#include <cstdint>
 #include <deque>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +29,7 @@ struct Seams {
     bool failGetInterface = false;
     bool failSocket = false;
     std::deque<LONG> resolverAnswers;
+    std::map<std::string, std::vector<std::string>> resolvedAs;
     std::deque<LONG> connectAnswers;
     std::deque<LONG> sendAnswers;
     std::deque<LONG> readSizes;
@@ -126,9 +130,9 @@ const LibraryOps bsdSocketLibrary{"bsdsocket.library", openSocketLibrary, closeS
 LONG SocketIFace::socket(LONG domain, LONG type, LONG protocol) {
     logCall("socket");
     if (seams().failSocket) return failWith(BSD_EMFILE);
-    if (domain != AF_INET) return failWith(BSD_EAFNOSUPPORT);
+    if (domain != AF_INET && domain != AF_INET6) return failWith(BSD_EAFNOSUPPORT);
     if (type != SOCK_STREAM || protocol != 0) return failWith(43);  // EPROTONOSUPPORT
-    const int fd = sockethost::createStreamSocket();
+    const int fd = sockethost::createStreamSocket(domain == AF_INET6 ? 6 : 4);
     if (fd < 0) return failFromHost();
     socketLibrary().openSockets.insert(fd);
     return fd;
@@ -140,6 +144,14 @@ LONG SocketIFace::connect(LONG s, const sockaddr* name, LONG nameLength) {
     if (takeAnswer(seams().connectAnswers, scripted) && scripted != 0) return failWith(scripted);
     if (!isOpenSocket(s)) return failWith(BSD_EBADF);
     if (!name || nameLength < static_cast<LONG>(sizeof(sockaddr_in))) return failWith(BSD_EINVAL);
+    if (name->sa_family == AF_INET6) {
+        if (nameLength < static_cast<LONG>(sizeof(sockaddr_in6))) return failWith(BSD_EINVAL);
+        const auto* address = reinterpret_cast<const sockaddr_in6*>(name);
+        uint8_t bytes[16];
+        std::memcpy(bytes, address->sin6_addr.s6_addr, sizeof bytes);
+        if (sockethost::connectIPv6(s, bytes, address->sin6_port, address->sin6_scope_id) < 0) return failFromHost();
+        return 0;
+    }
     const auto* address = reinterpret_cast<const sockaddr_in*>(name);
     if (address->sin_family != AF_INET) return failWith(BSD_EAFNOSUPPORT);
     if (sockethost::connectIPv4(s, address->sin_addr.s_addr, address->sin_port) < 0) return failFromHost();
@@ -225,6 +237,104 @@ hostent* SocketIFace::gethostbyname(CONST_STRPTR name) {
     return &library.entry;
 }
 
+namespace {
+
+LONG addressInfoResultOf(LONG hostError) {
+    switch (hostError) {
+    case TRY_AGAIN: return EAI_AGAIN;
+    case NO_RECOVERY: return EAI_FAIL;
+    case NO_DATA: return EAI_NODATA;
+    default: return EAI_NONAME;
+    }
+}
+
+// One getaddrinfo answer in a single block: the entries, their addresses and the canonical name.
+struct AddressInfoBlock {
+    std::vector<addrinfo> entries;
+    std::vector<sockaddr_in> ipv4;
+    std::vector<sockaddr_in6> ipv6;
+    std::string canonicalName;
+};
+
+std::vector<std::unique_ptr<AddressInfoBlock>>& addressInfoBlocks() {
+    static std::vector<std::unique_ptr<AddressInfoBlock>> blocks;
+    return blocks;
+}
+
+}  // namespace
+
+LONG SocketIFace::getaddrinfo(CONST_STRPTR hostName, CONST_STRPTR, const addrinfo* hints, addrinfo** result) {
+    if (result) *result = nullptr;
+    LONG scripted = 0;
+    if (takeAnswer(seams().resolverAnswers, scripted) && scripted != 0) {
+        socketLibrary().lastHostErrno = scripted;
+        return addressInfoResultOf(scripted);
+    }
+    if (!hostName || !result) return EAI_NONAME;
+    const LONG family = hints ? hints->ai_family : AF_UNSPEC;
+    if (family != AF_UNSPEC && family != AF_INET && family != AF_INET6) return EAI_FAMILY;
+    std::vector<sockethost::HostAddress> found;
+    auto block = std::make_unique<AddressInfoBlock>();
+    const int hostFamily = family == AF_INET ? 4 : family == AF_INET6 ? 6 : 0;
+    int hostError = 0;
+    if (const auto alias = seams().resolvedAs.find(hostName); alias != seams().resolvedAs.end()) {
+        for (const std::string& literal : alias->second) {
+            std::vector<sockethost::HostAddress> some;
+            if (sockethost::resolveAll(literal.c_str(), hostFamily, block->canonicalName, some) == 0)
+                found.insert(found.end(), some.begin(), some.end());
+        }
+        block->canonicalName = hostName;
+        hostError = found.empty() ? HOST_NOT_FOUND : 0;
+    } else {
+        hostError = sockethost::resolveAll(hostName, hostFamily, block->canonicalName, found);
+    }
+    if (hostError != 0) {
+        socketLibrary().lastHostErrno = hostError;
+        return addressInfoResultOf(hostError);
+    }
+    // Reserved first, so that the entries may point into the vectors.
+    block->entries.resize(found.size());
+    block->ipv4.reserve(found.size());
+    block->ipv6.reserve(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        addrinfo& entry = block->entries[i];
+        entry.ai_socktype = SOCK_STREAM;
+        if (found[i].family == 6) {
+            sockaddr_in6& address = block->ipv6.emplace_back();
+            address.sin6_len = sizeof address;
+            address.sin6_family = AF_INET6;
+            std::memcpy(address.sin6_addr.s6_addr, found[i].address, 16);
+            address.sin6_scope_id = found[i].scopeId;
+            entry.ai_family = AF_INET6;
+            entry.ai_addrlen = sizeof address;
+            entry.ai_addr = reinterpret_cast<sockaddr*>(&address);
+        } else {
+            sockaddr_in& address = block->ipv4.emplace_back();
+            address.sin_len = sizeof address;
+            address.sin_family = AF_INET;
+            std::memcpy(&address.sin_addr.s_addr, found[i].address, 4);
+            entry.ai_family = AF_INET;
+            entry.ai_addrlen = sizeof address;
+            entry.ai_addr = reinterpret_cast<sockaddr*>(&address);
+        }
+        entry.ai_next = i + 1 < found.size() ? &block->entries[i + 1] : nullptr;
+    }
+    block->entries.front().ai_canonname = block->canonicalName.data();
+    *result = block->entries.data();
+    addressInfoBlocks().push_back(std::move(block));
+    return 0;
+}
+
+void SocketIFace::freeaddrinfo(addrinfo* list) {
+    if (!list) return;
+    auto& blocks = addressInfoBlocks();
+    for (auto block = blocks.begin(); block != blocks.end(); ++block)
+        if ((*block)->entries.data() == list) {
+            blocks.erase(block);
+            return;
+        }
+}
+
 LONG SocketIFace::Errno() { return socketLibrary().lastErrno; }
 
 ULONG SocketIFace::SocketBaseTagList(const TagItem* tags) {
@@ -261,6 +371,12 @@ void socketTestingFailGetInterface(bool on) { seams().failGetInterface = on; }
 void socketTestingFailSocket(bool on) { seams().failSocket = on; }
 void socketTestingScriptResolver(std::vector<LONG> hostErrors) {
     seams().resolverAnswers.assign(hostErrors.begin(), hostErrors.end());
+}
+void socketTestingResolveAs(const std::string& name, std::vector<std::string> literals) {
+    if (literals.empty())
+        seams().resolvedAs.erase(name);
+    else
+        seams().resolvedAs[name] = std::move(literals);
 }
 void socketTestingScriptConnect(std::vector<LONG> connectErrors) {
     seams().connectAnswers.assign(connectErrors.begin(), connectErrors.end());

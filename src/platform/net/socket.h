@@ -6,7 +6,9 @@
 
 // ---- Addresses and host entries (BSD 4.4 layout) ---------------------------------------------
 
+constexpr LONG AF_UNSPEC = 0;
 constexpr LONG AF_INET = 2;
+constexpr LONG AF_INET6 = 28;
 constexpr LONG SOCK_STREAM = 1;
 
 struct in_addr {
@@ -27,6 +29,33 @@ struct sockaddr_in {
     char sin_zero[8] = {};
 };
 static_assert(sizeof(sockaddr_in) == 16, "the BSD 4.4 IPv4 address record is 16 bytes");
+
+struct in6_addr {
+    UBYTE s6_addr[16] = {};
+};
+
+struct sockaddr_in6 {
+    UBYTE sin6_len = 0;
+    UBYTE sin6_family = 0;
+    UWORD sin6_port = 0;  // network byte order
+    ULONG sin6_flowinfo = 0;
+    in6_addr sin6_addr;
+    ULONG sin6_scope_id = 0;
+};
+static_assert(sizeof(sockaddr_in6) == 28, "the BSD 4.4 IPv6 address record is 28 bytes");
+
+// One address of a getaddrinfo answer; the list and everything it points at belong to it until
+// freeaddrinfo.
+struct addrinfo {
+    LONG ai_flags = 0;
+    LONG ai_family = 0;
+    LONG ai_socktype = 0;
+    LONG ai_protocol = 0;
+    ULONG ai_addrlen = 0;
+    STRPTR ai_canonname = nullptr;
+    sockaddr* ai_addr = nullptr;
+    addrinfo* ai_next = nullptr;
+};
 
 struct hostent {
     STRPTR h_name = nullptr;
@@ -72,6 +101,14 @@ constexpr LONG TRY_AGAIN = 2;
 constexpr LONG NO_RECOVERY = 3;
 constexpr LONG NO_DATA = 4;
 
+// getaddrinfo's results, as BSD numbers them.
+constexpr LONG EAI_AGAIN = 2;
+constexpr LONG EAI_FAIL = 4;
+constexpr LONG EAI_FAMILY = 5;
+constexpr LONG EAI_MEMORY = 6;
+constexpr LONG EAI_NODATA = 7;
+constexpr LONG EAI_NONAME = 8;
+
 // ---- Controls and tags -----------------------------------------------------------------------
 
 constexpr ULONG FIONBIO = 0x8004667e;  // IoctlSocket: argp points at a LONG, nonzero = non-blocking
@@ -90,7 +127,7 @@ constexpr ULONG SOCKET_WAIT_WRITE = 2;
 // The "main" interface, version 1, of bsdsocket.library. Calls fail with -1 (or null) and leave
 // the reason in Errno(); every socket is that of the task that made it.
 struct SocketIFace : Interface {
-    // A new socket descriptor, or -1.
+    // A new socket descriptor of AF_INET or AF_INET6, or -1.
     LONG socket(LONG domain, LONG type, LONG protocol);
     // 0 when connected; -1 with BSD_EINPROGRESS, BSD_EALREADY or BSD_EISCONN while a
     // non-blocking connection is under way or made, or with the error that ended it.
@@ -107,6 +144,11 @@ struct SocketIFace : Interface {
     LONG IoctlSocket(LONG s, ULONG request, char* argp);
     // The host's entry, owned by the library until the next lookup; null with h_errno set.
     hostent* gethostbyname(CONST_STRPTR name);
+    // 0 with every stream address of the host (hints->ai_family AF_UNSPEC, AF_INET or AF_INET6)
+    // in the order the host's address selection prefers, or an EAI_ value and no list.
+    LONG getaddrinfo(CONST_STRPTR hostName, CONST_STRPTR serviceName, const addrinfo* hints, addrinfo** result);
+    // Frees a list that getaddrinfo made; null is allowed.
+    void freeaddrinfo(addrinfo* list);
     // The error number of the last call that failed.
     LONG Errno();
     // Answers each SBTM_GETREF tag; 0, or the 1-based position of the first tag not understood.

@@ -66,8 +66,8 @@ int fail() {
 
 int lastError() { return lastBsdError; }
 
-int createStreamSocket() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int createStreamSocket(int family) {
+    const int fd = ::socket(family == 6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     return fd < 0 ? fail() : fd;
 }
 
@@ -84,6 +84,16 @@ int connectIPv4(int fd, uint32_t addressNetworkOrder, uint16_t portNetworkOrder)
     address.sin_port = portNetworkOrder;
     address.sin_addr.s_addr = addressNetworkOrder;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0) return fail();
+    return 0;
+}
+
+int connectIPv6(int fd, const uint8_t (&address)[16], uint16_t portNetworkOrder, uint32_t scopeId) {
+    sockaddr_in6 host{};
+    host.sin6_family = AF_INET6;
+    host.sin6_port = portNetworkOrder;
+    host.sin6_scope_id = scopeId;
+    std::memcpy(&host.sin6_addr, address, sizeof address);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&host), sizeof host) < 0) return fail();
     return 0;
 }
 
@@ -105,32 +115,61 @@ int shutdownSocket(int fd, int how) {
 
 int closeSocket(int fd) { return ::close(fd) < 0 ? fail() : 0; }
 
-int resolveIPv4(const char* name, std::string& officialName, std::vector<uint32_t>& addresses) {
+namespace {
+
+int hostErrorOf(int resolverResult) {
+    switch (resolverResult) {
+    case EAI_AGAIN: return 2;
+    case EAI_FAIL: return 3;
+#ifdef EAI_NODATA
+    case EAI_NODATA: return 4;
+#endif
+    case EAI_ADDRFAMILY: return 4;
+    default: return 1;
+    }
+}
+
+}  // namespace
+
+int resolveAll(const char* name, int family, std::string& officialName, std::vector<HostAddress>& addresses) {
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = family == 4 ? AF_INET : family == 6 ? AF_INET6 : AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_CANONNAME;
     addrinfo* found = nullptr;
     const int result = ::getaddrinfo(name, nullptr, &hints, &found);
-    if (result != 0) {
-        switch (result) {
-        case EAI_AGAIN: return 2;
-        case EAI_FAIL: return 3;
-#ifdef EAI_NODATA
-        case EAI_NODATA: return 4;
-#endif
-        case EAI_ADDRFAMILY: return 4;
-        default: return 1;
-        }
-    }
+    if (result != 0) return hostErrorOf(result);
     addresses.clear();
     officialName = found->ai_canonname ? found->ai_canonname : name;
     for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
-        if (entry->ai_family == AF_INET)
-            addresses.push_back(reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr);
+        HostAddress address;
+        if (entry->ai_family == AF_INET) {
+            std::memcpy(address.address, &reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr, 4);
+        } else if (entry->ai_family == AF_INET6) {
+            const auto* host = reinterpret_cast<const sockaddr_in6*>(entry->ai_addr);
+            address.family = 6;
+            std::memcpy(address.address, &host->sin6_addr, 16);
+            address.scopeId = host->sin6_scope_id;
+        } else {
+            continue;
+        }
+        addresses.push_back(address);
     }
     ::freeaddrinfo(found);
     return addresses.empty() ? 4 : 0;
+}
+
+int resolveIPv4(const char* name, std::string& officialName, std::vector<uint32_t>& addresses) {
+    std::vector<HostAddress> found;
+    const int result = resolveAll(name, 4, officialName, found);
+    if (result != 0) return result;
+    addresses.clear();
+    for (const HostAddress& address : found) {
+        uint32_t networkOrder = 0;
+        std::memcpy(&networkOrder, address.address, 4);
+        addresses.push_back(networkOrder);
+    }
+    return 0;
 }
 
 int waitReady(int fd, bool read, bool write, int timeoutMs) {

@@ -18,6 +18,9 @@ void socketTestingFailSocket(bool on);
 // Each gethostbyname takes the next answer: an h_errno value (null result), or 0 for a real lookup.
 // Once the answers are used up every lookup is real.
 void socketTestingScriptResolver(std::vector<LONG> hostErrors);
+// getaddrinfo answers for name with the addresses of each of the literals, in order, as if a name
+// server had them; an empty list forgets the name.
+void socketTestingResolveAs(const std::string& name, std::vector<std::string> literals);
 // Each connect takes the next answer: a BSD error number (-1 result, the socket untouched), or 0
 // for a real connect. Once the answers are used up every connect is real.
 void socketTestingScriptConnect(std::vector<LONG> connectErrors);
