@@ -78,6 +78,13 @@ RepoEntry* fileEntry(RepoEntry* entry) { return entry && entry->kind == EntryKin
 
 QUAD fileSizeHint(const RepoEntry& entry) { return entry.size > 0 ? entry.size : UNKNOWN_SIZE_HINT; }
 
+// The size the index gives the entry's file, which a download must have; -1 for a readme, which
+// it gives none, and for a file it does not list.
+QUAD indexSizeOf(const RepoEntry& entry) {
+    if (isReadmeEntry(entry) || entry.status == EntryStatus::Obsolete || entry.size < 0) return -1;
+    return entry.size;
+}
+
 // The size of the file at path on disk; false when no file is there.
 bool sizeOnDisk(const std::string& path, QUAD& size) {
     FileLock* lock = Lock(path.c_str(), ACCESS_READ);
@@ -125,6 +132,7 @@ struct Fetched {
     LONG result = 0;     // of downloadFile: 1 done, 0 failed, -1 stopped
     std::string reason;  // why it failed
     QUAD kept = 0;       // bytes kept to resume a stopped or broken transfer
+    QUAD bytes = 0;      // bytes that arrived in this transfer (after a resume, not those kept before)
 };
 
 namespace {
@@ -132,20 +140,22 @@ namespace {
 // One file of the mirror fetched into dir, whose level of the tree is level (null when it has
 // none), with the words of its failure. A level that the scan saw hold no partial file is not
 // searched for one, and a download that may have left one there marks it.
-Fetched fetchInto(AppContext& app, RepoDir* level, const std::string& dir, const std::string& name,
+Fetched fetchInto(AppContext& app, RepoDir* level, const std::string& dir, const std::string& name, QUAD indexSize,
                   ProgressCallback progress = reportTransferProgress) {
     Fetched fetched;
-    fetched.result = downloadFile(app, dir.c_str(), name.c_str(), progress, !level || level->mayHoldPartialFiles);
+    fetched.result =
+        downloadFile(app, dir.c_str(), name.c_str(), progress, !level || level->mayHoldPartialFiles, indexSize);
     if (fetched.result != 1 && level) level->mayHoldPartialFiles = true;
     if (fetched.result == 0) fetched.reason = transferFailureText(app.lastTransfer);
     fetched.kept = app.lastTransfer.keptToResume;
+    fetched.bytes = app.lastTransfer.bytes;
     return fetched;
 }
 
 // One file of the tree into the mirror, the gauge over its own size unless a batch set it.
 Fetched fetchFile(AppContext& app, RepoEntry& entry, const std::string& dir, QUAD sizeHint) {
     app.sizeHint = sizeHint;
-    const Fetched fetched = fetchInto(app, entry.dir, dir, entry.name);
+    const Fetched fetched = fetchInto(app, entry.dir, dir, entry.name, indexSizeOf(entry));
     settleFromDisk(app, entry, dir, fetched.result);
     return fetched;
 }
@@ -155,7 +165,7 @@ Fetched fetchReadme(AppContext& app, RepoEntry& archive, const std::string& dir)
     const std::string readme = readmeName(archive.name);
     reporterOf(app).showStatus("Downloading readme: " + pathInMirror(dir, readme));
     app.sizeHint = UNKNOWN_SIZE_HINT;
-    const Fetched fetched = fetchInto(app, archive.dir, dir, readme);
+    const Fetched fetched = fetchInto(app, archive.dir, dir, readme, -1);
     if (archive.dir)
         if (RepoEntry* entry = findEntry(*archive.dir, readme); entry && entry->name == readme)
             settleFromDisk(app, *entry, dir, fetched.result);
@@ -182,12 +192,12 @@ void collectBatch(RepoDir& level, bool withNew, Batch& batch) {
     }
 }
 
-void reportFileOutcome(AppContext& app, const RepoEntry& entry, const std::string& path, const Fetched& fetched) {
+void reportFileOutcome(AppContext& app, const std::string& path, const Fetched& fetched) {
     Outcome outcome;
     outcome.kind = fetched.result == 1 ? OutcomeKind::Downloaded : fetched.result == -1 ? OutcomeKind::Stopped : OutcomeKind::Failed;
     outcome.path = path;
     outcome.reason = fetched.reason;
-    outcome.bytes = fetched.result == -1 ? fetched.kept : entry.size;
+    outcome.bytes = fetched.result == -1 ? fetched.kept : fetched.bytes;
     reporterOf(app).fileOutcome(outcome);
 }
 
@@ -248,7 +258,7 @@ void reportSettledFiles(AppContext& app, BatchRun& run, bool batchEnded) {
             settleAs(app, *file.entry, true, *placedBytes, 1);
         else
             settleFromDisk(app, *file.entry, file.dir, file.fetched.result);
-        reportFileOutcome(app, *file.entry, pathInMirror(file.dir, file.entry->name), file.fetched);
+        reportFileOutcome(app, pathInMirror(file.dir, file.entry->name), file.fetched);
     }
 }
 
@@ -291,7 +301,8 @@ LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
         reporterOf(app).showStatus(std::to_string(number) + " of " + std::to_string(outcome.total) + ": " + path);
         app.sizeHint = fileSizeHint(*entry);
         app.downloadBatch.next = nextToAskAhead(batch, index);
-        const Fetched fetched = fetchInto(app, entry->dir, dir, entry->name, reportBatchTransferProgress);
+        const Fetched fetched =
+            fetchInto(app, entry->dir, dir, entry->name, indexSizeOf(*entry), reportBatchTransferProgress);
         app.action.doneBefore += fileSizeHint(*entry);
         run.handled.push_back(HandledFile{entry, dir, fetched});
         if (fetched.result == -1) {
@@ -373,6 +384,7 @@ LONG downloadWithReadme(AppContext& app, RepoEntry& entry) {
     const Fetched readme = archive.result == -1 ? Fetched{} : fetchReadme(app, entry, dir);
     if (archive.result == 1) {
         outcome.kind = OutcomeKind::Downloaded;
+        outcome.bytes = archive.bytes;
         outcome.readme = readme.result;
         outcome.reason = readme.reason;
     } else {

@@ -38,7 +38,7 @@ const CodeSet fileTransferCodes = {TRANSFER_NO_MEMORY,      TRANSFER_SEND_FAILED
                                    TRANSFER_NOT_FOUND,      TRANSFER_TIMEOUT,          TRANSFER_NO_CONTENT_LENGTH,
                                    TRANSFER_FILE_FAILED,    TRANSFER_SERVER_ERROR,     TRANSFER_TOO_MANY_REDIRECTS,
                                    TRANSFER_DISK_FULL,      TRANSFER_WRITE_PROTECTED,  TRANSFER_WRITE_FAILED,
-                                   TRANSFER_REPLACE_FAILED};
+                                   TRANSFER_REPLACE_FAILED, TRANSFER_SIZE_DIFFERS};
 
 // A secure connection that cannot be had says why in every phase: when it is made, and after a redirect.
 bool isSecureConnectionFailure(TransferError code) {
@@ -77,6 +77,7 @@ struct JobTarget {
     std::string inMirror;  // its path below the mirror; empty: the mirror itself
     FileLock* place = nullptr;  // the directory, found inside the mirror; not owned
     bool infoMayExist = true;   // false once the job has seen that no info file is there
+    QUAD indexSize = -1;        // the bytes the index gives the file, which it must have; -1: none
 
     std::string path() const { return directory + name; }
     std::string partialPath() const { return directory + partialFileName(name); }
@@ -112,7 +113,9 @@ ResumeRequest resumeOf(JobTarget& target, const std::string& request) {
         SetIoErr(0);
         const std::optional<PartialInfo> info = readPartialInfo(target.infoName());
         QUAD size = 0;
-        if (info && info->request == request && plainFileSize(target.partialName(), size) && size > 0 &&
+        // The start of a file of another size is the start of no file the index lists.
+        const bool indexFile = info && (target.indexSize < 0 || info->length == target.indexSize);
+        if (info && info->request == request && indexFile && plainFileSize(target.partialName(), size) && size > 0 &&
             size < info->length)
             return ResumeRequest{size, info->validator, info->length};
         // Most downloads find none, and then need not delete it either.
@@ -282,6 +285,9 @@ TransferError finishTransfer(AppContext& app, OwnedConnection connection, JobTar
     report.ioError = connection->ioError;
     const Resumable resumable{request, isIndex ? std::string() : connection->validator, connection->wholeLength,
                               connection->resumedFrom + connection->bodyBytes};
+    report.indexSize = target.indexSize;
+    // A file refused on its header has the length the answer gave it.
+    report.fileBytes = code == TRANSFER_SIZE_DIFFERS ? resumable.wholeLength : resumable.onDisk;
     // A captive portal or a moved site answers with a page, which would make every file Obsolete.
     if (code == TRANSFER_OK && isIndex && declaresWebPage(*connection->headers)) code = TRANSFER_NOT_AN_INDEX;
     // The file must hold the whole length the server gave, also when its start came earlier.
@@ -290,6 +296,8 @@ TransferError finishTransfer(AppContext& app, OwnedConnection connection, JobTar
     connection->outputDirectory = nullptr;
     if (code == TRANSFER_OK && connection->reusable) app.keptConnection = std::move(connection);
     connection.reset();
+    // A login page, an empty answer or a file cut short is not the file the index lists.
+    if (code == TRANSFER_OK && target.indexSize >= 0 && resumable.onDisk != target.indexSize) code = TRANSFER_SIZE_DIFFERS;
     // Whatever holds the partial file's name is in the way, not the target.
     if (!file && code == TRANSFER_FILE_FAILED) report.localPath = target.partialPath();
     if (!file) return code;
@@ -370,6 +378,7 @@ LONG runJob(AppContext& app, ProgressCallback progress, const std::string& serve
     ResumeRequest resume = isIndex || !target.infoMayExist ? ResumeRequest{} : resumeOf(target, request);
     for (;;) {
         connection->resume = resume;
+        connection->expectedLength = target.indexSize;
         connection->outputDirectory = target.place;
         connection->nextTarget = isIndex ? nullptr : nextBatchTarget;
         httpGet(*connection, serverPath.c_str(), partial.c_str(), progress);
@@ -409,7 +418,7 @@ LONG downloadIndex(AppContext& app, ProgressCallback progress) {
 }
 
 LONG downloadFile(AppContext& app, const char* dirPath, const char* name, ProgressCallback progress,
-                  bool partialsThere) {
+                  bool partialsThere, QUAD indexSize) {
     const std::string_view directory = dirPath ? dirPath : "";
     const std::string_view fileName = name ? name : "";
     app.lastTransfer = TransferReport{};
@@ -422,5 +431,6 @@ LONG downloadFile(AppContext& app, const char* dirPath, const char* name, Progre
         target.inMirror = directory;
     }
     target.infoMayExist = partialsThere;
+    target.indexSize = indexSize;
     return runJob(app, progress, *serverPath, target, false, fileTransferCodes);
 }

@@ -67,6 +67,7 @@ struct HttpConnection {
     QUAD resumedFrom = 0;                  // where the body was appended to the file; 0 when it was written anew
     std::string validator;                 // the answer's strong ETag or Last-Modified, for resuming it; may be empty
     QUAD wholeLength = -1;                 // the whole file's bytes as the answer gives them, -1 when unknown
+    QUAD expectedLength = -1;              // set by the job: the whole file's bytes it must have, -1 for any
 };
 
 // Resets the record, opens the socket library and creates a non-blocking TCP socket; the outcome

@@ -343,6 +343,11 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
     const bool append = action == StatusAction::Append;
     connection.validator = validatorOf(*connection.headers);
     connection.wholeLength = append ? connection.resume.length : chunked ? -1 : length;
+    // A file of another size would be thrown away once it arrived: its body is not read.
+    if (connection.expectedLength >= 0 && connection.wholeLength >= 0 && connection.wholeLength != connection.expectedLength) {
+        connection.error = TRANSFER_SIZE_DIFFERS;
+        return;
+    }
     // A 200 to a request for the rest starts the file over: a whole body is never appended.
     {
         const CurrentDirScope inDirectory(connection.outputDirectory);

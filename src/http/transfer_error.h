@@ -37,4 +37,5 @@ enum TransferError : UBYTE {
     TRANSFER_CERTIFICATE_SELF_SIGNED = 29,
     TRANSFER_SECURE_CONNECTION_FAILED = 30, // the TLS handshake or a record broke the protocol
     TRANSFER_CA_FILE_UNREADABLE = 31,     // RAVELPORTCAFILE names no readable file of certificates
+    TRANSFER_SIZE_DIFFERS = 32,           // the file is not of the size the index gives it
 };

@@ -5,7 +5,7 @@
 
 namespace {
 
-// In the status text, {server}, {path} and {status} stand for the report's fields.
+// In the status text, {server}, {path}, {status}, {fileBytes} and {indexSize} stand for the report's fields.
 struct Wording {
     TransferError code;
     const char* consoleLine;
@@ -48,6 +48,7 @@ constexpr Wording wordings[] = {
     {TRANSFER_SECURE_CONNECTION_FAILED, "Secure connection failed\n", "The secure connection to {server} failed"},
     {TRANSFER_CA_FILE_UNREADABLE, "Certificate file unreadable\n",
      "The RAVELPORTCAFILE of the preferences cannot be read or holds no certificate"},
+    {TRANSFER_SIZE_DIFFERS, "Size differs from the index\n", "Size differs from the index: {fileBytes}, the index says {indexSize}"},
 };
 
 const Wording* wordingOf(TransferError code) {
@@ -57,10 +58,23 @@ const Wording* wordingOf(TransferError code) {
     return nullptr;
 }
 
+// "11,388".
+std::string groupedDigits(QUAD value) {
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && digits[i - 1] != '-' && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
 std::string fieldText(std::string_view field, const TransferReport& report) {
     if (field == "server") return report.server.empty() ? "the server" : report.server;
     if (field == "path") return report.localPath.empty() ? "the file" : report.localPath;
     if (field == "status") return report.httpStatus > 0 ? std::to_string(report.httpStatus) : "with an error";
+    if (field == "fileBytes") return groupedDigits(report.fileBytes) + (report.fileBytes == 1 ? " byte" : " bytes");
+    if (field == "indexSize") return groupedDigits(report.indexSize);
     return std::string();
 }
 

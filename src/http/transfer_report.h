@@ -14,6 +14,8 @@ struct TransferReport {
     LONG httpStatus = 0;     // the final response's status, 0 when none arrived
     LONG ioError = 0;        // IoErr() of the file step that failed, 0 otherwise
     QUAD keptToResume = 0;   // bytes of a stopped or broken download kept beside the target for the next one
+    QUAD fileBytes = 0;      // the whole file's bytes: those kept from before a resume too, or as the answer gave them
+    QUAD indexSize = -1;     // the file's size in the index, -1 when it gives none
 };
 
 // The console line of a code, ending in "\n"; null for the codes that print none (0, 3, 16).

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "app/entry_commands.h"
 #include "app/obsolete_files.h"
@@ -49,7 +50,7 @@ protected:
     // The New archive Baz.lha selected, its readme on the server, and the person pressing Stop
     // halfway through the archive's transfer.
     void stopHalfwayThroughBaz() {
-        server.serve("share/util/arc/Baz.lha", std::string(50000, 'b'));
+        server.serve("share/util/arc/Baz.lha", std::string(50, 'b'));
         server.holdHalfway("share/util/arc/Baz.lha");
         server.serve("share/util/arc/Baz_lha.readme", "About Baz\n");
         person.stopAt = "Downloading: util/arc/Baz.lha";
@@ -132,17 +133,90 @@ TEST_F(EntryCommandsTest, CompletedDownloadOfANewEntryTurnsItEqualAndRecoloursIt
     EXPECT_EQ(app.gui->counts.fresh, 1);
 }
 
-TEST_F(EntryCommandsTest, AFileOfAnotherSizeThanTheIndexSaysIsChangedNotEqual) {
+// What a server may send in place of a file the index lists, and the words its refusal gets.
+struct ForeignBody {
+    const char* name;
+    std::string body;
+    const char* mediaType;
+    bool chunked;  // the length is known only once the whole body has arrived
+    const char* reason;
+};
+
+void PrintTo(const ForeignBody& body, std::ostream* out) { *out << body.name; }
+
+// 40 bytes, as a captive portal sends them.
+const std::string LOGIN_PAGE = "<html><body>Please log in</body></html>\n";
+
+// Each against Bar.lha, which the index gives 800 bytes.
+const ForeignBody FOREIGN_BODIES[] = {
+    {"ShortBy100", std::string(700, 'n'), "", false, "Size differs from the index: 700 bytes, the index says 800"},
+    {"LoginPage", LOGIN_PAGE, "text/html", false, "Size differs from the index: 40 bytes, the index says 800"},
+    {"Empty", "", "", false, "Size differs from the index: 0 bytes, the index says 800"},
+    {"Longer", std::string(1801, 'n'), "", false, "Size differs from the index: 1,801 bytes, the index says 800"},
+    {"ShortChunked", std::string(799, 'n'), "", true, "Size differs from the index: 799 bytes, the index says 800"},
+    {"LoginPageChunked", LOGIN_PAGE, "text/html", true, "Size differs from the index: 40 bytes, the index says 800"},
+    {"EmptyChunked", "", "", true, "Size differs from the index: 0 bytes, the index says 800"},
+};
+
+class ForeignBodyTest : public EntryCommandsTest, public ::testing::WithParamInterface<ForeignBody> {
+protected:
+    void serveForeign(const std::string& path) {
+        const ForeignBody& foreign = GetParam();
+        if (foreign.chunked)
+            server.serveChunked(path, foreign.body, foreign.mediaType);
+        else
+            server.serve(path, foreign.body, foreign.mediaType);
+    }
+    std::set<std::string> namesIn(const std::string& directory) const {
+        std::set<std::string> names;
+        for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(mirror) / directory))
+            names.insert(file.path().filename().string());
+        return names;
+    }
+};
+
+TEST_P(ForeignBodyTest, DownloadKeepsTheEarlierFileLeavesNothingBesideItAndTheRowChanged) {
     refreshExample();
-    server.serve("share/util/arc/Baz.lha", std::string(49, 'b'));
+    serveForeign("share/game/puzzle/Bar.lha");
+    server.serve("share/game/puzzle/Bar_lha.readme", "About Bar\n");
+    ASSERT_TRUE(select("Bar.lha"));
+    setControlsBusy(*app.gui);
+    dosCaptureConsole(true);
+    EXPECT_EQ(downloadSelected(app, selected()), 0);
+    EXPECT_EQ(dosTakeConsole(), "Size differs from the index\n");
+    dosCaptureConsole(false);
+    EXPECT_EQ(mirrorFileText("game/puzzle/Bar.lha"), std::string(700, 'x'));
+    // No partial file is kept to resume: its bytes are not the index's file.
+    EXPECT_EQ(namesIn("game/puzzle"),
+              (std::set<std::string>{"Bar.lha", "Bar_lha.readme", "Foo.lha", "Foo_lha.readme", "Old.lha"}));
+    EXPECT_EQ(entryAt("game/puzzle/Bar.lha")->status, EntryStatus::Changed);
+    EXPECT_EQ(rowOf("Bar.lha").pen, app.gui->changedPen);
+    EXPECT_EQ(statusText(), "Download of game/puzzle/Bar.lha failed: " + std::string(GetParam().reason));
+    EXPECT_EQ(gaugeLevel(), 0) << "a refused file must not look downloaded";
+    // The readme, whose size the index does not give, still arrives.
+    EXPECT_EQ(mirrorFileText("game/puzzle/Bar_lha.readme"), "About Bar\n");
+}
+
+TEST_P(ForeignBodyTest, OpenOfANewArchiveLeavesItNewAndOpensNothing) {
+    refreshExample();
+    serveForeign("share/util/arc/Baz.lha");
     server.serve("share/util/arc/Baz_lha.readme", "About Baz\n");
     ASSERT_TRUE(select("Baz.lha"));
     setControlsBusy(*app.gui);
-    downloadSelected(app, selected());
-    EXPECT_EQ(mirrorFileText("util/arc/Baz.lha"), std::string(49, 'b'));
-    EXPECT_EQ(entryAt("util/arc/Baz.lha")->status, EntryStatus::Changed);
-    EXPECT_EQ(rowOf("Baz.lha").pen, app.gui->changedPen);
+    dosRecordCommands();
+    dosUseVirtualClock(true);
+    openSelected(app, selected());
+    dosUseVirtualClock(false);
+    EXPECT_TRUE(dosRecordedCommands().empty());
+    EXPECT_EQ(namesIn("util/arc"), std::set<std::string>{"Baz_lha.readme"});
+    EXPECT_EQ(entryAt("util/arc/Baz.lha")->status, EntryStatus::New);
+    EXPECT_EQ(rowOf("Baz.lha").pen, app.gui->newPen);
+    EXPECT_EQ(statusText().rfind("Download of util/arc/Baz.lha failed: Size differs from the index: ", 0), 0u)
+        << statusText();
 }
+
+INSTANTIATE_TEST_SUITE_P(Bodies, ForeignBodyTest, ::testing::ValuesIn(FOREIGN_BODIES),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(EntryCommandsTest, AMissingReadmeIsNamedInTheOutcome) {
     refreshExample();
@@ -296,7 +370,7 @@ TEST_F(EntryCommandsTest, AFailedArchiveIsStillFollowedByItsReadme) {
 
 TEST_F(EntryCommandsTest, StoppedDownloadOfAChangedEntryKeepsTheEarlierFileAndStaysChanged) {
     refreshExample();
-    server.serve("share/game/puzzle/Bar.lha", std::string(50000, 'n'));
+    server.serve("share/game/puzzle/Bar.lha", std::string(800, 'n'));
     server.holdHalfway("share/game/puzzle/Bar.lha");
     person.stopAt = "Downloading: game/puzzle/Bar.lha";
     ASSERT_TRUE(select("Bar.lha"));
@@ -426,11 +500,49 @@ TEST_F(BatchTest, ABatchWithAFailedFileLeavesTheGaugeEmptyAndACompleteOneFull) {
     EXPECT_EQ(downloadChanged(app, *app.tree), 1);
     dosCaptureConsole(false);
     EXPECT_EQ(gaugeLevel(), 0);
-    // The index gives sizes the server does not keep to: the gauge still ends full, not part-way.
-    server.serve("share/game/a5.lha", std::string(5, 'n'));
+    server.serve("share/game/a5.lha", std::string(20, 'n'));
     EXPECT_EQ(downloadChanged(app, *app.tree), 1);
     EXPECT_EQ(statusText(), "Downloaded 1 of 1 file");
     EXPECT_EQ(gaugeLevel(), tkGaugeMax(app.gui->gaugeGadget));
+}
+
+// Refused on its header or once it has arrived, waiting to be put in place or not: a file of
+// another size than the index's is never put at its name, and the batch goes on.
+TEST_F(BatchTest, FilesOfAnotherSizeThanTheIndexsFailAndKeepTheirEarlierCopies) {
+    layOutFive();
+    server.serveChunked("share/game/a2.lha", std::string(19, 'n'));
+    server.serve("share/game/a3.lha", std::string(39900, 'n'));
+    server.serveChunked("share/game/a4.lha", LOGIN_PAGE, "text/html");
+    server.serve("share/game/fresh.lha", "");
+    EXPECT_EQ(downloadNewAndChanged(app, *app.tree), 1);
+    const std::string prefix = "Size differs from the index: ";
+    EXPECT_EQ(reports.files, (std::vector<std::string>{
+                                 "Downloaded: game/a1.lha 20",
+                                 "Downloaded: game/a1_lha.readme 6",
+                                 "Download of game/a2.lha failed: " + prefix + "19 bytes, the index says 20",
+                                 "Downloaded: game/a2_lha.readme 6",
+                                 "Download of game/a3.lha failed: " + prefix + "39,900 bytes, the index says 40,000",
+                                 "Downloaded: game/a3_lha.readme 6",
+                                 "Download of game/a4.lha failed: " + prefix + "40 bytes, the index says 20",
+                                 "Downloaded: game/a4_lha.readme 6",
+                                 "Downloaded: game/a5.lha 20",
+                                 "Downloaded: game/a5_lha.readme 6",
+                                 "Download of game/fresh.lha failed: " + prefix + "0 bytes, the index says 30",
+                                 "Downloaded: game/fresh_lha.readme 5",
+                             }));
+    EXPECT_EQ(statusText(), "Downloaded 8 of 12 files; 4 failed: " + prefix + "0 bytes, the index says 30");
+    EXPECT_EQ(gaugeLevel(), 0);
+    EXPECT_EQ(statuses(), (std::vector<EntryStatus>{EntryStatus::Equal, EntryStatus::Changed, EntryStatus::Changed,
+                                                    EntryStatus::Changed, EntryStatus::Equal, EntryStatus::New}));
+    for (const char* name : {"a2.lha", "a3.lha", "a4.lha"})
+        EXPECT_EQ(mirrorFileText(std::string("game/") + name), std::string(10, 'x')) << name;
+    EXPECT_EQ(mirrorFileText("game/a5.lha"), std::string(20, 'n'));
+    std::set<std::string> names;
+    for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(mirror) / "game"))
+        names.insert(file.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"a1.lha", "a1_lha.readme", "a2.lha", "a2_lha.readme", "a3.lha",
+                                            "a3_lha.readme", "a4.lha", "a4_lha.readme", "a5.lha", "a5_lha.readme",
+                                            "fresh_lha.readme"}));
 }
 
 TEST_F(BatchTest, AFetchedFileThatCannotReplaceItsTargetWhenTheBatchEndsCountsAsFailed) {

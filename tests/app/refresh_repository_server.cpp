@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -82,6 +83,11 @@ void RepositoryServer::serve(const std::string& path, const std::string& body, c
     answers_[path] = Answer{200, body, false, mediaType, ""};
 }
 
+void RepositoryServer::serveChunked(const std::string& path, const std::string& body, const std::string& mediaType) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_[path] = Answer{200, body, false, mediaType, "", true};
+}
+
 void RepositoryServer::answerStatus(const std::string& path, int status) {
     std::lock_guard<std::mutex> lock(mutex_);
     answers_[path] = Answer{status, reasonOf(status) + "\n", false, "", ""};
@@ -146,8 +152,15 @@ void RepositoryServer::answer(int client) {
         if (auto found = answers_.find(path); found != answers_.end())
             reply = found->second;
     }
-    const std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonOf(reply.status) +
-                             "\r\nContent-Length: " + std::to_string(reply.body.size()) +
+    const std::string framing = reply.chunked ? "\r\nTransfer-Encoding: chunked"
+                                              : "\r\nContent-Length: " + std::to_string(reply.body.size());
+    if (reply.chunked) {
+        std::ostringstream chunk;
+        if (!reply.body.empty()) chunk << std::hex << reply.body.size() << "\r\n" << reply.body << "\r\n";
+        chunk << "0\r\n\r\n";
+        reply.body = chunk.str();
+    }
+    const std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonOf(reply.status) + framing +
                              (reply.mediaType.empty() ? "" : "\r\nContent-Type: " + reply.mediaType) +
                              (reply.etag.empty() ? "" : "\r\nETag: " + reply.etag) +
                              "\r\nConnection: close\r\n\r\n";

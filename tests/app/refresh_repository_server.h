@@ -21,6 +21,8 @@ public:
     // Answers GET /path with 200 and the body (of that Content-Type when one is given); every
     // other path gets 404.
     void serve(const std::string& path, const std::string& body, const std::string& mediaType = "");
+    // The same in chunked coding, one chunk, so that the length is known only once the body has arrived.
+    void serveChunked(const std::string& path, const std::string& body, const std::string& mediaType = "");
     // Answers GET /path with that status and a short body.
     void answerStatus(const std::string& path, int status);
     // Sends the head and half the body of path, then holds the rest until releaseHeld().
@@ -39,6 +41,7 @@ private:
         bool held = false;
         std::string mediaType;
         std::string etag;
+        bool chunked = false;
     };
     void acceptLoop();
     void answer(int client);
