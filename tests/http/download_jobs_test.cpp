@@ -44,6 +44,66 @@ TEST_F(DownloadJobsTest, IndexGoesToTheTopOfTheMirror) {
     EXPECT_EQ(dosTakeConsole(), "");
 }
 
+// The index gives x.lha 11,388 bytes: only a body of that length is put in its place.
+TEST_F(DownloadJobsTest, AFileIsPutInPlaceOnlyWithTheIndexsSize) {
+    const std::string file(11388, 'f');
+    const struct {
+        const char* what;
+        ScriptedAnswer answer;
+        LONG result;
+        QUAD received;   // the bytes the job reports arrived
+        QUAD fileBytes;  // the length the refusal names
+    } cases[] = {
+        {"the index's size", {contentLengthResponse(file)}, 1, 11388, 11388},
+        {"the index's size, chunked", {chunkedResponse({file.substr(0, 5000), file.substr(5000)})}, 1, 11388, 11388},
+        {"a login page", {contentLengthResponse("<html><body>Please log in</body></html>\n")}, 0, 0, 40},
+        {"an empty 200", {contentLengthResponse("")}, 0, 0, 0},
+        {"100 bytes short, chunked", {chunkedResponse({file.substr(100)})}, 0, 11288, 11288},
+        {"one byte more, chunked", {chunkedResponse({file, "f"})}, 0, 11389, 11389},
+        {"an empty chunked body", {chunkedResponse({})}, 0, 0, 0},
+        // A length that already differs is refused on the header, before the body has arrived.
+        {"a header that says 40, then 10 bytes and the end",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n0123456789", ScriptedAnswer::After::Close}, 0, 0, 40},
+    };
+    for (const auto& c : cases) {
+        ScriptServer server({c.answer});
+        TempDir mirror;
+        writeFile(mirror.path() + "game/x.lha", "the earlier copy");
+        auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+        EXPECT_EQ(downloadFile(*app, "game", "x.lha", recordProgress, true, 11388), c.result) << c.what;
+        EXPECT_EQ(app->lastTransfer.bytes, c.received) << c.what;
+        EXPECT_EQ(listDirectory(mirror.path() + "game"), std::vector<std::string>{"x.lha"}) << c.what;
+        if (c.result == 1) {
+            EXPECT_EQ(readFile(mirror.path() + "game/x.lha"), file) << c.what;
+            EXPECT_EQ(dosTakeConsole(), "") << c.what;
+            continue;
+        }
+        EXPECT_EQ(readFile(mirror.path() + "game/x.lha"), "the earlier copy") << c.what;
+        EXPECT_EQ(app->lastTransfer.code, TRANSFER_SIZE_DIFFERS) << c.what;
+        EXPECT_EQ(app->lastTransfer.fileBytes, c.fileBytes) << c.what;
+        EXPECT_EQ(dosTakeConsole(), "Size differs from the index\n") << c.what;
+    }
+}
+
+TEST_F(DownloadJobsTest, TheRefusalNamesBothSizesWithTheirThousandsGrouped) {
+    TransferReport report;
+    report.code = TRANSFER_SIZE_DIFFERS;
+    const struct {
+        QUAD fileBytes;
+        QUAD indexSize;
+        const char* text;
+    } cases[] = {
+        {40, 11388, "Size differs from the index: 40 bytes, the index says 11,388"},
+        {1, 0, "Size differs from the index: 1 byte, the index says 0"},
+        {200399973, 1234567890123, "Size differs from the index: 200,399,973 bytes, the index says 1,234,567,890,123"},
+    };
+    for (const auto& c : cases) {
+        report.fileBytes = c.fileBytes;
+        report.indexSize = c.indexSize;
+        EXPECT_EQ(transferFailureText(report), c.text);
+    }
+}
+
 TEST_F(DownloadJobsTest, FileGoesIntoItsDirectoryWhichIsCreatedFirst) {
     ScriptServer server({{contentLengthResponse("archive")}, {contentLengthResponse("top")}});
     TempDir mirror;

@@ -81,6 +81,36 @@ TEST_F(ResumeTest, ABrokenDownloadKeepsItsBytesAndTheNextAsksForTheRestAndAppend
     EXPECT_EQ(dosTakeConsole(), "");
 }
 
+// A resumed download counts the bytes that arrived in it; the whole file is what the index holds it against.
+TEST_F(ResumeTest, AResumedFileIsHeldAgainstTheIndexAsAWholeAndCountsOnlyItsNewBytes) {
+    ScriptServer server({brokenOff(600), {partialAnswer("bytes 600-999/1000", whole.substr(600))}});
+    auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+    EXPECT_EQ(downloadFile(*app, "util", "x.lha", recordProgress, true, 1000), 0);
+    EXPECT_EQ(app->lastTransfer.bytes, 600);
+    EXPECT_EQ(downloadFile(*app, "util", "x.lha", recordProgress, true, 1000), 1);
+    EXPECT_EQ(headerOf(server.requests(2)[1], "Range"), "bytes=600-");
+    EXPECT_EQ(app->lastTransfer.bytes, 400);
+    EXPECT_EQ(app->lastTransfer.fileBytes, 1000);
+    EXPECT_EQ(readFile(directory() + "x.lha"), whole);
+    dosTakeConsole();
+}
+
+// The index now gives the file another size: the kept start belongs to an older file, the whole
+// one is asked for, and the server's old file is refused.
+TEST_F(ResumeTest, APartialFileOfAnotherSizeThanTheIndexsIsNotResumedAndNotKept) {
+    ScriptServer server({brokenOff(600), {wholeAnswer()}});
+    writeFile(directory() + "x.lha", "the earlier file");
+    auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+    EXPECT_EQ(downloadFile(*app, "util", "x.lha", recordProgress, true, 1000), 0);
+    ASSERT_EQ(leftovers().size(), 3u) << "the start of the file is kept to resume";
+    EXPECT_EQ(downloadFile(*app, "util", "x.lha", recordProgress, true, 1200), 0);
+    EXPECT_EQ(headerOf(server.requests(2)[1], "Range"), "");
+    EXPECT_EQ(transferFailureText(app->lastTransfer), "Size differs from the index: 1,000 bytes, the index says 1,200");
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"x.lha"});
+    EXPECT_EQ(readFile(directory() + "x.lha"), "the earlier file");
+    dosTakeConsole();
+}
+
 TEST_F(ResumeTest, EveryAnswerThatDoesNotContinueTheFileExactlyStartsItOver) {
     const struct {
         std::vector<ScriptedAnswer> second;  // the answers after the broken download
