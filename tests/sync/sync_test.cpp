@@ -3,11 +3,13 @@
 // break in the middle of a transfer, and a second run that has nothing to do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -17,6 +19,7 @@
 
 #include "drifted_repository.h"
 #include "program_run.h"
+#include "http/partial_download.h"
 #include "repository/partial_file.h"
 #include "server_process.h"
 #include "socket_peer.h"
@@ -60,6 +63,24 @@ std::string plainGet(unsigned short port, const std::string& path) {
     std::string answer;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
         const std::string request = "GET " + path + " HTTP/1.0\r\n\r\n";
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char buffer[4096];
+        for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return answer;
+}
+
+// The head of the answer to "HEAD path" from 127.0.0.1:port; empty when nothing answers.
+std::string plainHead(unsigned short port, const std::string& path) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "HEAD " + path + " HTTP/1.0\r\n\r\n";
         ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         char buffer[4096];
         for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(got));
@@ -283,6 +304,97 @@ TEST_F(SyncTest, AFailedTransferGetsItsLineAndExitStatusOneAndTheOthersStillArri
     EXPECT_EQ(fileBytes(local(other)), fileBytes(share(other)));
     const std::vector<std::string> all = linesOf(result.out);
     EXPECT_NE(all.back().find(", 1 failed, 0 deleted"), std::string::npos) << all.back();
+}
+
+std::string groupedDigits(std::uintmax_t value) {
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+// What the server holds in place of an archive the index lists.
+struct ServedInstead {
+    const char* what;
+    std::string (*bytes)(const std::string& file);
+};
+
+const ServedInstead SERVED_INSTEAD[] = {
+    {"100 bytes short", [](const std::string& file) { return file.substr(0, file.size() - 100); }},
+    {"a login page", [](const std::string&) { return std::string("<html><body>Please log in</body></html>\n"); }},
+    {"nothing", [](const std::string&) { return std::string(); }},
+    {"one byte more", [](const std::string& file) { return file + "!"; }},
+};
+
+TEST_F(SyncTest, ArchivesOfAnotherSizeThanTheIndexsFailKeepTheirEarlierCopiesAndTheStatusIsOne) {
+    serve();
+    // Changed archives, whose earlier copies must stay, and one New archive, which must not appear.
+    std::vector<std::string> refused(repository.changed.begin(), repository.changed.begin() + 3);
+    refused.push_back(repository.fresh.front());
+    ASSERT_EQ(refused.size(), std::size(SERVED_INSTEAD));
+    std::map<std::string, std::string> lineOf;
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        const std::string indexed = fileBytes(share(refused[i]));
+        const std::string instead = SERVED_INSTEAD[i].bytes(indexed);
+        std::ofstream(share(refused[i]), std::ios::binary | std::ios::trunc) << instead;
+        lineOf[refused[i]] = "failed " + refused[i] + ": Size differs from the index: " + groupedDigits(instead.size()) +
+                             (instead.size() == 1 ? " byte" : " bytes") + ", the index says " +
+                             groupedDigits(indexed.size());
+    }
+    const auto before = filesBelow(repository.mirror);
+    const ProgramResult result = sync({"--download-new"});
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+
+    std::vector<std::string> fetched = repository.changed;
+    fetched.insert(fetched.end(), repository.fresh.begin(), repository.fresh.end());
+    std::multiset<std::string> expected = downloadedLines(fetched);
+    std::uintmax_t bytes = servedBytes(fetched);
+    for (const std::string& path : refused) {
+        expected.erase(expected.find("downloaded " + path + " " + std::to_string(fs::file_size(share(path)))));
+        expected.insert(lineOf[path]);
+        bytes -= fs::file_size(share(path));
+    }
+    const std::string total = summary(2 * fetched.size() - refused.size(), bytes, static_cast<int>(refused.size()), 0);
+    expected.insert(total);
+    EXPECT_EQ(lineSet(result.out), expected) << result.out;
+    EXPECT_EQ(linesOf(result.out).back(), total);
+
+    // The earlier copies as they were and nothing beside them; the readmes, which the index gives
+    // no size, and the other archives arrived.
+    std::map<std::string, std::string> held = before;
+    for (const std::string& path : fetched) {
+        held[readmePathOf(path)] = fileBytes(share(readmePathOf(path)));
+        if (std::find(refused.begin(), refused.end(), path) == refused.end()) held[path] = fileBytes(share(path));
+    }
+    EXPECT_EQ(filesBelow(repository.mirror), held);
+}
+
+// A download resumed from what an earlier one kept counts the bytes that arrived now, not the file's size.
+TEST_F(SyncTest, AResumedDownloadCountsTheBytesThatArrivedInIt) {
+    serve(true);
+    const std::string slow = "slow/Big.lha";
+    const std::string served = fileBytes(share(slow));
+    const std::string head = plainHead(server.port(), "/share/" + slow);
+    const std::size_t tag = head.find("\r\nETag: ");
+    ASSERT_NE(tag, std::string::npos) << head;
+    const std::string etag = head.substr(tag + 8, head.find("\r\n", tag + 8) - tag - 8);
+    // The rest, a tenth of the whole, arrives in well under a second at the slow folder's rate.
+    const std::size_t kept = served.size() - served.size() / 10;
+    std::ofstream(local("slow/" + partialFileName("Big.lha")), std::ios::binary) << served.substr(0, kept);
+    ASSERT_TRUE(writePartialInfo(local("slow/" + partialInfoName("Big.lha")),
+                                 PartialInfo{"/share/" + slow, etag, static_cast<QUAD>(served.size())}));
+
+    const ProgramResult result = sync();
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(fileBytes(local(slow)), served);
+    const std::multiset<std::string> lines = lineSet(result.out);
+    EXPECT_EQ(lines.count("downloaded " + slow + " " + std::to_string(served.size() - kept)), 1u) << result.out;
+    std::vector<std::string> fetched = repository.changed;
+    const std::uintmax_t bytes = servedBytes(fetched) - kept;
+    EXPECT_EQ(linesOf(result.out).back(), summary(2 * fetched.size(), bytes, 0, 0));
 }
 
 TEST_F(SyncTest, WithoutTheServerNothingIsComparedNothingDeletedAndTheStatusIsTwo) {
