@@ -316,6 +316,13 @@ std::string groupedDigits(std::uintmax_t value) {
     return grouped;
 }
 
+// Each file's checksum by path, which a failed comparison can print.
+std::map<std::string, std::size_t> checksums(const std::map<std::string, std::string>& files) {
+    std::map<std::string, std::size_t> sums;
+    for (const auto& [path, bytes] : files) sums[path] = std::hash<std::string>{}(bytes);
+    return sums;
+}
+
 // What the server holds in place of an archive the index lists.
 struct ServedInstead {
     const char* what;
@@ -369,7 +376,7 @@ TEST_F(SyncTest, ArchivesOfAnotherSizeThanTheIndexsFailKeepTheirEarlierCopiesAnd
         held[readmePathOf(path)] = fileBytes(share(readmePathOf(path)));
         if (std::find(refused.begin(), refused.end(), path) == refused.end()) held[path] = fileBytes(share(path));
     }
-    EXPECT_EQ(filesBelow(repository.mirror), held);
+    EXPECT_EQ(checksums(filesBelow(repository.mirror)), checksums(held));
 }
 
 // A download resumed from what an earlier one kept counts the bytes that arrived now, not the file's size.
