@@ -38,7 +38,8 @@ struct Outcome {
     LONG total = 0;
     LONG unfinished = 0;  // unfinished downloads deleted with the obsolete files
     LONG readme = 1;      // the readme's transfer: 1 done, 0 failed, -1 stopped
-    QUAD bytes = 0;       // that arrived for the file downloaded; of one deleted, its size; of a stopped one, those kept to resume it
+    QUAD bytes = 0;       // of the file downloaded, those that arrived; of one deleted, its size; of a
+                          // stopped one, those kept to resume it
     bool compared = true; // of a batch: the tree it ran over was compared with the index
     ArchiveCounts counts;
 };

@@ -28,7 +28,7 @@ struct Reporter {
     // How the action ended; its words come from outcomeText.
     virtual void showOutcome(const Outcome& outcome) = 0;
     // How one file of a batch or of Delete Obsolete ended (Downloaded, Failed, Stopped, FileDeleted,
-    // NotDeleted, with the file's path and, when downloaded, its bytes), before the action's own.
+    // NotDeleted, with the file's path and, when downloaded, the bytes that arrived), before the action's own.
     virtual void fileOutcome(const Outcome& outcome) = 0;
 
     // The status of one entry changed (its row takes the status's colour).

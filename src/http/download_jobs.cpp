@@ -297,7 +297,8 @@ TransferError finishTransfer(AppContext& app, OwnedConnection connection, JobTar
     if (code == TRANSFER_OK && connection->reusable) app.keptConnection = std::move(connection);
     connection.reset();
     // A login page, an empty answer or a file cut short is not the file the index lists.
-    if (code == TRANSFER_OK && target.indexSize >= 0 && resumable.onDisk != target.indexSize) code = TRANSFER_SIZE_DIFFERS;
+    if (code == TRANSFER_OK && target.indexSize >= 0 && resumable.onDisk != target.indexSize)
+        code = TRANSFER_SIZE_DIFFERS;
     // Whatever holds the partial file's name is in the way, not the target.
     if (!file && code == TRANSFER_FILE_FAILED) report.localPath = target.partialPath();
     if (!file) return code;

@@ -344,7 +344,8 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
     connection.validator = validatorOf(*connection.headers);
     connection.wholeLength = append ? connection.resume.length : chunked ? -1 : length;
     // A file of another size would be thrown away once it arrived: its body is not read.
-    if (connection.expectedLength >= 0 && connection.wholeLength >= 0 && connection.wholeLength != connection.expectedLength) {
+    const QUAD expected = connection.expectedLength;
+    if (expected >= 0 && connection.wholeLength >= 0 && connection.wholeLength != expected) {
         connection.error = TRANSFER_SIZE_DIFFERS;
         return;
     }

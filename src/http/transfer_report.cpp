@@ -48,7 +48,8 @@ constexpr Wording wordings[] = {
     {TRANSFER_SECURE_CONNECTION_FAILED, "Secure connection failed\n", "The secure connection to {server} failed"},
     {TRANSFER_CA_FILE_UNREADABLE, "Certificate file unreadable\n",
      "The RAVELPORTCAFILE of the preferences cannot be read or holds no certificate"},
-    {TRANSFER_SIZE_DIFFERS, "Size differs from the index\n", "Size differs from the index: {fileBytes}, the index says {indexSize}"},
+    {TRANSFER_SIZE_DIFFERS, "Size differs from the index\n",
+     "Size differs from the index: {fileBytes}, the index says {indexSize}"},
 };
 
 const Wording* wordingOf(TransferError code) {
