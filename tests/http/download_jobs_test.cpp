@@ -85,25 +85,6 @@ TEST_F(DownloadJobsTest, AFileIsPutInPlaceOnlyWithTheIndexsSize) {
     }
 }
 
-TEST_F(DownloadJobsTest, TheRefusalNamesBothSizesWithTheirThousandsGrouped) {
-    TransferReport report;
-    report.code = TRANSFER_SIZE_DIFFERS;
-    const struct {
-        QUAD fileBytes;
-        QUAD indexSize;
-        const char* text;
-    } cases[] = {
-        {40, 11388, "Size differs from the index: 40 bytes, the index says 11,388"},
-        {1, 0, "Size differs from the index: 1 byte, the index says 0"},
-        {200399973, 1234567890123, "Size differs from the index: 200,399,973 bytes, the index says 1,234,567,890,123"},
-    };
-    for (const auto& c : cases) {
-        report.fileBytes = c.fileBytes;
-        report.indexSize = c.indexSize;
-        EXPECT_EQ(transferFailureText(report), c.text);
-    }
-}
-
 TEST_F(DownloadJobsTest, FileGoesIntoItsDirectoryWhichIsCreatedFirst) {
     ScriptServer server({{contentLengthResponse("archive")}, {contentLengthResponse("top")}});
     TempDir mirror;

@@ -12,6 +12,8 @@ TEST(TransferReportTest, EachCodeHasItsConsoleLineAndStatusText) {
     report.server = "127.0.0.1:1";
     report.localPath = "/home/me/mirror/game/x.lha";
     report.httpStatus = 503;
+    report.fileBytes = 40;
+    report.indexSize = 11388;
     const struct {
         TransferError code;
         const char* consoleLine;
@@ -48,6 +50,8 @@ TEST(TransferReportTest, EachCodeHasItsConsoleLineAndStatusText) {
         {TRANSFER_SECURE_CONNECTION_FAILED, "Secure connection failed\n", "The secure connection to 127.0.0.1:1 failed"},
         {TRANSFER_CA_FILE_UNREADABLE, "Certificate file unreadable\n",
          "The RAVELPORTCAFILE of the preferences cannot be read or holds no certificate"},
+        {TRANSFER_SIZE_DIFFERS, "Size differs from the index\n",
+         "Size differs from the index: 40 bytes, the index says 11,388"},
     };
     for (const auto& c : cases) {
         report.code = c.code;
@@ -57,6 +61,25 @@ TEST(TransferReportTest, EachCodeHasItsConsoleLineAndStatusText) {
         else
             EXPECT_EQ(line, nullptr) << int(c.code);
         EXPECT_EQ(transferFailureText(report), c.text) << int(c.code);
+    }
+}
+
+TEST(TransferReportTest, TheRefusalNamesBothSizesWithTheirThousandsGrouped) {
+    TransferReport report;
+    report.code = TRANSFER_SIZE_DIFFERS;
+    const struct {
+        QUAD fileBytes;
+        QUAD indexSize;
+        const char* text;
+    } cases[] = {
+        {40, 11388, "Size differs from the index: 40 bytes, the index says 11,388"},
+        {1, 0, "Size differs from the index: 1 byte, the index says 0"},
+        {200399973, 1234567890123, "Size differs from the index: 200,399,973 bytes, the index says 1,234,567,890,123"},
+    };
+    for (const auto& c : cases) {
+        report.fileBytes = c.fileBytes;
+        report.indexSize = c.indexSize;
+        EXPECT_EQ(transferFailureText(report), c.text);
     }
 }
 
