@@ -25,20 +25,22 @@ namespace {
 using CodeSet = std::initializer_list<TransferError>;
 const CodeSet openPhaseCodes = {TRANSFER_NO_MEMORY, TRANSFER_NO_SOCKET_LIBRARY, TRANSFER_NO_SOCKET};
 const CodeSet connectPhaseCodes = {TRANSFER_NO_MEMORY, TRANSFER_UNKNOWN_HOST, TRANSFER_NO_CONNECTION,
-                                   TRANSFER_TIMEOUT};
+                                   TRANSFER_TIMEOUT,   TRANSFER_PROXY_REFUSED, TRANSFER_NO_PROXY_CONNECTION};
 const CodeSet indexTransferCodes = {TRANSFER_NO_MEMORY,   TRANSFER_NO_SOCKET_LIBRARY, TRANSFER_NO_SOCKET,
                                     TRANSFER_UNKNOWN_HOST, TRANSFER_NO_CONNECTION,     TRANSFER_SEND_FAILED,
                                     TRANSFER_RECEIVE_FAILED, TRANSFER_NO_CONTENT,      TRANSFER_BAD_REQUEST,
                                     TRANSFER_FORBIDDEN,    TRANSFER_NOT_FOUND,         TRANSFER_TIMEOUT,
                                     TRANSFER_NO_CONTENT_LENGTH, TRANSFER_FILE_FAILED,  TRANSFER_SERVER_ERROR,
                                     TRANSFER_TOO_MANY_REDIRECTS, TRANSFER_DISK_FULL,   TRANSFER_WRITE_PROTECTED,
-                                    TRANSFER_WRITE_FAILED, TRANSFER_REPLACE_FAILED,    TRANSFER_NOT_AN_INDEX};
+                                    TRANSFER_WRITE_FAILED, TRANSFER_REPLACE_FAILED,    TRANSFER_NOT_AN_INDEX,
+                                    TRANSFER_PROXY_REFUSED, TRANSFER_NO_PROXY_CONNECTION};
 const CodeSet fileTransferCodes = {TRANSFER_NO_MEMORY,      TRANSFER_SEND_FAILED,      TRANSFER_RECEIVE_FAILED,
                                    TRANSFER_NO_CONTENT,     TRANSFER_BAD_REQUEST,      TRANSFER_FORBIDDEN,
                                    TRANSFER_NOT_FOUND,      TRANSFER_TIMEOUT,          TRANSFER_NO_CONTENT_LENGTH,
                                    TRANSFER_FILE_FAILED,    TRANSFER_SERVER_ERROR,     TRANSFER_TOO_MANY_REDIRECTS,
                                    TRANSFER_DISK_FULL,      TRANSFER_WRITE_PROTECTED,  TRANSFER_WRITE_FAILED,
-                                   TRANSFER_REPLACE_FAILED, TRANSFER_SIZE_DIFFERS};
+                                   TRANSFER_REPLACE_FAILED, TRANSFER_SIZE_DIFFERS,     TRANSFER_PROXY_REFUSED,
+                                   TRANSFER_NO_PROXY_CONNECTION};
 
 // A secure connection that cannot be had says why in every phase: when it is made, and after a redirect.
 bool isSecureConnectionFailure(TransferError code) {
@@ -222,8 +224,11 @@ OwnedConnection connectAnew(AppContext& app, const RepositoryServer& server, Pro
     }
     connection->secure = server.secure;
     connection->caFile = app.prefs && app.prefs->caFile ? *app.prefs->caFile : std::string();
+    connection->proxies = proxyRouteFromEnvironment(app.prefs ? app.prefs->proxy : std::nullopt);
     if (connectToHost(*connection, server.host.c_str(), server.port) != 0) {
         failure = {connection->error, &connectPhaseCodes};
+        app.lastTransfer.proxy = connection->proxyUsed;
+        app.lastTransfer.httpStatus = connection->httpStatus;
         return nullptr;
     }
     return connection;
@@ -280,6 +285,7 @@ TransferError finishTransfer(AppContext& app, OwnedConnection connection, JobTar
     connection->outputFile = nullptr;
     if (connection->hostName)
         report.server = serverText(RepositoryServer{*connection->hostName, connection->port, connection->secure});
+    report.proxy = connection->proxyUsed;
     report.bytes = connection->bodyBytes;
     report.httpStatus = connection->httpStatus;
     report.ioError = connection->ioError;

@@ -279,31 +279,105 @@ void openConnection(HttpConnection& connection) {
     sockets->IoctlSocket(connection.socket, FIONBIO, reinterpret_cast<char*>(&nonBlocking));
 }
 
-LONG connectToHost(HttpConnection& connection, const char* host, UWORD port) {
-    SocketIFace* const sockets = connection.sockets;
-    connection.hostName = std::string(host);
-    connection.port = port;
-    // A URL or a typing slip is no host name, and must never become a lookup that leaves the machine.
-    if (!isResolvableHostName(*connection.hostName) && !isIPv6Address(*connection.hostName))
-        return fail(connection, TRANSFER_UNKNOWN_HOST);
+namespace {
 
+// Resolves name and connects to the first of its addresses that answers at port; 0, or the code
+// in error.
+LONG connectToName(HttpConnection& connection, const std::string& name, UWORD port) {
+    SocketIFace* const sockets = connection.sockets;
     addrinfo hints;
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     AddressList found(sockets);
-    LONG lookup = sockets->getaddrinfo(connection.hostName->c_str(), nullptr, &hints, &found.first);
+    LONG lookup = sockets->getaddrinfo(name.c_str(), nullptr, &hints, &found.first);
     // A temporary failure is retried for a bounded time, counted in waits so that a virtual clock counts too.
     const LONG maximumRetries = transferLimits().resolveMilliseconds / (retryTicks * 1000 / TICKS_PER_SECOND);
     for (LONG retries = 0; lookup != 0; ++retries) {
         if (lookup != EAI_AGAIN || retries >= maximumRetries) return fail(connection, TRANSFER_UNKNOWN_HOST);
         Delay(retryTicks);
         if (!tellProgress(connection, connection.shownCurrent, connection.shownMaximum)) return connection.error;
-        lookup = sockets->getaddrinfo(connection.hostName->c_str(), nullptr, &hints, &found.first);
+        lookup = sockets->getaddrinfo(name.c_str(), nullptr, &hints, &found.first);
     }
     const std::vector<const addrinfo*> order = connectionOrder(found.first);
     if (order.empty()) return fail(connection, TRANSFER_UNKNOWN_HOST);
-    if (connectToFirstAnswering(connection, order, port) != 0) return connection.error;
-    return connection.secure ? startSecureSession(connection) : 0;
+    return connectToFirstAnswering(connection, order, port);
+}
+
+// The answer of a proxy to CONNECT is a header block alone; one this long is no proxy's.
+constexpr size_t maxTunnelAnswerBytes = 16 * 1024;
+
+// Asks the proxy on the connected socket for a tunnel to host:port; 0 once it answered 2xx.
+LONG openTunnel(HttpConnection& connection, const std::string& authority, const ProxySetting& proxy) {
+    std::string request = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
+    if (!proxy.credentials.empty()) request += "Proxy-Authorization: " + basicAuthorization(proxy.credentials) + "\r\n";
+    request += "\r\n";
+    const auto started = std::chrono::steady_clock::now();
+    const auto outOfTime = [&] { return millisecondsSince(started) >= transferLimits().connectMilliseconds; };
+    for (size_t sent = 0; sent < request.size();) {
+        const IoResult result = sendSome(connection, request.data() + sent, static_cast<LONG>(request.size() - sent));
+        if (result.status == IoStatus::Moved) {
+            sent += static_cast<size_t>(result.bytes);
+            continue;
+        }
+        if (result.status != IoStatus::WouldBlock) return fail(connection, TRANSFER_NO_PROXY_CONNECTION);
+        if (outOfTime()) return fail(connection, TRANSFER_TIMEOUT);
+        if (!waitForSocket(connection, SOCKET_WAIT_WRITE)) return connection.error;
+    }
+    // Read a byte at a time: what follows the answer's end is the server's, for the TLS session.
+    std::string answer;
+    while (answer.size() < 4 || answer.compare(answer.size() - 4, 4, "\r\n\r\n") != 0) {
+        if (answer.size() >= maxTunnelAnswerBytes) return fail(connection, TRANSFER_RECEIVE_FAILED);
+        char byte = 0;
+        const IoResult result = receiveSome(connection, &byte, 1);
+        if (result.status == IoStatus::Moved) {
+            answer += byte;
+            continue;
+        }
+        if (result.status != IoStatus::WouldBlock) return fail(connection, TRANSFER_RECEIVE_FAILED);
+        if (outOfTime()) return fail(connection, TRANSFER_TIMEOUT);
+        if (!waitForSocket(connection, SOCKET_WAIT_READ)) return connection.error;
+    }
+    // "HTTP/1.x NNN reason"
+    const bool statusLine = answer.size() > 12 && answer.compare(0, 7, "HTTP/1.") == 0 && answer[8] == ' ';
+    const std::string digits = statusLine ? answer.substr(9, 3) : std::string();
+    if (digits.size() != 3 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return fail(connection, TRANSFER_RECEIVE_FAILED);
+    connection.httpStatus = std::stoi(digits);
+    if (digits[0] != '2') return fail(connection, TRANSFER_PROXY_REFUSED);
+    connection.httpStatus = 0;
+    return 0;
+}
+
+}  // namespace
+
+LONG connectToHost(HttpConnection& connection, const char* host, UWORD port) {
+    connection.hostName = std::string(host);
+    connection.port = port;
+    connection.proxyUsed.clear();
+    connection.absoluteTarget = false;
+    connection.proxyAuthorization.clear();
+    // A URL or a typing slip is no host name, and must never become a lookup that leaves the machine.
+    if (!isResolvableHostName(*connection.hostName) && !isIPv6Address(*connection.hostName))
+        return fail(connection, TRANSFER_UNKNOWN_HOST);
+    const ProxySetting* proxy = proxyFor(connection.proxies, connection.secure, *connection.hostName);
+    if (!proxy) {
+        if (connectToName(connection, *connection.hostName, port) != 0) return connection.error;
+        return connection.secure ? startSecureSession(connection) : 0;
+    }
+    connection.proxyUsed = proxy->text();
+    if (connectToName(connection, proxy->host, proxy->port) != 0) {
+        if (connection.error == TRANSFER_UNKNOWN_HOST || connection.error == TRANSFER_NO_CONNECTION)
+            connection.error = TRANSFER_NO_PROXY_CONNECTION;
+        return connection.error;
+    }
+    if (!connection.secure) {
+        connection.absoluteTarget = true;
+        if (!proxy->credentials.empty()) connection.proxyAuthorization = basicAuthorization(proxy->credentials);
+        return 0;
+    }
+    if (openTunnel(connection, hostInUrl(*connection.hostName) + ":" + std::to_string(port), *proxy) != 0)
+        return connection.error;
+    return startSecureSession(connection);
 }
 
 void closeConnection(HttpConnection& connection) {

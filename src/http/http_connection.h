@@ -9,6 +9,7 @@
 #include "http/connection_owner.h"
 #include "http/header_list.h"
 #include "http/progress_callback.h"
+#include "http/proxy_setting.h"
 #include "http/transfer_error.h"
 #include "platform/dos/dos.h"
 #include "platform/net/socket.h"
@@ -41,6 +42,11 @@ struct HttpConnection {
     UWORD port = 80;                       // the port connectToHost connected to
     bool secure = false;                   // https: set before connectToHost, which then makes the TLS session
     std::string caFile;                    // further CAs to trust; kept, like owner, across a redirect's reopen
+    ProxyRoute proxies;                    // set before connectToHost; kept, like owner, across a redirect's reopen
+    std::string proxyUsed;                 // the proxy connectToHost went through, as named; empty when direct
+    // A plain request through a proxy names the whole URL and may carry the proxy's credentials.
+    bool absoluteTarget = false;
+    std::string proxyAuthorization;
     // The TLS library and its interface, and the session on the socket while secure and connected.
     Library* tlsBase = nullptr;
     TlsIFace* tlsInterface = nullptr;
@@ -79,7 +85,9 @@ void openConnection(HttpConnection& connection);
 // it makes the TLS session there, its certificate verified for host. Returns the code it also
 // stores in error: 0, 1, 5 (also for a host that isResolvableHostName and isIPv6Address refuse,
 // which is never looked up), 6, 16 when the progress callback asked to stop meanwhile, or a TLS
-// code (25 to 31).
+// code (25 to 31). When the proxies name a proxy for host, the connection goes to the proxy
+// instead, through a CONNECT tunnel when secure; a proxy that cannot be reached gives 34, one
+// that refuses the tunnel 33 with its status in httpStatus.
 LONG connectToHost(HttpConnection& connection, const char* host, UWORD port);
 // Releases what the record holds, in a fixed order; safe on a half-opened record.
 void closeConnection(HttpConnection& connection);

@@ -63,8 +63,12 @@ bool receive(Transfer& transfer) {
 
 bool sendRequest(Transfer& transfer, const std::string& target, const ResumeRequest& resume) {
     HttpConnection& connection = transfer.connection;
-    std::string request = "GET " + target + " HTTP/1.1\r\nHost: " + hostInUrl(connection.hostName.value_or(""));
-    if (connection.port != (connection.secure ? 443 : 80)) request += ":" + std::to_string(connection.port);
+    std::string authority = hostInUrl(connection.hostName.value_or(""));
+    if (connection.port != (connection.secure ? 443 : 80)) authority += ":" + std::to_string(connection.port);
+    // A proxy is asked for the whole URL (RFC 9112, 3.2.2).
+    const std::string requestTarget = connection.absoluteTarget ? "http://" + authority + target : target;
+    std::string request = "GET " + requestTarget + " HTTP/1.1\r\nHost: " + authority;
+    if (!connection.proxyAuthorization.empty()) request += "\r\nProxy-Authorization: " + connection.proxyAuthorization;
     request += "\r\nAccept: */*\r\nUser-Agent: ";
     request += userAgent;
     if (resume.offset > 0)

@@ -38,4 +38,6 @@ enum TransferError : UBYTE {
     TRANSFER_SECURE_CONNECTION_FAILED = 30, // the TLS handshake or a record broke the protocol
     TRANSFER_CA_FILE_UNREADABLE = 31,     // RAVELPORTCAFILE names no readable file of certificates
     TRANSFER_SIZE_DIFFERS = 32,           // the file is not of the size the index gives it
+    TRANSFER_PROXY_REFUSED = 33,          // the proxy answered the CONNECT for the server with a failure
+    TRANSFER_NO_PROXY_CONNECTION = 34,    // the proxy could not be resolved or reached
 };

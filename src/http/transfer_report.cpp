@@ -50,6 +50,10 @@ constexpr Wording wordings[] = {
      "The RAVELPORTCAFILE of the preferences cannot be read or holds no certificate"},
     {TRANSFER_SIZE_DIFFERS, "Size differs from the index\n",
      "Size differs from the index: {fileBytes}, the index says {indexSize}"},
+    {TRANSFER_PROXY_REFUSED, "Proxy refused the connection\n",
+     "The proxy {proxy} refused the connection to {server} ({status})"},
+    {TRANSFER_NO_PROXY_CONNECTION, "Could not connect to the proxy\n",
+     "Could not connect to the proxy {proxy} — check RAVELPORTPROXY or https_proxy and http_proxy"},
 };
 
 const Wording* wordingOf(TransferError code) {
@@ -72,6 +76,7 @@ std::string groupedDigits(QUAD value) {
 
 std::string fieldText(std::string_view field, const TransferReport& report) {
     if (field == "server") return report.server.empty() ? "the server" : report.server;
+    if (field == "proxy") return report.proxy.empty() ? "the proxy" : report.proxy;
     if (field == "path") return report.localPath.empty() ? "the file" : report.localPath;
     if (field == "status") return report.httpStatus > 0 ? std::to_string(report.httpStatus) : "with an error";
     if (field == "fileBytes") return groupedDigits(report.fileBytes) + (report.fileBytes == 1 ? " byte" : " bytes");

@@ -22,6 +22,7 @@ struct Prefs {
     std::optional<std::string> server;      // RAVELPORTSERVER: "[https://|http://]host[:port]"; none = build default
     std::optional<WindowBox> mainWindow;    // RAVELPORTWINDOW=left,top,width,height; none = centred
     std::optional<std::string> caFile;      // RAVELPORTCAFILE: a PEM file of further CAs to trust; none = the system's
+    std::optional<std::string> proxy;       // RAVELPORTPROXY: the proxy for every server; none = http_proxy and https_proxy
     bool saved = false;                     // the preferences window was left with Save
 };
 

@@ -118,6 +118,8 @@ void applyPrefsLine(Prefs& prefs, std::string_view line, bool settingTooLong, st
         if (!value.empty()) prefs.server = value;
     } else if (equalsIgnoringCase(key, "ravelportcafile")) {
         if (!value.empty()) prefs.caFile = value;
+    } else if (equalsIgnoringCase(key, "ravelportproxy")) {
+        if (!value.empty()) prefs.proxy = value;
     } else if (equalsIgnoringCase(key, "ravelportwindow")) {
         prefs.mainWindow = parseWindowBox(value);
     } else {
@@ -132,6 +134,7 @@ void readPrefs(Prefs& prefs) {
     prefs.server.reset();
     prefs.mainWindow.reset();
     prefs.caFile.reset();
+    prefs.proxy.reset();
     FileHandle* file = Open(prefsFileName().c_str(), MODE_OLDFILE);
     if (!file) return;
     LineBuffer line, scratch;
@@ -150,7 +153,7 @@ void readPrefs(Prefs& prefs) {
 }
 
 bool writePrefs(const Prefs& prefs) {
-    for (const auto& value : {prefs.mirrorPath, prefs.server, prefs.caFile})
+    for (const auto& value : {prefs.mirrorPath, prefs.server, prefs.caFile, prefs.proxy})
         if (value && checkPrefsValue(*value) != PrefsRefusal::None) return false;
     const std::string fileName = prefsFileName();
     const std::string tempName = fileName + kTempSuffix;
@@ -162,6 +165,7 @@ bool writePrefs(const Prefs& prefs) {
     if (written && prefs.mirrorPath) written = FPrintf(file, "RAVELPORTPATH=%s\n", prefs.mirrorPath->c_str()) != -1;
     if (written && prefs.server) written = FPrintf(file, "RAVELPORTSERVER=%s\n", prefs.server->c_str()) != -1;
     if (written && prefs.caFile) written = FPrintf(file, "RAVELPORTCAFILE=%s\n", prefs.caFile->c_str()) != -1;
+    if (written && prefs.proxy) written = FPrintf(file, "RAVELPORTPROXY=%s\n", prefs.proxy->c_str()) != -1;
     if (written && prefs.mainWindow) {
         const WindowBox& box = *prefs.mainWindow;
         written = FPrintf(file, "RAVELPORTWINDOW=%d,%d,%d,%d\n", int(box.left), int(box.top), int(box.width), int(box.height)) != -1;
