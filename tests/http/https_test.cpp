@@ -14,6 +14,7 @@
 #include "platform/dos/dos_testing.h"
 #include "repository/partial_file.h"
 #include "script_server.h"
+#include "test_proxy.h"
 #include "tls_servers.h"
 #include "transfer_fixture.h"
 
@@ -117,6 +118,31 @@ TEST_F(HttpsTest, TheIndexAndFilesArriveByteIdenticalOverOneKeptSecureConnection
     EXPECT_EQ(app->keptConnection.get(), kept) << "every file came over the first connection";
     EXPECT_EQ(app->lastTransfer.server, secureServer(server.port()));
     EXPECT_EQ(dosTakeConsole(), "");
+}
+
+TEST_F(HttpsTest, AFileArrivesThroughAProxysTunnelWithTheServersCertificateVerified) {
+    const TlsNginx& server = repository().good();
+    ASSERT_EQ(server.error(), "");
+    TestProxy proxy;
+    const char* before = std::getenv("https_proxy");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    setenv("https_proxy", ("127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+    auto app = secureApp(secureServer(server.port()));
+    EXPECT_EQ(downloadFile(*app, "game/puzzle", "x.lha", recordProgress), 1) << transferFailureText(app->lastTransfer);
+    EXPECT_EQ(readFile(mirror.path() + "game/puzzle/x.lha"), repository().archive);
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(proxy.requests()[0].substr(0, proxy.requests()[0].find("\r\n")),
+              "CONNECT 127.0.0.1:" + std::to_string(server.port()) + " HTTP/1.1");
+    // A certificate for another host fails through the tunnel as it does direct.
+    app->keptConnection.reset();
+    app->prefs->server = "https://localhost:" + std::to_string(repository().with("other", repository().certificates.otherHost).port());
+    EXPECT_EQ(downloadFile(*app, "game/puzzle", "x.lha", recordProgress), 0);
+    EXPECT_EQ(app->lastTransfer.code, TRANSFER_CERTIFICATE_OTHER_HOST);
+    if (saved)
+        setenv("https_proxy", saved->c_str(), 1);
+    else
+        unsetenv("https_proxy");
+    dosTakeConsole();
 }
 
 TEST_F(HttpsTest, EachCertificateThatFailsVerificationEndsTheJobWithItsLineAndWords) {
