@@ -10,6 +10,7 @@
 #include "app/transfer_progress.h"
 #include "http/connection_owner.h"
 #include "http/download_batch.h"
+#include "http/rate_limit.h"
 #include "http/transfer_report.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/owned_lock.h"
@@ -42,6 +43,7 @@ struct AppContext {
     ActionProgress action;             // the running action's bytes, for the progress of its transfers
     std::vector<PendingOpen> openers;  // files handed to the opener whose end is still to come
     OwnedConnection keptConnection;    // left open by the last job while its server keeps it alive
+    RateLimit rateLimit;               // shared by every download, so a batch keeps to the limit as a whole
     DownloadBatch downloadBatch;       // whole files of the running batch, put in place in steps
     BatchRun* batchRun = nullptr;      // the batch under way, whose files are reported as they reach their names
     OwnedLock mirrorLock;              // the mirror's exclusive lock while something changes the mirror

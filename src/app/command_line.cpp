@@ -3,11 +3,12 @@
 
 #include <string_view>
 
+#include "http/rate_limit.h"
 #include "http/repository_server.h"
 
 namespace {
 
-enum class OptionId { Version, Help, Sync, DownloadNew, DeleteObsolete, DryRun, Mirror, Server };
+enum class OptionId { Version, Help, Sync, DownloadNew, DeleteObsolete, DryRun, Mirror, Server, LimitRate };
 
 struct OptionSpec {
     std::string_view name;
@@ -25,10 +26,11 @@ constexpr OptionSpec OPTIONS[] = {
     {"--dry-run", OptionId::DryRun, nullptr, true},
     {"--mirror", OptionId::Mirror, "DIR", true},
     {"--server", OptionId::Server, "URL", true},
+    {"--limit-rate", OptionId::LimitRate, "RATE", true},
 };
 
 constexpr char SHORT_USAGE[] =
-    "Usage: ravelportgui [--sync [--download-new] [--delete-obsolete] [--mirror DIR] [--server URL] [--dry-run]]\n"
+    "Usage: ravelportgui [--sync [--download-new] [--delete-obsolete] [--mirror DIR] [--server URL] [--limit-rate RATE] [--dry-run]]\n"
     "       ravelportgui --version | --help\n";
 
 constexpr char HELP_TEXT[] =
@@ -42,6 +44,8 @@ constexpr char HELP_TEXT[] =
     "  --server URL       with --sync: the repository server, instead of the preferences' one:\n"
     "                     https://host[:port] (443 by default), http://host[:port] or host[:port]\n"
     "                     (80 by default)\n"
+    "  --limit-rate RATE  with --sync: download at most RATE bytes a second on average, K, M or G\n"
+    "                     for 1024s (500K), instead of the preferences' RAVELPORTLIMIT\n"
     "  --dry-run          with --sync: print what would be done, and change nothing\n"
     "  --version          print the version and exit\n"
     "  --help             print this help and exit\n"
@@ -115,6 +119,13 @@ private:
         if (option.syncOnly && !firstSyncOnly_) firstSyncOnly_ = &option;
         if (option.id == OptionId::Mirror) {
             line_.sync.mirror = std::string(value);
+            return;
+        }
+        if (option.id == OptionId::LimitRate) {
+            if (!parseRate(value))
+                line_.problem = "not a rate: " + quoted(value) + ": give bytes a second, with K, M or G for 1024s";
+            else
+                line_.sync.rateLimit = std::string(value);
             return;
         }
         if (std::string reason = serverSettingRefusal(value); !reason.empty()) {

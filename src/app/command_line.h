@@ -14,6 +14,7 @@ struct SyncOptions {
     bool dryRun = false;
     std::optional<std::string> mirror;  // --mirror DIR, as given
     std::optional<std::string> server;  // --server URL, a valid repository server setting
+    std::optional<std::string> rateLimit;  // --limit-rate RATE, a rate parseRate reads
 };
 
 struct CommandLine {

@@ -77,6 +77,7 @@ int printPlan(AppContext& app, const SyncOptions& options, SyncReporter& reporte
 int synchronise(AppContext& app, const SyncOptions& options, SyncReporter& reporter) {
     if (options.mirror) app.prefs->mirrorPath = options.mirror;
     if (options.server) app.prefs->server = options.server;
+    if (options.rateLimit) app.prefs->rateLimit = options.rateLimit;
     if (!app.prefs->mirrorPath) {
         reporter.printProblem("ravelportgui: no mirror directory: name one with --mirror DIR, or choose one in the "
                               "window's preferences");

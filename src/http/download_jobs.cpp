@@ -210,6 +210,10 @@ void prepareForJob(HttpConnection& connection, AppContext& app, ProgressCallback
     connection.shownCurrent = 0;
     connection.shownMaximum = -1;
     connection.lastProgressCall = std::chrono::steady_clock::now();
+    // A setting that names no rate limits nothing.
+    const std::optional<QUAD> rate = app.prefs && app.prefs->rateLimit ? parseRate(*app.prefs->rateLimit) : std::nullopt;
+    app.rateLimit.bytesPerSecond = rate.value_or(0);
+    connection.rateLimit = &app.rateLimit;
 }
 
 // A new connection to the server, opened and connected; null after a failure.

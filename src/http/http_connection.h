@@ -10,6 +10,7 @@
 #include "http/header_list.h"
 #include "http/progress_callback.h"
 #include "http/proxy_setting.h"
+#include "http/rate_limit.h"
 #include "http/transfer_error.h"
 #include "platform/dos/dos.h"
 #include "platform/net/socket.h"
@@ -70,6 +71,7 @@ struct HttpConnection {
     bool answerStarted = false;            // a byte of the answer to the last request has arrived
     bool reusable = false;                 // that answer was read to its end and the server keeps the connection
     ResumeRequest resume;                  // set by the job before httpGet
+    RateLimit* rateLimit = nullptr;        // not owned: the bucket every download of the program shares; null for none
     QUAD resumedFrom = 0;                  // where the body was appended to the file; 0 when it was written anew
     std::string validator;                 // the answer's strong ETag or Last-Modified, for resuming it; may be empty
     QUAD wholeLength = -1;                 // the whole file's bytes as the answer gives them, -1 when unknown

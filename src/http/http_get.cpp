@@ -1,6 +1,7 @@
 // The request, the header block, the status decision and the Content-Length or chunked body of httpGet.
 #include "http/http_get.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <initializer_list>
@@ -41,19 +42,33 @@ bool idleTooLong(std::chrono::steady_clock::time_point since) {
     return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(transferLimits().idleMilliseconds);
 }
 
+// Waits ticks for the rate limit, in short steps so that Stop is taken meanwhile; false, with
+// error 16, when the progress callback asks to stop.
+bool waitForTheLimit(HttpConnection& connection, LONG ticks) {
+    constexpr LONG stepTicks = 5;  // a tenth of a second
+    for (; ticks > 0; ticks -= stepTicks) {
+        Delay(std::min(ticks, stepTicks));
+        if (!tellProgress(connection, connection.shownCurrent, connection.shownMaximum)) return false;
+    }
+    return true;
+}
+
 // Reads the next bytes into the buffer. Every read is made only when more bytes are due, so the
 // end of the stream is always a cut-off response.
 bool receive(Transfer& transfer) {
     HttpConnection& connection = transfer.connection;
     transfer.start = transfer.end = 0;
     const auto started = std::chrono::steady_clock::now();
+    RateLimit noLimit;
+    RateLimit& limit = connection.rateLimit ? *connection.rateLimit : noLimit;
     for (;;) {
-        const IoResult received = receiveSome(connection, transfer.buffer.get(), readSize);
+        const IoResult received = receiveSome(connection, transfer.buffer.get(), readSizeUnder(limit, readSize));
         if (received.status == IoStatus::Moved) {
             transfer.end = static_cast<size_t>(received.bytes);
             connection.answerStarted = true;
-            // A server that trickles its header block byte by byte must not hold Stop either.
-            return stayResponsive(connection);
+            return waitForTheLimit(connection, ticksToWaitAfter(limit, received.bytes, dosClockTicks())) &&
+                   // A server that trickles its header block byte by byte must not hold Stop either.
+                   stayResponsive(connection);
         }
         if (received.status != IoStatus::WouldBlock) return fail(transfer, TRANSFER_RECEIVE_FAILED);
         if (idleTooLong(started)) return fail(transfer, TRANSFER_TIMEOUT);

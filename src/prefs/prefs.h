@@ -23,6 +23,7 @@ struct Prefs {
     std::optional<WindowBox> mainWindow;    // RAVELPORTWINDOW=left,top,width,height; none = centred
     std::optional<std::string> caFile;      // RAVELPORTCAFILE: a PEM file of further CAs to trust; none = the system's
     std::optional<std::string> proxy;       // RAVELPORTPROXY: the proxy for every server; none = http_proxy and https_proxy
+    std::optional<std::string> rateLimit;   // RAVELPORTLIMIT: at most this many bytes a second ("500K"); none = no limit
     bool saved = false;                     // the preferences window was left with Save
 };
 

@@ -120,6 +120,8 @@ void applyPrefsLine(Prefs& prefs, std::string_view line, bool settingTooLong, st
         if (!value.empty()) prefs.caFile = value;
     } else if (equalsIgnoringCase(key, "ravelportproxy")) {
         if (!value.empty()) prefs.proxy = value;
+    } else if (equalsIgnoringCase(key, "ravelportlimit")) {
+        if (!value.empty()) prefs.rateLimit = value;
     } else if (equalsIgnoringCase(key, "ravelportwindow")) {
         prefs.mainWindow = parseWindowBox(value);
     } else {
@@ -135,6 +137,7 @@ void readPrefs(Prefs& prefs) {
     prefs.mainWindow.reset();
     prefs.caFile.reset();
     prefs.proxy.reset();
+    prefs.rateLimit.reset();
     FileHandle* file = Open(prefsFileName().c_str(), MODE_OLDFILE);
     if (!file) return;
     LineBuffer line, scratch;
@@ -153,7 +156,7 @@ void readPrefs(Prefs& prefs) {
 }
 
 bool writePrefs(const Prefs& prefs) {
-    for (const auto& value : {prefs.mirrorPath, prefs.server, prefs.caFile, prefs.proxy})
+    for (const auto& value : {prefs.mirrorPath, prefs.server, prefs.caFile, prefs.proxy, prefs.rateLimit})
         if (value && checkPrefsValue(*value) != PrefsRefusal::None) return false;
     const std::string fileName = prefsFileName();
     const std::string tempName = fileName + kTempSuffix;
@@ -166,6 +169,7 @@ bool writePrefs(const Prefs& prefs) {
     if (written && prefs.server) written = FPrintf(file, "RAVELPORTSERVER=%s\n", prefs.server->c_str()) != -1;
     if (written && prefs.caFile) written = FPrintf(file, "RAVELPORTCAFILE=%s\n", prefs.caFile->c_str()) != -1;
     if (written && prefs.proxy) written = FPrintf(file, "RAVELPORTPROXY=%s\n", prefs.proxy->c_str()) != -1;
+    if (written && prefs.rateLimit) written = FPrintf(file, "RAVELPORTLIMIT=%s\n", prefs.rateLimit->c_str()) != -1;
     if (written && prefs.mainWindow) {
         const WindowBox& box = *prefs.mainWindow;
         written = FPrintf(file, "RAVELPORTWINDOW=%d,%d,%d,%d\n", int(box.left), int(box.top), int(box.width), int(box.height)) != -1;
