@@ -22,7 +22,10 @@ void createContext(AppContext& app, Reporter* windowlessReporter, const std::opt
 
     FileLock* sysLock = Lock("sys:", SHARED_LOCK);
     if (!sysLock) return fail();
-    CurrentDir(sysLock);
+    if (!CurrentDir(sysLock) && IoErr() != 0) {
+        UnLock(sysLock);
+        return fail();
+    }
     app.sysDirCurrent = true;
 
     if (windowlessReporter) {
@@ -60,6 +63,7 @@ void destroyAppContext(AppContext& app) {
         app.indexFile = nullptr;
     }
     if (app.sysDirCurrent) {
+        // Should the start directory refuse to be entered again, sys: stays current, still locked.
         UnLock(CurrentDir(app.savedDir));
         app.sysDirCurrent = false;
     }

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "app/app_context.h"
-#include "platform/dos/current_dir_scope.h"
 #include "repository/mirror_guard.h"
 #include "repository/partial_file.h"
 
@@ -53,13 +52,11 @@ namespace {
 // Renames a whole file to its target's name, or deletes it, in its directory as the mirror guard
 // locked it; the outcome of the rename or the delete, IoErr set when it failed.
 bool placeFile(const PendingFile& file, FileLock* directory) {
-    const CurrentDirScope inDirectory(directory);
-    return Rename(nameInCurrentDir(partialFileName(file.name)).c_str(), nameInCurrentDir(file.name).c_str());
+    return RenameIn(directory, partialFileName(file.name).c_str(), file.name.c_str());
 }
 
 void discardFile(const PendingFile& file, FileLock* directory) {
-    const CurrentDirScope inDirectory(directory);
-    DeleteFile(nameInCurrentDir(partialFileName(file.name)).c_str());
+    DeleteFileIn(directory, partialFileName(file.name).c_str());
 }
 
 }  // namespace

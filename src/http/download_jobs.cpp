@@ -15,7 +15,6 @@
 #include "http/repository_server.h"
 #include "http/request_path.h"
 #include "http/transfer_report.h"
-#include "platform/dos/current_dir_scope.h"
 #include "repository/mirror_guard.h"
 #include "repository/partial_file.h"
 
@@ -83,46 +82,41 @@ struct JobTarget {
 
     std::string path() const { return directory + name; }
     std::string partialPath() const { return directory + partialFileName(name); }
-    // The names within place, each made current for as long as it is used.
-    std::string targetName() const { return nameInCurrentDir(name); }
-    std::string partialName() const { return nameInCurrentDir(partialFileName(name)); }
-    std::string infoName() const { return nameInCurrentDir(partialInfoName(name)); }
+    // The names of the target's files within place.
+    std::string partialName() const { return partialFileName(name); }
+    std::string infoName() const { return partialInfoName(name); }
 };
 
 void forgetPartial(const JobTarget& target) {
-    const CurrentDirScope inPlace(target.place);
-    DeleteFile(target.partialName().c_str());
-    if (target.infoMayExist) DeleteFile(target.infoName().c_str());
+    DeleteFileIn(target.place, target.partialName().c_str());
+    if (target.infoMayExist) DeleteFileIn(target.place, target.infoName().c_str());
 }
 
-// The size of a plain file at name; false when there is none, or a link or anything else is there.
-bool plainFileSize(const std::string& name, QUAD& size) {
-    FileLock* lock = LockNoLink(name.c_str(), ACCESS_READ);
-    if (!lock) return false;
+// The size of the target's partial file when it is the program's own (no link, and no other name
+// for its bytes); false when there is none, or anything else is there.
+bool ownPartialSize(const JobTarget& target, QUAD& size) {
+    FileHandle* file = OpenIn(target.place, target.partialName().c_str(), MODE_READWRITE);
     FileInfoBlock info;
-    const bool plain = Examine(lock, &info) && info.fib_DirEntryType == ST_FILE;
-    UnLock(lock);
+    const bool measured = file && ExamineFH(file, &info);
+    Close(file);
     size = info.fib_Size;
-    return plain;
+    return measured;
 }
 
 // The rest of the target's partial file, when its info file says what its bytes are for this
 // request; otherwise whatever is at the partial file's name goes (a link itself, never what it
 // leads to), and the whole file is asked for.
 ResumeRequest resumeOf(JobTarget& target, const std::string& request) {
-    {
-        const CurrentDirScope inPlace(target.place);
-        SetIoErr(0);
-        const std::optional<PartialInfo> info = readPartialInfo(target.infoName());
-        QUAD size = 0;
-        // The start of a file of another size is the start of no file the index lists.
-        const bool indexFile = info && (target.indexSize < 0 || info->length == target.indexSize);
-        if (info && info->request == request && indexFile && plainFileSize(target.partialName(), size) && size > 0 &&
-            size < info->length)
-            return ResumeRequest{size, info->validator, info->length};
-        // Most downloads find none, and then need not delete it either.
-        target.infoMayExist = info || IoErr() != ERROR_OBJECT_NOT_FOUND;
-    }
+    SetIoErr(0);
+    const std::optional<PartialInfo> info = readPartialInfo(target.place, target.name);
+    QUAD size = 0;
+    // The start of a file of another size is the start of no file the index lists.
+    const bool indexFile = info && (target.indexSize < 0 || info->length == target.indexSize);
+    if (info && info->request == request && indexFile && ownPartialSize(target, size) && size > 0 &&
+        size < info->length)
+        return ResumeRequest{size, info->validator, info->length};
+    // Most downloads find none, and then need not delete it either.
+    target.infoMayExist = info || IoErr() != ERROR_OBJECT_NOT_FOUND;
     forgetPartial(target);
     return ResumeRequest{};
 }
@@ -160,9 +154,9 @@ bool keepForResuming(FileHandle* file, const JobTarget& target, const Resumable&
     const bool cut = length == resumable.onDisk || SetFileSize(file, length, OFFSET_BEGINNING) == length;
     const bool durable = cut && SyncFile(file);
     const bool closed = Close(file);
-    const CurrentDirScope inPlace(target.place);
     return durable && closed &&
-           writePartialInfo(target.infoName(), PartialInfo{resumable.request, resumable.validator, resumable.wholeLength});
+           writePartialInfo(target.place, target.name,
+                            PartialInfo{resumable.request, resumable.validator, resumable.wholeLength});
 }
 
 // Why a connection could not be had: the code and the phase whose console lines apply.
@@ -331,17 +325,16 @@ TransferError finishTransfer(AppContext& app, OwnedConnection connection, JobTar
         return code;
     }
     code = closeWholeFile(file, resumable.onDisk, !batched, report);
-    const CurrentDirScope inPlace(target.place);
-    if (target.infoMayExist) DeleteFile(target.infoName().c_str());
+    if (target.infoMayExist) DeleteFileIn(target.place, target.infoName().c_str());
     if (code == TRANSFER_OK && batched) {
         addWaitingFile(batch, {target.inMirror, target.directory, target.name, resumable.onDisk});
         return code;
     }
-    if (code == TRANSFER_OK && !Rename(target.partialName().c_str(), target.targetName().c_str())) {
+    if (code == TRANSFER_OK && !RenameIn(target.place, target.partialName().c_str(), target.name.c_str())) {
         report.ioError = IoErr();
         code = TRANSFER_REPLACE_FAILED;
     }
-    if (code != TRANSFER_OK) DeleteFile(target.partialName().c_str());
+    if (code != TRANSFER_OK) DeleteFileIn(target.place, target.partialName().c_str());
     return code;
 }
 

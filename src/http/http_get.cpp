@@ -15,7 +15,6 @@
 #include "http/request_path.h"
 #include "http/transfer_limits.h"
 #include "http/transfer_report.h"
-#include "platform/dos/current_dir_scope.h"
 
 namespace {
 
@@ -369,12 +368,12 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
         return;
     }
     // A 200 to a request for the rest starts the file over: a whole body is never appended.
-    {
-        const CurrentDirScope inDirectory(connection.outputDirectory);
-        connection.outputFile = Open(localPath, append ? MODE_READWRITE : MODE_NEWFILE);
-    }
-    if (connection.outputFile && append && !holdsExactly(connection.outputFile, connection.resume.offset)) {
-        // The partial file changed since it was measured (removed, cut, or written by another run): start over.
+    const LONG mode = append ? MODE_READWRITE : MODE_NEWFILE;
+    connection.outputFile = connection.outputDirectory ? OpenIn(connection.outputDirectory, localPath, mode)
+                                                       : Open(localPath, mode);
+    if (append && (!connection.outputFile || !holdsExactly(connection.outputFile, connection.resume.offset))) {
+        // The partial file changed since it was measured (removed, cut, replaced, or written by
+        // another run): start over.
         Close(connection.outputFile);
         connection.outputFile = nullptr;
         connection.error = TRANSFER_RESUME_REFUSED;

@@ -41,8 +41,8 @@ std::optional<std::string_view> takeField(std::string_view& text, std::string_vi
 
 }  // namespace
 
-std::optional<PartialInfo> readPartialInfo(const std::string& path) {
-    FileHandle* file = Open(path.c_str(), MODE_OLDFILE);
+std::optional<PartialInfo> readPartialInfo(FileLock* directory, std::string_view targetName) {
+    FileHandle* file = OpenIn(directory, partialInfoName(targetName).c_str(), MODE_OLDFILE);
     if (!file) return std::nullopt;
     std::string bytes(static_cast<size_t>(maxInfoBytes) + 1, '\0');
     const LONG got = Read(file, bytes.data(), maxInfoBytes + 1);
@@ -60,20 +60,21 @@ std::optional<PartialInfo> readPartialInfo(const std::string& path) {
     return info;
 }
 
-bool writePartialInfo(const std::string& path, const PartialInfo& info) {
+bool writePartialInfo(FileLock* directory, std::string_view targetName, const PartialInfo& info) {
     if (!holdsNoControlByte(info.request) || !holdsNoControlByte(info.validator) || info.request.empty() ||
         info.validator.empty() || info.length <= 0)
         return false;
     const std::string text = std::string(magicLine) + "\nrequest " + info.request + "\nvalidator " + info.validator +
                              "\nlength " + std::to_string(info.length) + "\n";
     if (text.size() > static_cast<size_t>(maxInfoBytes)) return false;
-    FileHandle* file = Open(path.c_str(), MODE_NEWFILE);
+    const std::string temporary = partialTempName(targetName);
+    FileHandle* file = OpenIn(directory, temporary.c_str(), MODE_NEWFILE);
     if (!file) return false;
     const bool written = Write(file, text.data(), static_cast<LONG>(text.size())) == static_cast<LONG>(text.size()) &&
                          SyncFile(file);
     const bool closed = Close(file);
-    if (written && closed) return true;
-    DeleteFile(path.c_str());
+    if (written && closed && RenameIn(directory, temporary.c_str(), partialInfoName(targetName).c_str())) return true;
+    DeleteFileIn(directory, temporary.c_str());
     return false;
 }
 
@@ -94,7 +95,7 @@ std::vector<StalePartial> findStalePartials(const std::string& mirrorPath, const
         while (ExNext(directory, &info)) {
             const std::string name = info.fib_FileName;
             if (info.fib_DirEntryType > 0 || !isPartialFileName(name) || kept.count(name)) continue;
-            const bool isDownload = !isPartialInfoName(name);
+            const bool isDownload = isPartialDownloadName(name);
             stale.push_back({name, isDownload, isDownload && info.fib_DirEntryType == ST_FILE ? info.fib_Size : 0});
         }
     }

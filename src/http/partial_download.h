@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -16,10 +17,12 @@ struct PartialInfo {
     QUAD length = 0;        // the whole file's bytes
 };
 
-// The info of an info file; none when it is missing, malformed or beyond its limits.
-std::optional<PartialInfo> readPartialInfo(const std::string& path);
-// Writes the info file durably; false when it could not be written whole.
-bool writePartialInfo(const std::string& path, const PartialInfo& info);
+// The info of the info file of targetName in directory; none when it is missing (IoErr
+// ERROR_OBJECT_NOT_FOUND), a link, malformed or beyond its limits.
+std::optional<PartialInfo> readPartialInfo(FileLock* directory, std::string_view targetName);
+// Writes the info file of targetName in directory durably, as a new file renamed over the old one
+// once it is whole; false when it could not be written whole.
+bool writePartialInfo(FileLock* directory, std::string_view targetName, const PartialInfo& info);
 // A partial file (or info file) that no download will resume: its target is no File entry of
 // its level, or an Obsolete or an Equal one.
 struct StalePartial {

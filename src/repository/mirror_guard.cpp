@@ -1,7 +1,7 @@
 // The mirror guard: containment of a locked object in the mirror, and the delete that never goes through a link.
 #include "repository/mirror_guard.h"
 
-#include "platform/dos/current_dir_scope.h"
+#include <string>
 
 namespace {
 
@@ -25,19 +25,11 @@ std::string_view takeComponent(std::string_view& path) {
 enum class Missing { Make, Refuse };
 
 // A lock on name in the directory level (created when missing and asked to), or null.
-OwnedLock lockIn(FileLock* level, std::string_view name, Missing missing) {
-    const CurrentDirScope inLevel(level);
-    const std::string relative = nameInCurrentDir(name);
-    OwnedLock found(Lock(relative.c_str(), ACCESS_READ));
-    if (!found && missing == Missing::Make) found.reset(CreateDir(relative.c_str()));
+OwnedLock lockLevelIn(FileLock* level, std::string_view name, Missing missing) {
+    const std::string entry(name);
+    OwnedLock found(LockIn(level, entry.c_str(), ACCESS_READ));
+    if (!found && missing == Missing::Make) found.reset(CreateDirIn(level, entry.c_str()));
     return found;
-}
-
-// A lock on what the directory level itself holds under name, or null (IoErr ERROR_IS_SOFT_LINK
-// for a link).
-OwnedLock lockWithoutLinkIn(FileLock* level, std::string_view name) {
-    const CurrentDirScope inLevel(level);
-    return OwnedLock(LockNoLink(nameInCurrentDir(name).c_str(), ACCESS_READ));
 }
 
 // Whether a level looked up in above, a level already found inside the mirror, lies inside it too:
@@ -58,10 +50,9 @@ OwnedLock lockLevelsInsideMirror(CONST_STRPTR mirrorPath, std::string_view direc
             SetIoErr(ERROR_INVALID_COMPONENT_NAME);
             return nullptr;
         }
-        // A level that is not a directory cannot be made current, which would leave the next
-        // lookup to the old current directory.
+        // A level that is not a directory holds no entries to look the next level up in.
         FileLock* above = level ? level.get() : mirror.get();
-        OwnedLock below = lockIn(above, component, missing);
+        OwnedLock below = lockLevelIn(above, component, missing);
         if (!isDirectory(below.get()) || !isLevelInsideMirror(mirror.get(), above, below.get())) return nullptr;
         level = std::move(below);
     }
@@ -95,7 +86,6 @@ bool deleteInsideMirror(CONST_STRPTR mirrorPath, std::string_view directoryPath,
     OwnedLock place(Lock(mirrorPath, ACCESS_READ));
     for (;;) {
         if (!place) return false;
-        // Only a directory can be made current; any other lock would leave the next step to the old one.
         if (!isDirectory(place.get())) {
             SetIoErr(ERROR_OBJECT_WRONG_TYPE);
             return false;
@@ -106,12 +96,7 @@ bool deleteInsideMirror(CONST_STRPTR mirrorPath, std::string_view directoryPath,
             SetIoErr(ERROR_INVALID_COMPONENT_NAME);
             return false;
         }
-        place = lockWithoutLinkIn(place.get(), component);
+        place.reset(LockNoLinkIn(place.get(), std::string(component).c_str(), ACCESS_READ));
     }
-    const CurrentDirScope inPlace(place.get());
-    return DeleteFile(nameInCurrentDir(name).c_str());
-}
-
-std::string nameInCurrentDir(std::string_view name) {
-    return name.find(':') == std::string_view::npos ? std::string(name) : "./" + std::string(name);
+    return DeleteFileIn(place.get(), std::string(name).c_str());
 }

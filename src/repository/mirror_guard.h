@@ -1,7 +1,6 @@
 // The mirror guard: whether a directory, once every link is resolved, lies inside the mirror directory.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "platform/dos/dos.h"
@@ -27,6 +26,3 @@ OwnedLock lockDirectoryInsideMirror(CONST_STRPTR mirrorPath, std::string_view di
 // ERROR_OBJECT_WRONG_TYPE when one is no directory, ERROR_INVALID_COMPONENT_NAME for a name or a
 // level that is not one component.
 bool deleteInsideMirror(CONST_STRPTR mirrorPath, std::string_view directoryPath, std::string_view name);
-// The name of an entry of the current directory: bare, or behind "./" when a ':' would make it
-// name a volume such as "sys:".
-std::string nameInCurrentDir(std::string_view name);

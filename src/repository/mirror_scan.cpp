@@ -17,11 +17,8 @@ constexpr char kIndexFileName[] = "FULLINDEX.readme";
 struct DirectoryWalk {
     OwnedLock lock;
     FileInfoBlock* info = nullptr;
-    FileLock* previousDir = nullptr;
-    bool entered = false;
 
     ~DirectoryWalk() {
-        if (entered) CurrentDir(previousDir);
         if (info) FreeDosObject(DOS_FIB, info);
     }
 };
@@ -31,9 +28,9 @@ struct ListedFile {
     QUAD size = 0;
 };
 
-// An entry that is a link is listed only when what it leads to lies inside the mirror.
-bool linkLeadsInsideMirror(FileLock* mirror, std::string_view name) {
-    const OwnedLock target(Lock(nameInCurrentDir(name).c_str(), ACCESS_READ));
+// An entry of directory that is a link is listed only when what it leads to lies inside the mirror.
+bool linkLeadsInsideMirror(FileLock* mirror, FileLock* directory, CONST_STRPTR name) {
+    const OwnedLock target(LockIn(directory, name, ACCESS_READ));
     return isInsideMirror(mirror, target.get());
 }
 
@@ -43,8 +40,6 @@ void scanInto(RepoDir& level, OwnedLock directory, FileLock* mirror, bool throug
     walk.info = static_cast<FileInfoBlock*>(AllocDosObject(DOS_FIB, nullptr));
     if (!walk.info) return;
     if (!Examine(walk.lock.get(), walk.info) || walk.info->fib_DirEntryType <= 0) return;
-    walk.previousDir = CurrentDir(walk.lock.get());
-    walk.entered = true;
 
     // Files are inserted once the walk is over and sorted, so that each insert is an append;
     // sub-directories are walked at once, while this walk is still open, which is what lets the
@@ -60,12 +55,12 @@ void scanInto(RepoDir& level, OwnedLock directory, FileLock* mirror, bool throug
         partialFilesSeen = partialFilesSeen || partialName;
         if (info.fib_DirEntryType < 0) {
             if (name == kIndexFileName || partialName) continue;
-            if (info.fib_DirEntryType == ST_LINKFILE && !linkLeadsInsideMirror(mirror, name)) continue;
+            if (info.fib_DirEntryType == ST_LINKFILE && !linkLeadsInsideMirror(mirror, walk.lock.get(), info.fib_FileName)) continue;
             files.push_back({std::string(name), info.fib_Size});
         } else if (info.fib_DirEntryType > 0) {
             // Every directory is checked, not only those ExNext saw as links, since a name can change
             // between ExNext and Lock; the lock that is checked is the one that is walked.
-            OwnedLock sub(Lock(nameInCurrentDir(name).c_str(), ACCESS_READ));
+            OwnedLock sub(LockIn(walk.lock.get(), info.fib_FileName, ACCESS_READ));
             if (!isInsideMirror(mirror, sub.get())) continue;
             RepoDir& subLevel = *createDir(level, name, EntryStatus::Obsolete);
             const bool linked = throughLink || info.fib_DirEntryType == ST_LINKDIR;

@@ -7,9 +7,10 @@ namespace {
 
 constexpr std::string_view partSuffix = ".ravelport-part";
 constexpr std::string_view infoSuffix = ".ravelport-info";
-// Both suffixes are this long, so one stem fits with either.
+constexpr std::string_view tempSuffix = ".ravelport-temp";
+// Every suffix is this long, so one stem fits with each.
 constexpr std::size_t suffixBytes = 15;
-static_assert(partSuffix.size() == suffixBytes && infoSuffix.size() == suffixBytes);
+static_assert(partSuffix.size() == suffixBytes && infoSuffix.size() == suffixBytes && tempSuffix.size() == suffixBytes);
 // The bytes of a long name that stay readable in front of its hash ("~" and 16 hex digits).
 constexpr std::size_t keptPrefixBytes = 200;
 static_assert(1 + keptPrefixBytes + 17 + suffixBytes <= maxFileNameBytes);
@@ -45,12 +46,16 @@ std::string partialFileName(std::string_view targetName) { return stem(targetNam
 
 std::string partialInfoName(std::string_view targetName) { return stem(targetName) + std::string(infoSuffix); }
 
+std::string partialTempName(std::string_view targetName) { return stem(targetName) + std::string(tempSuffix); }
+
 bool isPartialFileName(std::string_view name) {
-    return name.size() > 1 + suffixBytes && name[0] == '.' && (endsWith(name, partSuffix) || endsWith(name, infoSuffix));
+    return name.size() > 1 + suffixBytes && name[0] == '.' &&
+           (endsWith(name, partSuffix) || endsWith(name, infoSuffix) || endsWith(name, tempSuffix));
 }
 
-bool isPartialInfoName(std::string_view name) { return isPartialFileName(name) && endsWith(name, infoSuffix); }
+bool isPartialDownloadName(std::string_view name) { return isPartialFileName(name) && endsWith(name, partSuffix); }
 
 bool isPartialFileOf(std::string_view name, std::string_view targetName) {
-    return name == partialFileName(targetName) || name == partialInfoName(targetName);
+    return name == partialFileName(targetName) || name == partialInfoName(targetName) ||
+           name == partialTempName(targetName);
 }

@@ -13,9 +13,11 @@ constexpr std::size_t maxFileNameBytes = 255;
 std::string partialFileName(std::string_view targetName);
 // The name of the file beside it that says what the partial bytes are (".ravelport-info").
 std::string partialInfoName(std::string_view targetName);
-// True for a name made by partialFileName or partialInfoName; such files are never entries.
+// The name the info file is written under until it is whole and renamed to its own (".ravelport-temp").
+std::string partialTempName(std::string_view targetName);
+// True for a name made by partialFileName, partialInfoName or partialTempName; such files are never entries.
 bool isPartialFileName(std::string_view name);
-// True for a name made by partialInfoName.
-bool isPartialInfoName(std::string_view name);
-// True when name is the partial file or the info file of targetName.
+// True for a name made by partialFileName: the bytes of a download.
+bool isPartialDownloadName(std::string_view name);
+// True when name is the partial file, the info file or its temporary file of targetName.
 bool isPartialFileOf(std::string_view name, std::string_view targetName);

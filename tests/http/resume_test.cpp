@@ -215,7 +215,7 @@ TEST_F(ResumeTest, APartialFileOfAnotherRequestOrWithoutItsInfoIsNotResumed) {
     auto app = makeApp(mirror.path(), loopbackServer(server.port()));
     EXPECT_EQ(downloadFile(*app, "util", "x.lha", recordProgress), 1);
     writeFile(directory() + partialFileName("y.lha"), whole.substr(0, 600));
-    ASSERT_TRUE(writePartialInfo(directory() + partialInfoName("y.lha"), PartialInfo{"/share/util/other.lha", "\"v1\"", 1000}));
+    ASSERT_TRUE(writePartialInfo(directoryLock(directory()).get(), "y.lha", PartialInfo{"/share/util/other.lha", "\"v1\"", 1000}));
     EXPECT_EQ(downloadFile(*app, "util", "y.lha", recordProgress), 1);
     for (const std::string& request : server.requests(2)) EXPECT_EQ(headerOf(request, "Range"), "");
     EXPECT_EQ(readFile(directory() + "y.lha"), whole);
@@ -266,7 +266,7 @@ TEST_F(ResumeTest, ALinkAtThePartialFileNameIsRemovedItselfNeverFollowedAndTheFi
     writeFile(outside.path() + "precious", whole.substr(0, 600));
     writeFile(directory() + "keep", "");
     std::filesystem::create_symlink(outside.path() + "precious", directory() + partialFileName("x.lha"));
-    ASSERT_TRUE(writePartialInfo(directory() + partialInfoName("x.lha"), PartialInfo{"/share/util/x.lha", "\"v1\"", 1000}));
+    ASSERT_TRUE(writePartialInfo(directoryLock(directory()).get(), "x.lha", PartialInfo{"/share/util/x.lha", "\"v1\"", 1000}));
     ScriptServer server({{wholeAnswer()}});
     auto app = makeApp(mirror.path(), loopbackServer(server.port()));
     EXPECT_EQ(downloadFile(*app, "util", "x.lha", recordProgress), 1);
@@ -287,15 +287,16 @@ TEST_F(ResumeTest, WhatCannotBeRemovedFromThePartialFileNameIsNamedInTheFailure)
 }
 
 TEST_F(ResumeTest, TheInfoFileReadsBackAndRefusesWhatItCannotHold) {
-    const std::string path = mirror.path() + "info";
+    const OwnedLock place = directoryLock(mirror.path());
     const PartialInfo info{"/share/util/x%20y.lha", "\"abc\"", 123456789012};
-    ASSERT_TRUE(writePartialInfo(path, info));
-    const std::optional<PartialInfo> back = readPartialInfo(path);
+    ASSERT_TRUE(writePartialInfo(place.get(), "x y.lha", info));
+    EXPECT_EQ(listDirectory(mirror.path()), std::vector<std::string>{partialInfoName("x y.lha")});
+    const std::optional<PartialInfo> back = readPartialInfo(place.get(), "x y.lha");
     ASSERT_TRUE(back);
     EXPECT_EQ(back->request, info.request);
     EXPECT_EQ(back->validator, info.validator);
     EXPECT_EQ(back->length, info.length);
-    EXPECT_FALSE(writePartialInfo(path + "2", PartialInfo{"/a", "line\nbreak", 10}));
+    EXPECT_FALSE(writePartialInfo(place.get(), "z.lha", PartialInfo{"/a", "line\nbreak", 10}));
     for (const std::string& text :
          {std::string("RavelportGUI partial 1\nrequest /a\nvalidator v\nlength 10"),
           std::string("RavelportGUI partial 1\nrequest /a\nvalidator v\nlength +10\n"),
@@ -304,8 +305,8 @@ TEST_F(ResumeTest, TheInfoFileReadsBackAndRefusesWhatItCannotHold) {
           std::string("RavelportGUI partial 2\nrequest /a\nvalidator v\nlength 10\n"),
           std::string("RavelportGUI partial 1\nrequest /a\nvalidator v\nlength 10\nmore\n"),
           std::string("RavelportGUI partial 1\nrequest /a\nvalidator ") + std::string(20000, 'v') + "\nlength 10\n"}) {
-        writeFile(path, text);
-        EXPECT_FALSE(readPartialInfo(path)) << text.substr(0, 60);
+        writeFile(mirror.path() + partialInfoName("x y.lha"), text);
+        EXPECT_FALSE(readPartialInfo(place.get(), "x y.lha")) << text.substr(0, 60);
     }
 }
 

@@ -47,7 +47,7 @@ std::string findLeftovers(const std::string& directory) {
             return "a stray partial file was left: " + entry.path().string();
     }
     const bool bytesLeft = std::filesystem::exists(util + partialFileName("x.lha"), ignored);
-    const std::optional<PartialInfo> info = readPartialInfo(util + partialInfoName("x.lha"));
+    const std::optional<PartialInfo> info = readPartialInfo(directoryLock(util).get(), "x.lha");
     if (!bytesLeft && !std::filesystem::exists(util + partialInfoName("x.lha"), ignored)) return "";
     if (!bytesLeft || !info) return "a partial file was left without its other half";
     const auto kept = std::filesystem::file_size(util + partialFileName("x.lha"), ignored);
@@ -75,7 +75,7 @@ std::string replayServedBytes(const uint8_t* data, size_t size) {
     // The first ten bytes of a 100-byte file under the validator "v1", for the job to resume.
     if (resumable && !index) {
         writeFile(mirror + "util/" + partialFileName("x.lha"), "0123456789");
-        writePartialInfo(mirror + "util/" + partialInfoName("x.lha"), PartialInfo{"/share/util/x.lha", "\"v1\"", 100});
+        writePartialInfo(directoryLock(mirror + "util").get(), "x.lha", PartialInfo{"/share/util/x.lha", "\"v1\"", 100});
     }
 
     socketTestingReset();

@@ -13,6 +13,7 @@
 #include "app/app_context.h"
 #include "http/progress_callback.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/owned_lock.h"
 
 // A directory below the system's temporary directory, removed with everything in it.
 class TempDir {
@@ -34,6 +35,8 @@ std::string randomBytes(size_t count, unsigned seed);
 void writeFile(const std::string& path, const std::string& bytes);
 // The names of the entries of a directory, sorted.
 std::vector<std::string> listDirectory(const std::string& path);
+// A lock on the directory at path (null when there is none), for the calls on its entries.
+inline OwnedLock directoryLock(const std::string& path) { return OwnedLock(Lock(path.c_str(), ACCESS_READ)); }
 
 // The calls the recording callback received, as (current, maximum), leaving out the calls made
 // while the transfer waits: those repeat the call before them ((0, -1) before the first).

@@ -20,6 +20,7 @@
 #include "drifted_repository.h"
 #include "program_run.h"
 #include "http/partial_download.h"
+#include "platform/dos/owned_lock.h"
 #include "repository/partial_file.h"
 #include "server_process.h"
 #include "socket_peer.h"
@@ -391,7 +392,8 @@ TEST_F(SyncTest, AResumedDownloadCountsTheBytesThatArrivedInIt) {
     // The rest, a tenth of the whole, arrives in well under a second at the slow folder's rate.
     const std::size_t kept = served.size() - served.size() / 10;
     std::ofstream(local("slow/" + partialFileName("Big.lha")), std::ios::binary) << served.substr(0, kept);
-    ASSERT_TRUE(writePartialInfo(local("slow/" + partialInfoName("Big.lha")),
+    const OwnedLock slowDirectory(Lock(local("slow").c_str(), ACCESS_READ));
+    ASSERT_TRUE(writePartialInfo(slowDirectory.get(), "Big.lha",
                                  PartialInfo{"/share/" + slow, etag, static_cast<QUAD>(served.size())}));
 
     const ProgramResult result = sync();

@@ -49,8 +49,11 @@ struct FileInfoBlock {
 };
 
 // Opens a file by AmigaDOS or host name ("NIL:" discards what is written and reads as empty);
-// null on failure. MODE_NEWFILE and MODE_READWRITE never follow a link in
-// the name's last component (IoErr ERROR_IS_SOFT_LINK), so the bytes go where the name says.
+// null on failure. MODE_NEWFILE and MODE_READWRITE never follow a link in the name's last
+// component (IoErr ERROR_IS_SOFT_LINK), so the bytes go where the name says. MODE_NEWFILE makes a
+// new file even where a file of that name exists: the old one is removed first and the new one
+// created exclusively, so that no other name of the old file (a hard link) sees a byte; a device
+// such as NIL: is opened as it is.
 FileHandle* Open(CONST_STRPTR name, LONG accessMode);
 // Closes a file handle (null is allowed); returns false when buffered data could not be written.
 BOOL Close(FileHandle* file);
@@ -142,7 +145,9 @@ APTR AllocDosObject(ULONG type, const TagItem* tags);
 // Releases an object of AllocDosObject; null is allowed.
 void FreeDosObject(ULONG type, APTR object);
 // Makes lock the current directory (null: the directory the process started in) and returns the
-// previous current directory's lock, which the caller owns again.
+// previous current directory's lock, which the caller owns again; null with IoErr 0 when that was
+// the start directory. Null with IoErr set when the host will not enter the directory (a lock on
+// a file, a directory that may not be searched): then nothing changed and lock is still the caller's.
 FileLock* CurrentDir(FileLock* lock);
 // The current directory's lock, still owned by the process; null while it is the start directory.
 FileLock* GetCurrentDir();
@@ -161,6 +166,34 @@ BOOL GetCurrentDirName(STRPTR buffer, LONG length);
 // Makes the assign NAME: (given without its colon; case is ignored) name a host directory; false
 // for an empty name or path.
 BOOL AssignPath(CONST_STRPTR name, CONST_STRPTR path);
+
+// ---- Entries of a locked directory ----------------------------------------------------------
+// Each of these names one entry of the directory that a lock holds: a name without '/', neither
+// "." nor "..", found through the lock itself and not through the path it was locked by, so that
+// a link put on that path since changes nothing. A name that is not one entry fails with IoErr
+// ERROR_INVALID_COMPONENT_NAME, a lock that is null or on a file with ERROR_OBJECT_WRONG_TYPE.
+
+// Opens the entry name of directory; null on failure. A link in name is never followed
+// (ERROR_IS_SOFT_LINK), and nothing but MODE_NEWFILE ever creates a file. MODE_OLDFILE reads an
+// existing file. MODE_NEWFILE makes a new file: whatever held the name before (a file, or a link
+// itself, never what it leads to) is removed and the file created exclusively, so no byte reaches
+// a file that was there before; a directory at name fails with ERROR_OBJECT_WRONG_TYPE.
+// MODE_READWRITE opens, to read and write from its start, only a file that this program may have
+// made: a plain file with no other link to it, owned by the process's user; anything else there
+// fails with ERROR_OBJECT_WRONG_TYPE, a missing file with ERROR_OBJECT_NOT_FOUND.
+FileHandle* OpenIn(FileLock* directory, CONST_STRPTR name, LONG accessMode);
+// Locks the entry name of directory as Lock does, a link in name followed; null on failure.
+FileLock* LockIn(FileLock* directory, CONST_STRPTR name, LONG type);
+// Locks the entry name of directory as LockNoLink does: null with ERROR_IS_SOFT_LINK for a link.
+FileLock* LockNoLinkIn(FileLock* directory, CONST_STRPTR name, LONG type);
+// Creates the directory name in directory; a lock on it, never through a link put in its place
+// since, or null on failure (ERROR_OBJECT_EXISTS when the name is taken).
+FileLock* CreateDirIn(FileLock* directory, CONST_STRPTR name);
+// Deletes the entry name of directory, a file, a link itself or an empty directory; false on failure.
+BOOL DeleteFileIn(FileLock* directory, CONST_STRPTR name);
+// Renames the entry oldName of directory to newName there, replacing whatever file or link held
+// newName; false on failure.
+BOOL RenameIn(FileLock* directory, CONST_STRPTR oldName, CONST_STRPTR newName);
 
 // ---- Variables -------------------------------------------------------------------------------
 

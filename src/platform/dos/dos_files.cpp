@@ -88,45 +88,129 @@ std::string lastComponent(const std::string& path) {
 
 constexpr size_t WRITE_BUFFER_BYTES = 32 * 1024;
 
-// Opens with open(2) so that a directory can be refused before it becomes a stream.
-FILE* openHostStream(const std::string& path, LONG accessMode) {
-    int flags = O_CLOEXEC;
-    const char* streamMode = nullptr;
-    if (accessMode == MODE_OLDFILE) {
-        flags |= O_RDONLY;
-        streamMode = "rb";
-    } else if (accessMode == MODE_NEWFILE) {
-        flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
-        streamMode = "wb";
-    } else if (accessMode == MODE_READWRITE) {
-        flags |= O_RDWR | O_CREAT | O_NOFOLLOW;
-        streamMode = "r+b";
-    } else {
-        return nullptr;
+// Where a file is opened: by host path (from AT_FDCWD), or as an entry of a locked directory,
+// which holds only the program's own files.
+enum class Place { HostPath, Entry };
+
+constexpr int OPEN_FLAGS = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// Fails an open of path within atFd with the host's errno; a link where O_NOFOLLOW refused one is
+// named as such.
+int failOpen(int atFd, const char* path, int hostErrno) {
+    struct stat linkStatus{};
+    if ((hostErrno == ELOOP || hostErrno == EEXIST) && fstatat(atFd, path, &linkStatus, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(linkStatus.st_mode))
+        SetIoErr(ERROR_IS_SOFT_LINK);
+    else
+        dosFailWithErrno(hostErrno);
+    return -1;
+}
+
+// A new file at path within atFd, created exclusively so that no file that was there before gets
+// a byte. An entry's old file goes whatever it is. By host path an old file goes only when it
+// could have been written (a link or a read-only file is refused), and a device (NIL:) is opened
+// as it is.
+int createAfresh(int atFd, const char* path, Place place) {
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | OPEN_FLAGS;
+    int fd = ::openat(atFd, path, flags, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return failOpen(atFd, path, errno);
+    if (place == Place::HostPath) {
+        fd = ::openat(atFd, path, O_WRONLY | O_NOFOLLOW | OPEN_FLAGS);
+        if (fd < 0) return failOpen(atFd, path, errno);
+        struct stat status{};
+        if (fstat(fd, &status) != 0) {
+            const int reason = errno;
+            ::close(fd);
+            return failOpen(atFd, path, reason);
+        }
+        if (!S_ISREG(status.st_mode)) return fd;
+        ::close(fd);
     }
-    // Without O_NONBLOCK a named pipe would hold the task until some other process opened its far end.
-    int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
-    if (fd < 0) {
-        struct stat linkStatus{};
-        if (errno == ELOOP && (flags & O_NOFOLLOW) && lstat(path.c_str(), &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode))
-            SetIoErr(ERROR_IS_SOFT_LINK);
-        else
-            dosFailWithErrno(errno);
-        return nullptr;
-    }
+    if (::unlinkat(atFd, path, 0) != 0) return failOpen(atFd, path, errno);
+    fd = ::openat(atFd, path, flags, 0666);
+    return fd >= 0 ? fd : failOpen(atFd, path, errno);
+}
+
+// A file of the program's own: a plain file with no other link to it, owned by the user.
+bool isOwnFile(const struct stat& status) {
+    return S_ISREG(status.st_mode) && status.st_nlink == 1 && status.st_uid == ::geteuid();
+}
+
+// The descriptor of path within atFd opened for accessMode; -1 with IoErr set on failure.
+int openHostFile(int atFd, const char* path, LONG accessMode, Place place) {
+    const bool entry = place == Place::Entry;
+    int fd = -1;
+    if (accessMode == MODE_OLDFILE)
+        fd = ::openat(atFd, path, O_RDONLY | OPEN_FLAGS | (entry ? O_NOFOLLOW : 0));
+    else if (accessMode == MODE_NEWFILE)
+        return createAfresh(atFd, path, place);
+    else if (accessMode == MODE_READWRITE)
+        fd = ::openat(atFd, path, O_RDWR | O_NOFOLLOW | OPEN_FLAGS | (entry ? 0 : O_CREAT), 0666);
+    else
+        return failOpen(atFd, path, EINVAL);
+    return fd >= 0 ? fd : failOpen(atFd, path, errno);
+}
+
+// Opens with open(2) so that a directory, and in a locked directory anything to be written but
+// the program's own file, can be refused before it becomes a stream; null with IoErr set on failure.
+FILE* openHostStream(int atFd, const char* path, LONG accessMode, Place place) {
+    const int fd = openHostFile(atFd, path, accessMode, place);
+    if (fd < 0) return nullptr;
     struct stat status{};
+    int refusal = 0;
+    if (fstat(fd, &status) != 0)
+        refusal = errno;
+    else if (S_ISDIR(status.st_mode) ||
+             (place == Place::Entry && accessMode == MODE_READWRITE && !isOwnFile(status)))
+        refusal = EISDIR;
     // Of the status flags F_SETFL sets, open set O_NONBLOCK alone: none of them stays.
-    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
-        dosFailWithErrno(S_ISDIR(status.st_mode) ? EISDIR : errno);
+    else if (fcntl(fd, F_SETFL, 0) != 0)
+        refusal = errno;
+    if (refusal != 0) {
+        dosFailWithErrno(refusal);
         ::close(fd);
         return nullptr;
     }
+    const char* streamMode = accessMode == MODE_OLDFILE ? "rb" : accessMode == MODE_NEWFILE ? "wb" : "r+b";
     FILE* stream = fdopen(fd, streamMode);
     if (stream == nullptr) {
         dosFailWithErrno(errno);
         ::close(fd);
     }
     return stream;
+}
+
+// The handle of a stream just opened, with the test's full disk of testName when it has one.
+FileHandle* newFileHandle(FILE* stream, std::string name, bool forWriting, const std::string& testName) {
+    auto file = std::make_unique<FileHandle>();
+    file->owned.reset(stream);
+    file->stream = stream;
+    // A download writes whatever each read brought; a buffer larger than stdio's page gives the
+    // file system a few large writes instead of a page at a time.
+    if (forWriting) {
+        file->buffer = std::make_unique_for_overwrite<char[]>(WRITE_BUFFER_BYTES);
+        setvbuf(stream, file->buffer.get(), _IOFBF, WRITE_BUFFER_BYTES);
+    }
+    file->name = std::move(name);
+    file->forWriting = forWriting;
+    if (const auto limit = spaceLimits().find(testName); !testName.empty() && limit != spaceLimits().end())
+        file->spaceLimit = limit->second;
+    return file.release();
+}
+
+bool isWriteMode(LONG accessMode) { return accessMode == MODE_NEWFILE || accessMode == MODE_READWRITE; }
+
+// True while a test has diverted a new file or limited a file's space.
+bool testSeamsSet(LONG accessMode) {
+    return isWriteMode(accessMode) && !(newFileDiversions().empty() && spaceLimits().empty());
+}
+
+// The device a test diverts a new file of the whole host path testName to, if any.
+const std::string* divertedNewFile(const std::string& testName, LONG accessMode) {
+    if (testName.empty() || accessMode != MODE_NEWFILE) return nullptr;
+    const auto diverted = newFileDiversions().find(testName);
+    return diverted != newFileDiversions().end() ? &diverted->second : nullptr;
 }
 
 }  // namespace
@@ -137,29 +221,25 @@ FileHandle* Open(CONST_STRPTR name, LONG accessMode) {
         SetIoErr(ERROR_DIR_NOT_FOUND);
         return nullptr;
     }
-    const bool forWriting = accessMode == MODE_NEWFILE || accessMode == MODE_READWRITE;
-    const bool testing = forWriting && !(newFileDiversions().empty() && spaceLimits().empty());
-    const std::string testName = testing ? wholeHostPath(*host) : std::string();
-    if (testing && accessMode == MODE_NEWFILE) {
-        const auto diverted = newFileDiversions().find(testName);
-        if (diverted != newFileDiversions().end()) host = diverted->second;
-    }
-    FILE* stream = openHostStream(*host, accessMode);
+    const std::string testName = testSeamsSet(accessMode) ? wholeHostPath(*host) : std::string();
+    if (const std::string* device = divertedNewFile(testName, accessMode)) host = *device;
+    FILE* stream = openHostStream(AT_FDCWD, host->c_str(), accessMode, Place::HostPath);
     if (stream == nullptr) return nullptr;
-    auto file = std::make_unique<FileHandle>();
-    file->owned.reset(stream);
-    file->stream = stream;
-    // A download writes whatever each read brought; a buffer larger than stdio's page gives the
-    // file system a few large writes instead of a page at a time.
-    if (forWriting) {
-        file->buffer = std::make_unique_for_overwrite<char[]>(WRITE_BUFFER_BYTES);
-        setvbuf(stream, file->buffer.get(), _IOFBF, WRITE_BUFFER_BYTES);
-    }
-    file->name = lastComponent(*host);
-    file->forWriting = forWriting;
-    if (const auto limit = spaceLimits().find(testName); testing && limit != spaceLimits().end())
-        file->spaceLimit = limit->second;
-    return file.release();
+    return newFileHandle(stream, lastComponent(*host), isWriteMode(accessMode), testName);
+}
+
+FileHandle* OpenIn(FileLock* directory, CONST_STRPTR name, LONG accessMode) {
+    const int atFd = dosDirectoryDescriptor(directory);
+    if (atFd < 0 || !dosIsEntryName(name)) return nullptr;
+    const std::string testName =
+        testSeamsSet(accessMode) ? dosHostPathOfDescriptor(atFd) + "/" + name : std::string();
+    FILE* stream = nullptr;
+    if (const std::string* device = divertedNewFile(testName, accessMode))
+        stream = openHostStream(AT_FDCWD, device->c_str(), accessMode, Place::HostPath);
+    else
+        stream = openHostStream(atFd, name, accessMode, Place::Entry);
+    if (stream == nullptr) return nullptr;
+    return newFileHandle(stream, name, isWriteMode(accessMode), testName);
 }
 
 BOOL Close(FileHandle* file) {

@@ -16,6 +16,15 @@ bool dosFailWithErrno(int hostErrno);
 // (IoErr set) when it cannot.
 bool dosLockExclusively(int fd, bool isDirectory);
 
+// The descriptor of a directory lock, for the calls that work on its entries; -1 (IoErr
+// ERROR_OBJECT_WRONG_TYPE) for null or a lock on a file.
+int dosDirectoryDescriptor(FileLock* lock);
+// True for a name that is one entry of a directory: not empty, no '/', neither "." nor "..";
+// false with IoErr ERROR_INVALID_COMPONENT_NAME otherwise.
+bool dosIsEntryName(const char* name);
+// The host path of an open descriptor, every link resolved; empty when the host cannot tell.
+std::string dosHostPathOfDescriptor(int fd);
+
 // The host path of an AmigaDOS or host name; none for an unknown volume.
 std::optional<std::string> dosResolveName(const char* name);
 

@@ -106,19 +106,18 @@ struct FileLock {
     }
 };
 
-namespace {
-
-// The host path of an open descriptor, every link resolved; empty when the host cannot tell.
-std::string hostPathOfDescriptor(int fd) {
+std::string dosHostPathOfDescriptor(int fd) {
     std::string resolved(4096, '\0');
     ssize_t length = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), resolved.data(), resolved.size() - 1);
     resolved.resize(length > 0 ? static_cast<size_t>(length) : 0);
     return resolved;
 }
 
+namespace {
+
 // The object's own name, read back from the descriptor so that "", "." and ".." name what they mean.
 std::string nameOfDescriptor(int fd, const std::string& path) {
-    std::string resolved = hostPathOfDescriptor(fd);
+    std::string resolved = dosHostPathOfDescriptor(fd);
     if (resolved.empty()) resolved = path;
     while (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
     // The root of the host is the system volume.
@@ -163,17 +162,18 @@ std::string plainLastComponent(std::string_view path) {
     return last == "." || last == ".." || last == "/" ? std::string() : std::string(last);
 }
 
-// The lock of a path whose last component is a plain name and no link, with that name as the
-// object's own; null when the path needs the lookup that follows a link (nothing else changed).
-FileLock* lockPlainName(const std::string& path) {
+// The lock of a path within atFd whose last component is a plain name and no link, with that name
+// as the object's own; null when the path needs the lookup that follows a link (nothing else changed).
+FileLock* lockPlainName(int atFd, const std::string& path) {
     const std::string name = plainLastComponent(path);
     if (name.empty()) return nullptr;
     // A trailing '/' asks for a directory, and would follow a link in the last component.
     const size_t end = path.find_last_not_of('/');
     const bool mustBeDirectory = end + 1 != path.size();
     const std::string object = path.substr(0, end + 1);
-    int fd = ::open(object.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0 && errno == ENOTDIR && !mustBeDirectory) fd = ::open(object.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW);
+    int fd = ::openat(atFd, object.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ENOTDIR && !mustBeDirectory)
+        fd = ::openat(atFd, object.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return nullptr;
     struct stat status{};
     if (fstat(fd, &status) != 0 || S_ISLNK(status.st_mode)) {
@@ -193,18 +193,31 @@ int openDirectory(int atFd, const char* path) {
     return fd;
 }
 
-// linkFlags O_NOFOLLOW takes the last component as it is, a link included.
-FileLock* lockHostPath(const std::string& path, int linkFlags = 0) {
+// The lock of a path within atFd (AT_FDCWD: a host path) of the type asked for; linkFlags
+// O_NOFOLLOW takes the last component as it is, a link included.
+FileLock* lockHostPath(int atFd, const std::string& path, LONG type, int linkFlags = 0) {
     // Most names are no link, and their locks need not read back what the name leads to.
-    if (linkFlags == 0)
-        if (FileLock* lock = lockPlainName(path)) return lock;
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | linkFlags);
-    if (fd < 0 && errno == ENOTDIR) fd = ::open(path.c_str(), O_PATH | O_CLOEXEC | linkFlags);
-    if (fd < 0) {
-        dosFailWithErrno(errno);
+    FileLock* lock = lockPlainName(atFd, path);
+    if (lock == nullptr) {
+        int fd = ::openat(atFd, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | linkFlags);
+        if (fd < 0 && errno == ENOTDIR) fd = ::openat(atFd, path.c_str(), O_PATH | O_CLOEXEC | linkFlags);
+        if (fd < 0) {
+            dosFailWithErrno(errno);
+            return nullptr;
+        }
+        lock = lockDescriptor(fd, path);
+    }
+    if (lock != nullptr && type == EXCLUSIVE_LOCK && !dosLockExclusively(lock->fd.get(), lock->isDirectory)) {
+        UnLock(lock);
         return nullptr;
     }
-    return lockDescriptor(fd, path);
+    return lock;
+}
+
+// The descriptor of directory and the entry name in it, both checked as the calls on entries want them.
+bool entryOf(FileLock* directory, const char* name, int& atFd) {
+    atFd = dosDirectoryDescriptor(directory);
+    return atFd >= 0 && dosIsEntryName(name);
 }
 
 struct CurrentDirectory {
@@ -241,18 +254,13 @@ void dosFillFileInfo(FileInfoBlock* fib, const std::string& name, const struct s
 FileLock* Lock(CONST_STRPTR name, LONG type) {
     std::optional<std::string> host = dosResolveName(name);
     if (!host) return nullptr;
-    FileLock* lock = lockHostPath(*host);
-    if (lock != nullptr && type == EXCLUSIVE_LOCK && !dosLockExclusively(lock->fd.get(), lock->isDirectory)) {
-        UnLock(lock);
-        return nullptr;
-    }
-    return lock;
+    return lockHostPath(AT_FDCWD, *host, type);
 }
 
 FileLock* LockNoLink(CONST_STRPTR name, LONG type) {
     std::optional<std::string> host = dosResolveName(name);
     if (!host) return nullptr;
-    return lockHostPath(*host, O_NOFOLLOW);
+    return lockHostPath(AT_FDCWD, *host, type, O_NOFOLLOW);
 }
 
 void UnLock(FileLock* lock) {
@@ -307,7 +315,7 @@ BOOL ExNext(FileLock* lock, FileInfoBlock* fib) {
 
 BOOL Info(FileLock* lock, InfoData* info) {
     if (lock == nullptr || info == nullptr) return false;
-    const std::string path = hostPathOfDescriptor(lock->fd.get());
+    const std::string path = dosHostPathOfDescriptor(lock->fd.get());
     if (path.empty()) return false;
     info->id_DiskState = lock->isDirectory && ::access(path.c_str(), W_OK) == 0 ? ID_VALIDATED : ID_WRITE_PROTECTED;
     return true;
@@ -320,7 +328,7 @@ FileLock* ParentDir(FileLock* lock) {
         fd = openDirectory(lock->fd.get(), "..");
     } else {
         // A file's descriptor cannot be asked for "..": its own resolved path names its directory.
-        const std::string path = hostPathOfDescriptor(lock->fd.get());
+        const std::string path = dosHostPathOfDescriptor(lock->fd.get());
         const size_t slash = path.rfind('/');
         if (slash != std::string::npos) fd = openDirectory(AT_FDCWD, slash == 0 ? "/" : path.substr(0, slash).c_str());
     }
@@ -355,11 +363,13 @@ void FreeDosObject(ULONG type, APTR object) {
 
 FileLock* CurrentDir(FileLock* lock) {
     CurrentDirectory& state = currentDirectory();
-    FileLock* previous = state.current;
-    int fd = lock != nullptr ? lock->fd.get() : state.startFd.get();
-    // The lock changes hands even when the host refuses it (a file), so ownership stays balanced.
-    [[maybe_unused]] int changed = fchdir(fd);
-    state.current = lock;
+    const int fd = lock != nullptr ? lock->fd.get() : state.startFd.get();
+    if (::fchdir(fd) != 0) {
+        dosFailWithErrno(errno);
+        return nullptr;
+    }
+    FileLock* previous = std::exchange(state.current, lock);
+    if (previous == nullptr) SetIoErr(0);
     return previous;
 }
 
@@ -375,7 +385,7 @@ FileLock* CreateDir(CONST_STRPTR name) {
         dosFailWithErrno(errno);
         return nullptr;
     }
-    return lockHostPath(*host);
+    return lockHostPath(AT_FDCWD, *host, SHARED_LOCK);
 }
 
 FileLock* CreateDirTree(CONST_STRPTR path) {
@@ -390,7 +400,7 @@ FileLock* CreateDirTree(CONST_STRPTR path) {
         }
         if (end == std::string::npos) break;
     }
-    FileLock* lock = lockHostPath(target);
+    FileLock* lock = lockHostPath(AT_FDCWD, target, SHARED_LOCK);
     if (lock != nullptr && !lock->isDirectory) {
         UnLock(lock);
         return nullptr;
@@ -414,5 +424,58 @@ BOOL Rename(CONST_STRPTR oldName, CONST_STRPTR newName) {
     std::optional<std::string> to = dosResolveName(newName);
     if (!from || !to) return dosFailWithErrno(ENOENT);
     if (std::rename(from->c_str(), to->c_str()) != 0) return dosFailWithErrno(errno);
+    return true;
+}
+
+int dosDirectoryDescriptor(FileLock* lock) {
+    if (lock == nullptr || !lock->isDirectory) {
+        SetIoErr(ERROR_OBJECT_WRONG_TYPE);
+        return -1;
+    }
+    return lock->fd.get();
+}
+
+bool dosIsEntryName(const char* name) {
+    if (name != nullptr && *name != '\0' && std::strchr(name, '/') == nullptr && std::strcmp(name, ".") != 0 &&
+        std::strcmp(name, "..") != 0)
+        return true;
+    SetIoErr(ERROR_INVALID_COMPONENT_NAME);
+    return false;
+}
+
+FileLock* LockIn(FileLock* directory, CONST_STRPTR name, LONG type) {
+    int atFd = -1;
+    return entryOf(directory, name, atFd) ? lockHostPath(atFd, name, type) : nullptr;
+}
+
+FileLock* LockNoLinkIn(FileLock* directory, CONST_STRPTR name, LONG type) {
+    int atFd = -1;
+    return entryOf(directory, name, atFd) ? lockHostPath(atFd, name, type, O_NOFOLLOW) : nullptr;
+}
+
+FileLock* CreateDirIn(FileLock* directory, CONST_STRPTR name) {
+    int atFd = -1;
+    if (!entryOf(directory, name, atFd)) return nullptr;
+    if (::mkdirat(atFd, name, 0777) != 0) {
+        dosFailWithErrno(errno);
+        return nullptr;
+    }
+    return lockHostPath(atFd, name, SHARED_LOCK, O_NOFOLLOW);
+}
+
+BOOL DeleteFileIn(FileLock* directory, CONST_STRPTR name) {
+    int atFd = -1;
+    if (!entryOf(directory, name, atFd)) return false;
+    // As DeleteFile: one call for a file or a missing name, a second for a directory.
+    if (::unlinkat(atFd, name, 0) == 0) return true;
+    if (errno != EISDIR) return dosFailWithErrno(errno);
+    if (::unlinkat(atFd, name, AT_REMOVEDIR) != 0) return dosFailWithErrno(errno);
+    return true;
+}
+
+BOOL RenameIn(FileLock* directory, CONST_STRPTR oldName, CONST_STRPTR newName) {
+    int atFd = -1;
+    if (!entryOf(directory, oldName, atFd) || !dosIsEntryName(newName)) return false;
+    if (::renameat(atFd, oldName, atFd, newName) != 0) return dosFailWithErrno(errno);
     return true;
 }
