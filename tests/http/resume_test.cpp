@@ -2,6 +2,8 @@
 // for the rest and appends only what continues the file exactly; every pitfall starts over.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -274,6 +276,110 @@ TEST_F(ResumeTest, ALinkAtThePartialFileNameIsRemovedItselfNeverFollowedAndTheFi
     EXPECT_EQ(readFile(directory() + "x.lha"), whole);
     EXPECT_EQ(readFile(outside.path() + "precious"), whole.substr(0, 600));
     EXPECT_EQ(leftovers(), (std::vector<std::string>{"keep", "x.lha"}));
+}
+
+// What a case finds at one of the program's own names before its job runs.
+enum class Planted {
+    HardLink,    // a second name of a file outside the mirror
+    SymLink,     // a link to a file outside the mirror
+    SecondName,  // the program's partial file, which another name in the mirror shares
+    OtherOwner,  // the program's partial file, owned by another user
+};
+
+// How the case's jobs run: the whole file in one; a download that breaks off after 600 bytes
+// and a second that asks for the rest; a download that asks for the rest at once.
+enum class Jobs { Whole, BrokenThenResumed, Resumed };
+
+const std::string resumableInfo = "RavelportGUI partial 1\nrequest /share/util/x.lha\nvalidator \"v1\"\nlength 1000\n";
+
+// Neither a fresh download nor a resumed one writes a byte through a hard link or a link at the
+// partial file's, the info file's or the index's partial file's name, nor appends to a partial
+// file that is not the program's own; what the link leads to keeps its bytes and its other name.
+TEST_F(ResumeTest, NoFileIsWrittenThroughWhatHoldsTheProgramsOwnNames) {
+    const struct Case {
+        const char* what;
+        Planted planted;
+        bool index;                               // the index job; else the file util/x.lha
+        std::string (*name)(std::string_view);    // the name planted on
+        bool resumable;                           // a partial file and its info are there to resume
+        bool looked;                              // the first job looks for a partial file
+        Jobs jobs;
+    } cases[] = {
+        {"a hard link at the partial name", Planted::HardLink, false, partialFileName, false, true, Jobs::Whole},
+        {"a link at the partial name", Planted::SymLink, false, partialFileName, false, true, Jobs::Whole},
+        {"a hard link at the partial name, not looked for", Planted::HardLink, false, partialFileName, false, false, Jobs::Whole},
+        {"a link at the partial name, not looked for", Planted::SymLink, false, partialFileName, false, false, Jobs::Whole},
+        {"a hard link at the partial name its info would resume", Planted::HardLink, false, partialFileName, true, true, Jobs::Whole},
+        {"a link at the partial name its info would resume", Planted::SymLink, false, partialFileName, true, true, Jobs::Whole},
+        {"a partial file with a second name", Planted::SecondName, false, partialFileName, true, true, Jobs::Whole},
+        {"a partial file of another user", Planted::OtherOwner, false, partialFileName, true, true, Jobs::Whole},
+        {"a hard link at the info name of a broken download", Planted::HardLink, false, partialInfoName, false, false, Jobs::BrokenThenResumed},
+        {"a link at the info name of a broken download", Planted::SymLink, false, partialInfoName, false, false, Jobs::BrokenThenResumed},
+        {"a hard link at the info name of a resumed download", Planted::HardLink, false, partialInfoName, true, true, Jobs::Resumed},
+        {"a link at the info name of a partial file", Planted::SymLink, false, partialInfoName, true, true, Jobs::Whole},
+        {"a hard link at the index's partial name", Planted::HardLink, true, partialFileName, false, true, Jobs::Whole},
+        {"a link at the index's partial name", Planted::SymLink, true, partialFileName, false, true, Jobs::Whole},
+    };
+    for (const Case& c : cases) {
+        if (c.planted == Planted::OtherOwner && ::geteuid() != 0) continue;
+        TempDir place, outside;
+        const std::string directory = c.index ? place.path() : place.path() + "util/";
+        const std::string target = c.index ? "FULLINDEX.readme" : "x.lha";
+        std::filesystem::create_directories(directory);
+        if (c.resumable) {
+            writeFile(directory + partialFileName(target), whole.substr(0, 600));
+            writeFile(directory + partialInfoName(target), resumableInfo);
+        }
+        const std::string planted = directory + c.name(target);
+        // The file whose bytes must stay as they are, under every name it had; none for a partial
+        // file of another user, which is only removed.
+        std::string precious = outside.path() + "precious";
+        std::filesystem::remove(planted);
+        if (c.planted == Planted::HardLink || c.planted == Planted::SymLink) {
+            writeFile(precious, c.jobs == Jobs::Resumed ? resumableInfo : whole.substr(0, 600));
+            if (c.planted == Planted::HardLink)
+                std::filesystem::create_hard_link(precious, planted);
+            else
+                std::filesystem::create_symlink(precious, planted);
+        } else {
+            writeFile(planted, whole.substr(0, 600));
+            precious = planted;
+            if (c.planted == Planted::SecondName) {
+                precious = directory + "copy";
+                std::filesystem::create_hard_link(planted, precious);
+            } else {
+                ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0) << c.what;
+                precious = outside.path() + "none";
+            }
+        }
+        const std::optional<std::string> before = readFile(precious);
+
+        std::vector<ScriptedAnswer> answers{{wholeAnswer()}};
+        if (c.jobs == Jobs::BrokenThenResumed) answers = {brokenOff(600), {partialAnswer("bytes 600-999/1000", whole.substr(600))}};
+        if (c.jobs == Jobs::Resumed) answers = {{partialAnswer("bytes 600-999/1000", whole.substr(600))}};
+        ScriptServer server(answers);
+        auto app = makeApp(place.path(), loopbackServer(server.port()));
+        const auto job = [&](bool looked) {
+            return c.index ? downloadIndex(*app, recordProgress) : downloadFile(*app, "util", "x.lha", recordProgress, looked);
+        };
+        if (c.jobs == Jobs::BrokenThenResumed) {
+            EXPECT_EQ(job(c.looked), 0) << c.what;
+            EXPECT_EQ(readFile(precious), before) << c.what << ": the info file was written through the name";
+        }
+        EXPECT_EQ(job(c.jobs == Jobs::BrokenThenResumed || c.looked), 1) << c.what;
+        const std::vector<std::string> requests = server.requests(answers.size());
+        ASSERT_EQ(requests.size(), answers.size()) << c.what;
+        EXPECT_EQ(headerOf(requests.back(), "Range"), c.jobs == Jobs::Whole ? "" : "bytes=600-") << c.what;
+        EXPECT_EQ(readFile(directory + target), whole) << c.what;
+        EXPECT_EQ(readFile(precious), before) << c.what;
+        if (before) {
+            EXPECT_EQ(std::filesystem::hard_link_count(precious), 1u) << c.what;
+        }
+        std::vector<std::string> left{target};
+        if (c.planted == Planted::SecondName) left = {"copy", target};
+        EXPECT_EQ(listDirectory(directory), left) << c.what;
+        dosTakeConsole();
+    }
 }
 
 TEST_F(ResumeTest, WhatCannotBeRemovedFromThePartialFileNameIsNamedInTheFailure) {

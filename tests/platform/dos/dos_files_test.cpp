@@ -86,6 +86,21 @@ TEST(DosFiles, NewFileNeverFollowsALinkInItsLastComponent) {
     EXPECT_TRUE(Close(read));
 }
 
+// A temporary file written whole and renamed over, such as the preferences', is made anew: a
+// hard link planted at its name keeps the file it names as it was.
+TEST(DosFiles, NewFileIsMadeAnewSoAnotherNameOfTheOldFileKeepsItsBytes) {
+    TempTree tree, elsewhere;
+    elsewhere.writeFile("precious", "keep");
+    std::filesystem::create_hard_link(elsewhere.path("precious"), tree.path("prefs.new"));
+    FileHandle* file = Open(tree.path("prefs.new").c_str(), MODE_NEWFILE);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(FPuts(file, "written"), 0);
+    EXPECT_TRUE(Close(file));
+    EXPECT_EQ(tree.readFile("prefs.new"), "written");
+    EXPECT_EQ(elsewhere.readFile("precious"), "keep");
+    EXPECT_EQ(std::filesystem::hard_link_count(elsewhere.path("precious")), 1u);
+}
+
 TEST(DosFiles, FGetsDeliversLongLinesInPieces) {
     TempTree tree;
     const std::string longLine = std::string(1500, 'x') + "\n";
