@@ -55,7 +55,8 @@ void scanInto(RepoDir& level, OwnedLock directory, FileLock* mirror, bool throug
         partialFilesSeen = partialFilesSeen || partialName;
         if (info.fib_DirEntryType < 0) {
             if (name == kIndexFileName || partialName) continue;
-            if (info.fib_DirEntryType == ST_LINKFILE && !linkLeadsInsideMirror(mirror, walk.lock.get(), info.fib_FileName)) continue;
+            if (info.fib_DirEntryType == ST_LINKFILE && !linkLeadsInsideMirror(mirror, walk.lock.get(), info.fib_FileName))
+                continue;
             files.push_back({std::string(name), info.fib_Size});
         } else if (info.fib_DirEntryType > 0) {
             // Every directory is checked, not only those ExNext saw as links, since a name can change

@@ -13,18 +13,25 @@ namespace {
 TEST(PartialFileTest, ShortNamesKeepTheirNameAndLongOnesAHashThatTellsThemApart) {
     EXPECT_EQ(partialFileName("x.lha"), ".x.lha.ravelport-part");
     EXPECT_EQ(partialInfoName("x.lha"), ".x.lha.ravelport-info");
+    EXPECT_EQ(partialTempName("x.lha"), ".x.lha.ravelport-temp");
     std::set<std::string> seen;
     for (size_t length = 1; length <= maxFileNameBytes; ++length) {
         for (const char last : {'a', 'b'}) {
             const std::string name = std::string(length - 1, 'n') + last;
             const std::string partial = partialFileName(name);
             const std::string info = partialInfoName(name);
+            const std::string temporary = partialTempName(name);
             EXPECT_LE(partial.size(), maxFileNameBytes) << length;
             EXPECT_LE(info.size(), maxFileNameBytes) << length;
-            EXPECT_TRUE(isPartialFileName(partial) && isPartialFileName(info)) << length;
-            EXPECT_TRUE(isPartialFileOf(partial, name) && isPartialFileOf(info, name)) << length;
+            EXPECT_LE(temporary.size(), maxFileNameBytes) << length;
+            EXPECT_TRUE(isPartialFileName(partial) && isPartialFileName(info) && isPartialFileName(temporary)) << length;
+            EXPECT_TRUE(isPartialDownloadName(partial) && !isPartialDownloadName(info) && !isPartialDownloadName(temporary))
+                << length;
+            EXPECT_TRUE(isPartialFileOf(partial, name) && isPartialFileOf(info, name) && isPartialFileOf(temporary, name))
+                << length;
             EXPECT_FALSE(isPartialFileName(name)) << length;
-            EXPECT_TRUE(seen.insert(partial).second && seen.insert(info).second) << "two names share " << partial;
+            EXPECT_TRUE(seen.insert(partial).second && seen.insert(info).second && seen.insert(temporary).second)
+                << "two names share " << partial;
         }
     }
     // A long name of two-byte characters is cut between characters, never inside one.
@@ -48,6 +55,7 @@ TEST(PartialFileTest, TheFileSystemTakesEveryPartialNameAndTheScanListsNone) {
     writeFile(mirror.path() + "util/" + longest, "an archive with the longest name");
     writeFile(mirror.path() + "util/" + partialFileName(longest), "its partial download");
     writeFile(mirror.path() + "util/" + partialInfoName(longest), "what the partial holds");
+    writeFile(mirror.path() + "util/" + partialTempName(longest), "what the partial holds, half written");
     writeFile(mirror.path() + partialFileName("FULLINDEX.readme"), "a partial index");
     writeFile(mirror.path() + "util/.hidden", "an ordinary dot file");
     RepoDir root;

@@ -51,9 +51,9 @@ struct FileInfoBlock {
 // Opens a file by AmigaDOS or host name ("NIL:" discards what is written and reads as empty);
 // null on failure. MODE_NEWFILE and MODE_READWRITE never follow a link in the name's last
 // component (IoErr ERROR_IS_SOFT_LINK), so the bytes go where the name says. MODE_NEWFILE makes a
-// new file even where a file of that name exists: the old one is removed first and the new one
-// created exclusively, so that no other name of the old file (a hard link) sees a byte; a device
-// such as NIL: is opened as it is.
+// new file even where a file of that name exists: the old one, when it may be written, is removed
+// first and the new one created exclusively, so that no other name of the old file (a hard link)
+// sees a byte; a device such as NIL: is opened as it is.
 FileHandle* Open(CONST_STRPTR name, LONG accessMode);
 // Closes a file handle (null is allowed); returns false when buffered data could not be written.
 BOOL Close(FileHandle* file);

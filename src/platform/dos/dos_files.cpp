@@ -158,17 +158,15 @@ FILE* openHostStream(int atFd, const char* path, LONG accessMode, Place place) {
     const int fd = openHostFile(atFd, path, accessMode, place);
     if (fd < 0) return nullptr;
     struct stat status{};
-    int refusal = 0;
-    if (fstat(fd, &status) != 0)
-        refusal = errno;
-    else if (S_ISDIR(status.st_mode) ||
-             (place == Place::Entry && accessMode == MODE_READWRITE && !isOwnFile(status)))
-        refusal = EISDIR;
+    const bool examined = fstat(fd, &status) == 0;
+    const bool refused = examined && (S_ISDIR(status.st_mode) || (place == Place::Entry &&
+                                                                 accessMode == MODE_READWRITE && !isOwnFile(status)));
     // Of the status flags F_SETFL sets, open set O_NONBLOCK alone: none of them stays.
-    else if (fcntl(fd, F_SETFL, 0) != 0)
-        refusal = errno;
-    if (refusal != 0) {
-        dosFailWithErrno(refusal);
+    if (!examined || refused || fcntl(fd, F_SETFL, 0) != 0) {
+        if (refused)
+            SetIoErr(ERROR_OBJECT_WRONG_TYPE);
+        else
+            dosFailWithErrno(errno);
         ::close(fd);
         return nullptr;
     }
