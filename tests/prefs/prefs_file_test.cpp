@@ -411,6 +411,19 @@ TEST_F(PrefsFile, RefusedRenameLeavesNoTemporaryFile) {
     EXPECT_EQ(dosTakeConsole(), "");
 }
 
+// The temporary file is made anew: a hard link planted at its name keeps the file it names as it was.
+TEST_F(PrefsFile, AHardLinkAtTheTemporaryNameKeepsTheFileItNames) {
+    const TempTree elsewhere;
+    elsewhere.writeFile("precious", "keep");
+    std::filesystem::create_hard_link(elsewhere.path("precious"), dir.path("ravelportgui.prefs.new"));
+    Prefs prefs;
+    prefs.mirrorPath = "New:";
+    ASSERT_TRUE(writePrefs(prefs));
+    EXPECT_EQ(elsewhere.readFile("precious"), "keep");
+    EXPECT_EQ(std::filesystem::hard_link_count(elsewhere.path("precious")), 1u);
+    EXPECT_NE(fileText().find("RAVELPORTPATH=New:"), std::string::npos);
+}
+
 struct LineCase {
     const char* line;
     bool fits;
