@@ -39,7 +39,7 @@ const CodeSet fileTransferCodes = {TRANSFER_NO_MEMORY,      TRANSFER_SEND_FAILED
                                    TRANSFER_FILE_FAILED,    TRANSFER_SERVER_ERROR,     TRANSFER_TOO_MANY_REDIRECTS,
                                    TRANSFER_DISK_FULL,      TRANSFER_WRITE_PROTECTED,  TRANSFER_WRITE_FAILED,
                                    TRANSFER_REPLACE_FAILED, TRANSFER_SIZE_DIFFERS,     TRANSFER_PROXY_REFUSED,
-                                   TRANSFER_NO_PROXY_CONNECTION};
+                                   TRANSFER_NO_PROXY_CONNECTION, TRANSFER_NOT_A_README};
 
 // A secure connection that cannot be had says why in every phase: when it is made, and after a redirect.
 bool isSecureConnectionFailure(TransferError code) {
@@ -101,6 +101,21 @@ bool ownPartialSize(const JobTarget& target, QUAD& size) {
     Close(file);
     size = info.fib_Size;
     return measured;
+}
+
+// The size of the plain file at the target's name; 0 when there is none, or a link or anything else is there.
+QUAD targetSize(const JobTarget& target) {
+    FileLock* lock = LockNoLinkIn(target.place, target.name.c_str(), ACCESS_READ);
+    if (!lock) return 0;
+    FileInfoBlock info;
+    const bool plain = Examine(lock, &info) && info.fib_DirEntryType == ST_FILE;
+    UnLock(lock);
+    return plain ? info.fib_Size : 0;
+}
+
+bool isReadmeName(std::string_view name) {
+    constexpr std::string_view suffix = ".readme";
+    return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
 }
 
 // The rest of the target's partial file, when its info file says what its bytes are for this
@@ -294,6 +309,11 @@ TransferError finishTransfer(AppContext& app, OwnedConnection connection, JobTar
     report.fileBytes = code == TRANSFER_SIZE_DIFFERS ? resumable.wholeLength : resumable.onDisk;
     // A captive portal or a moved site answers with a page, which would make every file Obsolete.
     if (code == TRANSFER_OK && isIndex && declaresWebPage(*connection->headers)) code = TRANSFER_NOT_AN_INDEX;
+    // A readme has no size in the index to be held against: a web page is a login or error page,
+    // and an empty answer in place of the text already there is no readme either.
+    if (code == TRANSFER_OK && !isIndex && target.indexSize < 0 && isReadmeName(target.name) &&
+        (declaresWebPage(*connection->headers) || (resumable.onDisk == 0 && targetSize(target) > 0)))
+        code = TRANSFER_NOT_A_README;
     // The file must hold the whole length the server gave, also when its start came earlier.
     if (code == TRANSFER_OK && resumable.wholeLength > 0 && resumable.onDisk != resumable.wholeLength)
         code = TRANSFER_RECEIVE_FAILED;

@@ -40,4 +40,5 @@ enum TransferError : UBYTE {
     TRANSFER_SIZE_DIFFERS = 32,           // the file is not of the size the index gives it
     TRANSFER_PROXY_REFUSED = 33,          // the proxy answered the CONNECT for the server with a failure
     TRANSFER_NO_PROXY_CONNECTION = 34,    // the proxy could not be resolved or reached
+    TRANSFER_NOT_A_README = 35,           // a readme was answered with a web page, or with nothing in place of its text
 };

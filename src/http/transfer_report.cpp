@@ -52,6 +52,8 @@ constexpr Wording wordings[] = {
      "Size differs from the index: {fileBytes}, the index says {indexSize}"},
     {TRANSFER_PROXY_REFUSED, "Proxy refused the connection\n",
      "The proxy {proxy} refused the connection to {server} ({status})"},
+    {TRANSFER_NOT_A_README, "The server sent no readme\n",
+     "The server sent a web page or nothing in place of the readme"},
     {TRANSFER_NO_PROXY_CONNECTION, "Could not connect to the proxy\n",
      "Could not connect to the proxy {proxy} — check RAVELPORTPROXY or https_proxy and http_proxy"},
 };

@@ -1,8 +1,10 @@
 // downloadIndex and downloadFile: paths, directories, console lines, results, and the earlier file kept safe.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,43 @@ TEST_F(DownloadJobsTest, AFileIsPutInPlaceOnlyWithTheIndexsSize) {
         EXPECT_EQ(app->lastTransfer.code, TRANSFER_SIZE_DIFFERS) << c.what;
         EXPECT_EQ(app->lastTransfer.fileBytes, c.fileBytes) << c.what;
         EXPECT_EQ(dosTakeConsole(), "Size differs from the index\n") << c.what;
+    }
+}
+
+TEST_F(DownloadJobsTest, AReadmeIsNeverAWebPageNorNothingInPlaceOfItsText) {
+    const std::string page = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 40\r\n\r\n"
+                             "<html><body>Please log in</body></html>\n";
+    const struct {
+        const char* what;
+        std::string answer;
+        std::optional<std::string> before;  // the readme already there
+        LONG result;
+        std::optional<std::string> after;
+    } cases[] = {
+        {"its text", contentLengthResponse("Short: a game\n"), "older text", 1, "Short: a game\n"},
+        {"a login page over the text", page, "older text", 0, "older text"},
+        {"a login page where none is", page, std::nullopt, 0, std::nullopt},
+        {"an empty 200 over the text", contentLengthResponse(""), "older text", 0, "older text"},
+        {"an empty 200 over an empty readme", contentLengthResponse(""), "", 1, ""},
+        {"an empty 200 where none is", contentLengthResponse(""), std::nullopt, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptServer server({{c.answer}});
+        TempDir mirror;
+        ::mkdir((mirror.path() + "game").c_str(), 0755);
+        if (c.before) writeFile(mirror.path() + "game/x_lha.readme", *c.before);
+        auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+        EXPECT_EQ(downloadFile(*app, "game", "x_lha.readme", recordProgress), c.result);
+        const std::vector<std::string> expected =
+            c.after ? std::vector<std::string>{"x_lha.readme"} : std::vector<std::string>{};
+        EXPECT_EQ(listDirectory(mirror.path() + "game"), expected) << "nothing partial is left";
+        if (c.after) EXPECT_EQ(readFile(mirror.path() + "game/x_lha.readme"), *c.after);
+        if (c.result == 0) {
+            EXPECT_EQ(app->lastTransfer.code, TRANSFER_NOT_A_README);
+            EXPECT_EQ(transferFailureText(app->lastTransfer), "The server sent a web page or nothing in place of the readme");
+        }
+        dosTakeConsole();
     }
 }
 
