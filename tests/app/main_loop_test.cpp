@@ -305,6 +305,58 @@ TEST_F(MainLoopTest, EscapeDuringATransferStopsIt) {
     EXPECT_EQ(tkGadgetText(gui.statusGadget), "stopped") << "the double reports a stop as this";
 }
 
+struct EscapeCase {
+    const char* name;
+    std::function<void(GuiContext&)> before;  // before the transfer starts
+    std::function<void(GuiContext&)> during;  // during it, before Escape
+};
+
+// Escape stops a transfer whatever had the keyboard: it is pressed in the window that has it now.
+TEST_F(MainLoopTest, EscapeStopsATransferWhateverHadTheKeyboard) {
+    const EscapeCase cases[] = {
+        {"a menu opened and closed", nullptr,
+         [](GuiContext& gui) { ASSERT_TRUE(tkOpenAndCloseMenu(gui.mainWindowObject, "Commands")); }},
+        {"a menu opened and closed before", [](GuiContext& gui) { ASSERT_TRUE(tkOpenAndCloseMenu(gui.mainWindowObject, "Project")); },
+         nullptr},
+        {"the Stop button",  nullptr,
+         [](GuiContext& gui) {
+             ASSERT_TRUE(IDoMethod(gui.mainWindowObject, WM_ACTIVATEGADGET, reinterpret_cast<uintptr_t>(gui.stopButton)));
+         }},
+        {"the search field", [](GuiContext& gui) {
+             ASSERT_TRUE(tkIsOpen(gui.searchWindowObject));
+             ASSERT_TRUE(tkTypeText(gui.searchTextGadget, "foo"));
+             ASSERT_TRUE(tkIsActive(gui.searchTextGadget));
+         },
+         nullptr},
+    };
+    for (const EscapeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ScriptedPerson person;
+        GuiContext& gui = *app.gui;
+        bool pressed = false;
+        person.onPolling = [&](Object* window) {
+            if (window != gui.mainWindowObject || pressed || tkIsDisabled(gui.stopButton)) return;
+            if (c.during) c.during(gui);
+            Object* keyboard = tkActiveWindow();
+            ASSERT_TRUE(keyboard) << "no window has the keyboard";
+            pressed = tkPressKey(keyboard, "Escape");
+        };
+        // The search window opens at the main loop's next round.
+        person.actions.push_back([&] { ASSERT_TRUE(tkPressKey(gui.mainWindowObject, "Ctrl+F")); });
+        person.actions.push_back([&] {
+            if (c.before) c.before(gui);
+            ASSERT_TRUE(tkPress(gui.downloadChangedButton));
+        });
+        person.actions.push_back([&] { ASSERT_TRUE(tkCloseWindow(gui.mainWindowObject)); });
+        runMainLoop(app);
+        EXPECT_TRUE(pressed);
+        EXPECT_EQ(recordedCommands(), std::vector<std::string>{"downloadChanged busy"});
+        EXPECT_EQ(tkGadgetText(gui.statusGadget), "stopped") << "the double reports a stop as this";
+    }
+}
+
 TEST_F(MainLoopTest, SearchWindowRunsTheSearchAndClosesOnItsGadget) {
     ScriptedPerson person;
     GuiContext& gui = *app.gui;

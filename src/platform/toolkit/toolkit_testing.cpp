@@ -3,6 +3,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWindow>
@@ -12,6 +14,7 @@
 #include "platform/toolkit/toolkit_graphics.h"
 #include "platform/toolkit/toolkit_input.h"
 #include "platform/toolkit/toolkit_listbrowser.h"
+#include "platform/toolkit/toolkit_menus.h"
 #include "platform/toolkit/toolkit_paint_throttle.h"
 #include "platform/toolkit/toolkit_pens.h"
 #include "platform/toolkit/toolkit_requesters.h"
@@ -142,6 +145,25 @@ bool tkPickMenu(Object* windowObject, const std::string& path) {
     return true;
 }
 
+bool tkOpenAndCloseMenu(Object* windowObject, const std::string& title) {
+    WindowObject* window = usableWindow(windowObject);
+    if (!window || !window->menuStrip) return false;
+    QMenuBar* bar = window->menuStrip->bar;
+    QAction* titleAction = nullptr;
+    for (const MenuStrip::Title& each : window->menuStrip->titles)
+        if (each.action->text() == withoutShortcutMarkers(textFromBytes(title.c_str()))) titleAction = each.action;
+    QMenu* menu = titleAction ? titleAction->menu() : nullptr;
+    if (!menu) return false;
+    window->frame->activateWindow();
+    processPendingEvents();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(titleAction).center());
+    processPendingEvents();
+    if (!menu->isVisible()) return false;
+    QTest::keyClick(menu, Qt::Key_Escape);
+    processPendingEvents();
+    return !menu->isVisible();
+}
+
 bool tkDoubleClickRow(Object* listBrowser, Node* row) {
     ListBrowserGadget* list = asListBrowser(usableGadget(listBrowser));
     return list && doubleClickListRow(*list, row);
@@ -174,6 +196,8 @@ bool tkClickWindow(Object* windowObject) {
 }
 
 Object* tkActiveWindow() {
+    // The window system hands the keyboard over in events of its own.
+    processPendingEvents();
     for (WindowObject* window : openWindowObjects())
         if (window->frame->isActiveWindow()) return window;
     return nullptr;

@@ -41,6 +41,9 @@ bool tkPressKey(Object* windowObject, const std::string& key);
 // Picks a menu item by the labels a person reads, "Project/Refresh" (or "Title/Item/Sub"); false
 // when there is no such item, it is disabled, or the window is closed or locked.
 bool tkPickMenu(Object* windowObject, const std::string& path);
+// Opens the menu of a title on the window's strip with a click, as a person would, and closes it
+// again with Escape; false when there is no such title or its menu did not open and close.
+bool tkOpenAndCloseMenu(Object* windowObject, const std::string& title);
 // Selects a row as tkSelectRow does, then double-clicks it (a second release, LBRE_DOUBLECLICK).
 bool tkDoubleClickRow(Object* listBrowser, Node* row);
 // Clicks the mouse in the middle of the window, on whatever is there, locked or not; false for a

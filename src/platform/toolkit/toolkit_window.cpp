@@ -20,7 +20,6 @@ std::vector<WindowObject*> everyWindow;
 
 std::optional<UWORD> rawKeyOf(int qtKey) {
     switch (qtKey) {
-    case Qt::Key_Escape: return RAWKEY_ESC;
     case Qt::Key_Return: return RAWKEY_RETURN;
     case Qt::Key_Enter: return RAWKEY_ENTER;
     default: return std::nullopt;
@@ -66,6 +65,17 @@ void WindowFrame::keyPressEvent(QKeyEvent* event) {
     }
     if (object.isOpen) queueInput(object, InputMessage{WMHI_RAWKEY | *code, *code, {}, false});
     event->accept();
+}
+
+void noticeEscape(QObject* receiver, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return;
+    if (!receiver->isWidgetType()) return;
+    auto* widget = static_cast<QWidget*>(receiver);
+    WindowObject* object = windowOfWidget(widget);
+    if (!object || !object->isOpen) return;
+    // The key passes up from its first receiver, the window's focus (or the window), to the window.
+    QWidget* first = object->frame->focusWidget() ? object->frame->focusWidget() : object->frame.get();
+    if (widget == first) queueInput(*object, InputMessage{WMHI_RAWKEY | RAWKEY_ESC, RAWKEY_ESC, {}, false});
 }
 
 WindowObject::WindowObject() : Object(WINDOW_CLASS), frame(std::make_unique<WindowFrame>(*this)) {
@@ -267,7 +277,11 @@ void WindowObject::showPointer() {
 
 void WindowObject::close() {
     if (!isOpen) return;
+    // The keyboard goes back to the window this one belongs to, as a window manager gives it back
+    // to a dialog's owner, so keys pressed next (Escape during a transfer) reach the program.
+    WindowObject* ownerWindow = frame->isActiveWindow() ? windowObjectOf(refWindow) : nullptr;
     frame->hide();
+    if (ownerWindow && ownerWindow->isOpen) ownerWindow->frame->activateWindow();
     isOpen = false;
     queue.clear();
     openWindows.erase(std::remove(openWindows.begin(), openWindows.end(), this), openWindows.end());

@@ -23,7 +23,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
-    // Escape, Return and Enter that no gadget took become WMHI_RAWKEY messages.
+    // Return and Enter that no gadget took become WMHI_RAWKEY messages.
     void keyPressEvent(QKeyEvent* event) override;
 };
 
@@ -68,6 +68,11 @@ struct WindowObject : Object {
     // Makes the window belong to ownerWindow (transient for it), or to none.
     void belongTo(WindowObject* ownerWindow);
 };
+
+// Escape is the window's whatever has its keyboard: a menu strip left holding it after its menu
+// closed, a field or the list. Called for every key press the application delivers; queues the
+// WMHI_RAWKEY message once for the widget that receives the key first, and lets the key go on to it.
+void noticeEscape(QObject* receiver, QEvent* event);
 
 // Raises and activates the open windows that belong to owner: a person who clicks a window
 // locked while one of them is up finds the one that waits for an answer.

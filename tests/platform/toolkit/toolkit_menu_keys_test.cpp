@@ -121,6 +121,26 @@ TEST(ToolkitKeys, ReturnInAFieldThatReportsItIsItsReleaseAndNoKey) {
     EXPECT_EQ(takeAllInput(menu.window.get()), (std::vector<ULONG>{WMHI_GADGETUP | fieldId, WMHI_RAWKEY | RAWKEY_ESC}));
 }
 
+// Escape is the window's whatever has its keyboard, and comes once a press.
+TEST(ToolkitKeys, EscapeComesOnceFromWhateverHasTheKeyboard) {
+    MenuWindow menu;
+    const std::vector<ULONG> once{WMHI_RAWKEY | RAWKEY_ESC};
+    for (Object* gadget : {menu.field, menu.quietField, menu.list}) {
+        menu.focus(gadget);
+        EXPECT_TRUE(tkPressKey(menu.window.get(), "Escape"));
+        EXPECT_EQ(takeAllInput(menu.window.get()), once);
+    }
+    // A menu closed with Escape leaves the strip holding the keyboard, and it takes the next Escape too.
+    for (const char* title : {"Project", "Commands"}) {
+        ASSERT_TRUE(tkOpenAndCloseMenu(menu.window.get(), title));
+        EXPECT_EQ(takeAllInput(menu.window.get()), std::vector<ULONG>{}) << "closing the menu is not the window's Escape";
+        EXPECT_TRUE(tkPressKey(menu.window.get(), "Escape"));
+        EXPECT_TRUE(tkPressKey(menu.window.get(), "Escape"));
+        EXPECT_EQ(takeAllInput(menu.window.get()), (std::vector<ULONG>{WMHI_RAWKEY | RAWKEY_ESC, WMHI_RAWKEY | RAWKEY_ESC}));
+    }
+    EXPECT_FALSE(tkOpenAndCloseMenu(menu.window.get(), "Nothing"));
+}
+
 TEST(ToolkitKeys, ReturnAndDoubleClickOnARowAndKeyMovesReportTheListsRelease) {
     MenuWindow menu;
     EXPECT_TRUE(tkDoubleClickRow(menu.list, menu.foo));
