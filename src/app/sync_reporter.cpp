@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/dos/printable_text.h"
+
 namespace {
 
 // A terminal is at least this wide; the bar never wraps into a second line.
@@ -56,7 +58,7 @@ std::string progressBarText(QUAD done, QUAD total, const std::string& status, st
     return text;
 }
 
-void SyncReporter::showStatus(const std::string& text) { status_ = text; }
+void SyncReporter::showStatus(const std::string& text) { status_ = printableText(text); }
 
 bool SyncReporter::showProgress(QUAD done, QUAD total) {
     if (breakRequested()) {
@@ -105,12 +107,12 @@ void SyncReporter::fileOutcome(const Outcome& outcome) {
 
 void SyncReporter::printLine(const std::string& line) {
     clearBar();
-    FPuts(lines_, (line + "\n").c_str());
+    FPuts(lines_, (printableText(line) + "\n").c_str());
 }
 
 void SyncReporter::printProblem(const std::string& line) {
     clearBar();
-    FPuts(ErrorOutput(), (line + "\n").c_str());
+    FPuts(ErrorOutput(), (printableText(line) + "\n").c_str());
 }
 
 void SyncReporter::clearBar() {

@@ -29,7 +29,8 @@ public:
     void releasingEntries() override {}
     void treeChanged() override {}
 
-    // Writes a line of the sync's own (a dry run's plan, the summary) where the file lines go.
+    // Writes a line of the sync's own (a dry run's plan, the summary) where the file lines go. Every
+    // line and status is shown as text (printableText): a name cannot end its line or forge another.
     void printLine(const std::string& line);
     // Writes a line on stderr for the person or the log that started the sync.
     void printProblem(const std::string& line);

@@ -64,6 +64,53 @@ TEST(SyncLines, ADiskThatEndedTheBatchIsSaidOnStderrAndNothingOnStdout) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
+struct NameCase {
+    const char* name;
+    std::string path;
+    std::string shown;
+};
+
+// A name is text, not terminal input: it cannot end its line, forge another or colour the terminal.
+TEST(SyncLines, NamesAreShownEscapedOneLineAnOutcome) {
+    const NameCase cases[] = {
+        {"line feed", "x\nsummary: 99 downloaded", "x\\nsummary: 99 downloaded"},
+        {"escape sequence", "game/\x1b[31mred\x1b[0m.lha", "game/\\x1b[31mred\\x1b[0m.lha"},
+        {"carriage return", "a\rdownloaded b.lha 1", "a\\rdownloaded b.lha 1"},
+        {"tab", "a\tb.lha", "a\\tb.lha"},
+        {"delete", "a\x7f.lha", "a\\x7f.lha"},
+        {"nul", std::string("a\0b.lha", 7), "a\\x00b.lha"},
+        {"C1 control as UTF-8", "a\xc2\x9b" "31m.lha", "a\\u009b31m.lha"},
+        {"invalid UTF-8", "a\xff\xc3(\xe2\x82.lha", "a\\xff\\xc3(\\xe2\\x82.lha"},
+        {"backslash", "a\\x1b.lha", "a\\\\x1b.lha"},
+        {"line separator", "a\xe2\x80\xa8" "b.lha", "a\\u2028b.lha"},
+        {"ordinary UTF-8", "demo/Blöcke.lha", "demo/Blöcke.lha"},
+    };
+    SyncReporter reporter(Output(), nullptr);
+    std::string expected;
+    testing::internal::CaptureStdout();
+    for (const NameCase& c : cases) {
+        reporter.fileOutcome(fileOutcome(OutcomeKind::Downloaded, c.path, 12));
+        reporter.fileOutcome(fileOutcome(OutcomeKind::Failed, c.path, 0, "Could not create " + c.path));
+        reporter.fileOutcome(fileOutcome(OutcomeKind::FileDeleted, c.path));
+        reporter.printLine("would delete " + c.path);
+        expected += "downloaded " + c.shown + " 12\nfailed " + c.shown + ": Could not create " + c.shown + "\ndeleted " +
+                    c.shown + "\nwould delete " + c.shown + "\n";
+    }
+    Flush(Output());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+}
+
+TEST(SyncLines, NamesInTheBarAndOnStderrAreEscapedToo) {
+    SyncReporter reporter(Output(), ErrorOutput());
+    testing::internal::CaptureStderr();
+    reporter.showStatus("1 of 1: \x1b]0;title\x07.lha");
+    reporter.showProgress(1, 2);
+    reporter.printProblem("ravelportgui: the mirror directory /m\n/ does not exist");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "\r\x1b[K[##########..........]  50.0%  1 of 1: \\x1b]0;title\\x07.lha\r\x1b[K"
+              "ravelportgui: the mirror directory /m\\n/ does not exist\n");
+}
+
 struct BarCase {
     QUAD done;
     QUAD total;

@@ -288,6 +288,32 @@ TEST_F(SyncTest, ADryRunPrintsThePlanAndChangesNoFile) {
     EXPECT_EQ(filesBelow(repository.mirror), before);
 }
 
+// A local file's name is printed as text: it can neither forge a line of the sync's nor send the terminal a command.
+TEST_F(SyncTest, NamesAreEscapedInTheLinesOneLineAFile) {
+    serve();
+    const std::string category = repository.obsolete.front().substr(0, repository.obsolete.front().find('/'));
+    const std::pair<std::string, std::string> names[] = {
+        {"x\nsummary: 99 downloaded", "x\\nsummary: 99 downloaded"},
+        {"\x1b[31mred.lha", "\\x1b[31mred.lha"},
+        {"a\rdownloaded b.lha", "a\\rdownloaded b.lha"},
+        {"tab\t.lha", "tab\\t.lha"},
+        {"del\x7f.lha", "del\\x7f.lha"},
+        {"c1\xc2\x9b.lha", "c1\\u009b.lha"},
+        {"bad\xff\xfe.lha", "bad\\xff\\xfe.lha"},
+        {"back\\x1b.lha", "back\\\\x1b.lha"},
+        {"Blöcke.lha", "Blöcke.lha"},
+    };
+    for (const auto& [name, shown] : names) std::ofstream(local(category + "/" + name)) << "local only";
+    const ProgramResult plan = sync({"--delete-obsolete", "--dry-run"});
+    EXPECT_EQ(plan.exitStatus, 0) << plan.err;
+    const std::multiset<std::string> lines = lineSet(plan.out);
+    for (const auto& [name, shown] : names) EXPECT_EQ(lines.count("would delete " + category + "/" + shown), 1u) << shown;
+    const std::size_t files = 2 * (repository.changed.size()) + repository.obsolete.size() + std::size(names);
+    EXPECT_EQ(linesOf(plan.out).size(), files + 1) << plan.out;
+    EXPECT_EQ(linesOf(plan.out).back().rfind("summary: ", 0), 0u);
+    for (const char raw : {'\x1b', '\r', '\t', '\x7f'}) EXPECT_EQ(plan.out.find(raw), std::string::npos) << int(raw);
+}
+
 TEST_F(SyncTest, AFailedTransferGetsItsLineAndExitStatusOneAndTheOthersStillArrive) {
     serve();
     ASSERT_GE(repository.changed.size(), 2u);

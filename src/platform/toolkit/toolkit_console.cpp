@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "platform/dos/console_sink.h"
+#include "platform/dos/printable_text.h"
 #include "platform/toolkit/toolkit_text.h"
 
 namespace {
@@ -48,7 +49,9 @@ void showConsoleText(const char* bytes, std::size_t count) {
     ConsoleWindow& window = consoleWindow ? *consoleWindow : makeConsoleWindow();
     QTextCursor end(window.text->document());
     end.movePosition(QTextCursor::End);
-    end.insertText(textFromBytes(bytes, count));
+    // The window shows text, so control characters ('\r' and the separators would break lines) are escaped.
+    const std::string text = printableText(std::string_view(bytes, count), PrintableMode::Lines);
+    end.insertText(textFromBytes(text.data(), text.size()));
     window.text->verticalScrollBar()->setValue(window.text->verticalScrollBar()->maximum());
     if (!window.frame->isVisible()) window.frame->show();
 }

@@ -41,6 +41,17 @@ TEST(ToolkitConsole, TheFirstTextOpensTheWindowAndTheNextReopensItAfterClosing) 
     EXPECT_TRUE(tkOpenWindows().empty());
 }
 
+// The window shows text: a control character or a byte that is no UTF-8 neither breaks a line nor
+// vanishes, and a name escaped before it came stays as it was written.
+TEST(ToolkitConsole, ControlCharactersAreShownEscaped) {
+    ConsoleNotOnTerminal console(false);
+    const std::string before = tkConsoleWindowText();
+    const std::string written = "a\rb\x1b[31m\tc\xc2\x85\xe2\x80\xa9\xff Bl\xc3\xb6" "cke x\\ny\n";
+    PutStr(written.c_str());
+    EXPECT_EQ(tkConsoleWindowText(), before + "a\\rb\\x1b[31m\\tc\\u0085\\u2029\\xff Blöcke x\\ny\n");
+    EXPECT_EQ(dosTakeConsole(), written);
+}
+
 TEST(ToolkitConsole, FromATerminalNoWindowOpens) {
     ConsoleNotOnTerminal console(true);
     const std::string before = tkConsoleWindowText();
