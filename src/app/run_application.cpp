@@ -2,6 +2,7 @@
 #include "app/run_application.h"
 
 #include <memory>
+#include <optional>
 
 #include "app/app_context.h"
 #include "app/prefs_session.h"
@@ -32,12 +33,11 @@ bool obtainMirrorPath(AppContext& app) {
     return true;
 }
 
-// The main window opens where the person left it next time.
-void keepMainWindowBox(AppContext& app) {
+// The main window opens where the person left it next time; the state file is written only when
+// the place changed, or holds none yet.
+void keepMainWindowBox(AppContext& app, const std::optional<WindowBox>& kept) {
     const WindowBox box = mainWindowBox(*app.gui);
-    if (app.prefs->mainWindow == box) return;
-    app.prefs->mainWindow = box;
-    writePrefs(*app.prefs);
+    if (kept != box) writeWindowState(box);
 }
 
 }  // namespace
@@ -47,7 +47,9 @@ LONG runApplication() {
     // The preferences are read before the window opens, so that it opens where it was left.
     Prefs prefs;
     readPrefs(prefs);
-    createAppContext(*app, prefs.mainWindow);
+    const std::optional<WindowBox> kept = readWindowState();
+    // Older versions kept the place in the preferences file: it is taken from there until the state file has one.
+    createAppContext(*app, kept ? kept : prefs.mainWindow);
     if (!app->ok) {
         destroyAppContext(*app);
         return 0;
@@ -65,7 +67,7 @@ LONG runApplication() {
     refreshMirror(*app);
     setControlsIdle(*app->gui);
     runMainLoop(*app);
-    keepMainWindowBox(*app);
+    keepMainWindowBox(*app, kept);
     destroyAppContext(*app);
     return 0;
 }

@@ -20,7 +20,7 @@ struct WindowBox {
 struct Prefs {
     std::optional<std::string> mirrorPath;  // none, or a non-empty path ending in ':' or '/'
     std::optional<std::string> server;      // RAVELPORTSERVER: "[https://|http://]host[:port]"; none = build default
-    std::optional<WindowBox> mainWindow;    // RAVELPORTWINDOW=left,top,width,height; none = centred
+    std::optional<WindowBox> mainWindow;    // RAVELPORTWINDOW=left,top,width,height, where older versions kept the window's place
     std::optional<std::string> caFile;      // RAVELPORTCAFILE: a PEM file of further CAs to trust; none = the system's
     std::optional<std::string> proxy;       // RAVELPORTPROXY: the proxy for every server; none = http_proxy and https_proxy
     std::optional<std::string> rateLimit;   // RAVELPORTLIMIT: at most this many bytes a second ("500K"); none = no limit
@@ -36,14 +36,29 @@ constexpr std::size_t kPrefsValueBufferSize = 500;
 // silently. A mirror path that checkMirrorPath refuses as the root or the home directory is
 // left unset too, so start-up asks for another.
 void readPrefs(Prefs& prefs);
-// Writes the file through a temporary file renamed over the old one, so a failed write leaves
-// the previous file whole. False, writing nothing, when a value fails checkPrefsValue; false
-// when the file could not be written whole or put in place.
+// Writes mirrorPath, server and caFile into the file: each replaces the value of the last line
+// that sets its key, or is appended in a line of its own, and a setting that is unset loses its
+// lines; comments, blank lines and every other key stay as they are. A missing file is begun
+// with the two comment lines and a blank line. The file is replaced through a temporary file
+// renamed over it, so a failed write leaves it whole. False, writing nothing, when a value fails
+// checkPrefsValue or the file cannot be read whole; false when it could not be written or put in place.
 bool writePrefs(const Prefs& prefs);
 // The file's name: "PROGDIR:ravelportgui.prefs" when this process may create files in the
-// program's directory, else "ravelportgui/ravelportgui.prefs" in $XDG_CONFIG_HOME (an absolute
-// one), or in ~/.config when it is unset; writePrefs creates that directory.
+// program's directory and it is not installed, else "ravelportgui/ravelportgui.prefs" in
+// $XDG_CONFIG_HOME (an absolute one), or in ~/.config when it is unset; writePrefs creates that directory.
 std::string prefsFileName();
+
+// The window's place, in a state file of its own: "PROGDIR:ravelportgui.state" beside the
+// preferences file there, else "ravelportgui/window.state" in $XDG_STATE_HOME (an absolute one),
+// or in ~/.local/state when it is unset.
+std::string windowStateFileName();
+// The place the state file holds; none when it is missing, unreadable or holds none.
+std::optional<WindowBox> readWindowState();
+// Replaces the state file with the place, creating its directory; false when it could not.
+bool writeWindowState(const WindowBox& box);
+// "left,top,width,height": four decimal numbers that fit a LONG, the size at least 1 by 1; none otherwise.
+std::optional<WindowBox> parseWindowBox(std::string_view text);
+
 // Reads one line (up to its first '\n', '\r' or NUL) into key and value, blanks trimmed: both
 // empty when the line has no key, key "comment" for a comment line. False, with both empty,
 // when the key or the value is longer than the reader's buffers hold.

@@ -1,4 +1,4 @@
-// The preferences file: reading it line by line and writing it whole.
+// The preferences file: reading it line by line, and writing the settings into it, every other line kept.
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -6,11 +6,15 @@
 
 #include "platform/dos/dos.h"
 #include "prefs/prefs.h"
+#include "prefs/whole_file.h"
 
 namespace {
 
 constexpr char kSyntaxError[] = "Syntax error in prefs file\n";
-constexpr char kTempSuffix[] = ".new";
+// What writePrefs starts a file with.
+constexpr char kFreshFile[] = "; RavelportGUI\n; Preferences file\n\n";
+// The writer keeps every line of the file; one this long is no preferences file.
+constexpr std::size_t kMaximumPrefsFileBytes = 1 << 20;
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
@@ -71,31 +75,6 @@ bool skipRestOfLine(FileHandle* file, LineBuffer& scratch, LineText& text) {
     return more;
 }
 
-// "left,top,width,height": four decimal numbers of at most nine digits each (so that they fit a
-// LONG), the first two possibly negative, the size at least 1 by 1; none for anything else.
-std::optional<WindowBox> parseWindowBox(std::string_view text) {
-    LONG numbers[4] = {};
-    for (std::size_t field = 0; field < 4; ++field) {
-        if (field > 0) {
-            if (text.empty() || text.front() != ',') return std::nullopt;
-            text.remove_prefix(1);
-        }
-        const bool negative = !text.empty() && text.front() == '-';
-        if (negative) text.remove_prefix(1);
-        std::size_t digits = 0;
-        LONG value = 0;
-        for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits) {
-            if (digits == 9) return std::nullopt;
-            value = value * 10 + (text[digits] - '0');
-        }
-        if (digits == 0) return std::nullopt;
-        text.remove_prefix(digits);
-        numbers[field] = negative ? -value : value;
-    }
-    if (!text.empty() || numbers[2] < 1 || numbers[3] < 1) return std::nullopt;
-    return WindowBox{numbers[0], numbers[1], numbers[2], numbers[3]};
-}
-
 // A mirror path is kept unless it is the root or the home directory, where a delete would reach everything.
 bool isSafeMirror(const std::string& path) {
     const PrefsRefusal refusal = checkMirrorPath(path);
@@ -129,6 +108,67 @@ void applyPrefsLine(Prefs& prefs, std::string_view line, bool settingTooLong, st
     }
 }
 
+// What the reader takes of a line as a setting: where its key and its value lie; none for a
+// comment, a line without '=' after its first character, and a line longer than the reader's.
+struct SettingSpan {
+    std::string_view key;
+    std::size_t valueStart = 0;
+    std::size_t valueEnd = 0;
+};
+
+std::optional<SettingSpan> settingIn(std::string_view line) {
+    const std::size_t textEnd = std::min(line.find_first_of(std::string_view("\n\r\0", 3)), line.size());
+    if (line.substr(0, line.find('\n')).size() > kPrefsLineBufferSize - 1) return std::nullopt;
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t at = 0;
+    while (at < textEnd && isBlank(line[at])) ++at;
+    if (at == textEnd || line[at] == ';') return std::nullopt;
+    const std::size_t keyStart = at;
+    const std::size_t equals = line.find('=', keyStart + 1);
+    if (equals == std::string_view::npos || equals >= textEnd) return std::nullopt;
+    std::size_t keyEnd = equals;
+    while (isBlank(line[keyEnd - 1])) --keyEnd;
+    std::size_t valueStart = equals + 1;
+    while (valueStart < textEnd && isBlank(line[valueStart])) ++valueStart;
+    std::size_t valueEnd = textEnd;
+    while (valueEnd > valueStart && isBlank(line[valueEnd - 1])) --valueEnd;
+    return SettingSpan{line.substr(keyStart, keyEnd - keyStart), valueStart, valueEnd};
+}
+
+// A key the writer owns, and its value (none: the file names no such setting).
+struct OwnedSetting {
+    const char* key;
+    const std::optional<std::string>& value;
+};
+
+// text with the setting's value in each line that sets its key, or in a line of its own at the
+// end; without a value, without the lines that set its key. Every other line stays as it is.
+std::string withSetting(std::string_view text, const OwnedSetting& setting) {
+    const std::string freshLine = setting.value ? std::string(setting.key) + "=" + *setting.value + "\n" : std::string();
+    std::string result;
+    bool placed = false;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+        const std::string_view line = text.substr(start, end - start);
+        start = end;
+        const std::optional<SettingSpan> span = settingIn(line);
+        if (!span || !equalsIgnoringCase(span->key, setting.key)) {
+            result += line;
+            continue;
+        }
+        if (!setting.value) continue;
+        std::string replaced = std::string(line.substr(0, span->valueStart)) + *setting.value + std::string(line.substr(span->valueEnd));
+        // Blanks around a long value could make the line too long for the reader.
+        result += settingIn(replaced) ? replaced : freshLine;
+        placed = true;
+    }
+    if (setting.value && !placed) {
+        if (!result.empty() && result.back() != '\n') result += '\n';
+        result += freshLine;
+    }
+    return result;
+}
+
 }  // namespace
 
 void readPrefs(Prefs& prefs) {
@@ -159,25 +199,22 @@ bool writePrefs(const Prefs& prefs) {
     for (const auto& value : {prefs.mirrorPath, prefs.server, prefs.caFile, prefs.proxy, prefs.rateLimit})
         if (value && checkPrefsValue(*value) != PrefsRefusal::None) return false;
     const std::string fileName = prefsFileName();
-    const std::string tempName = fileName + kTempSuffix;
-    // The configuration directory may not exist yet; the program's own directory always does.
-    if (const auto slash = fileName.rfind('/'); slash != std::string::npos) UnLock(CreateDirTree(fileName.substr(0, slash).c_str()));
-    FileHandle* file = Open(tempName.c_str(), MODE_NEWFILE);
-    if (!file) return false;
-    bool written = FPuts(file, "; RavelportGUI") != -1 && FPuts(file, "\n; Preferences file\n\n") != -1;
-    if (written && prefs.mirrorPath) written = FPrintf(file, "RAVELPORTPATH=%s\n", prefs.mirrorPath->c_str()) != -1;
-    if (written && prefs.server) written = FPrintf(file, "RAVELPORTSERVER=%s\n", prefs.server->c_str()) != -1;
-    if (written && prefs.caFile) written = FPrintf(file, "RAVELPORTCAFILE=%s\n", prefs.caFile->c_str()) != -1;
-    if (written && prefs.proxy) written = FPrintf(file, "RAVELPORTPROXY=%s\n", prefs.proxy->c_str()) != -1;
-    if (written && prefs.rateLimit) written = FPrintf(file, "RAVELPORTLIMIT=%s\n", prefs.rateLimit->c_str()) != -1;
-    if (written && prefs.mainWindow) {
-        const WindowBox& box = *prefs.mainWindow;
-        written = FPrintf(file, "RAVELPORTWINDOW=%d,%d,%d,%d\n", int(box.left), int(box.top), int(box.width), int(box.height)) != -1;
+    std::string text;
+    switch (readWholeFile(fileName, text, kMaximumPrefsFileBytes)) {
+    case WholeFileRead::Read: break;
+    case WholeFileRead::Missing: text = kFreshFile; break;
+    // The person's lines are not lost to a file that cannot be read whole.
+    case WholeFileRead::Failed: return false;
     }
-    written = Close(file) && written;
-    if (written && Rename(tempName.c_str(), fileName.c_str())) return true;
-    DeleteFile(tempName.c_str());
-    return false;
+    const OwnedSetting settings[] = {
+        {"RAVELPORTPATH", prefs.mirrorPath},
+        {"RAVELPORTSERVER", prefs.server},
+        {"RAVELPORTCAFILE", prefs.caFile},
+        {"RAVELPORTPROXY", prefs.proxy},
+        {"RAVELPORTLIMIT", prefs.rateLimit},
+    };
+    for (const OwnedSetting& setting : settings) text = withSetting(text, setting);
+    return replaceWholeFile(fileName, text);
 }
 
 std::string normaliseDirPath(std::string_view path) {

@@ -1,4 +1,5 @@
-// Where the preferences file lives: beside the program, or in the person's configuration directory.
+// Where the preferences file and the window's state file live: beside the program, or in the
+// person's configuration and state directories.
 #include <string>
 
 #include "platform/dos/dos.h"
@@ -9,6 +10,8 @@ namespace {
 
 constexpr char kProgramDirFile[] = "PROGDIR:ravelportgui.prefs";
 constexpr char kConfigFile[] = "/ravelportgui/ravelportgui.prefs";
+constexpr char kProgramDirStateFile[] = "PROGDIR:ravelportgui.state";
+constexpr char kStateFile[] = "/ravelportgui/window.state";
 constexpr char kInstalledDesktopEntry[] = "PROGDIR:../share/applications/ravelportgui.desktop";
 constexpr LONG kVariableBufferSize = 4096;
 
@@ -33,11 +36,22 @@ bool isInstalled() {
     return static_cast<bool>(entry);
 }
 
+// A program run from where it was built keeps its files beside itself.
+bool keepsFilesBesideTheProgram() { return !isInstalled() && mayCreateFilesIn("PROGDIR:"); }
+
+// file below $variable, or below ~/homeDirectory when that is unset; besideTheProgram when neither is known.
+std::string personalFile(CONST_STRPTR variable, const std::string& homeDirectory, const std::string& file,
+                         const std::string& besideTheProgram) {
+    if (keepsFilesBesideTheProgram()) return besideTheProgram;
+    if (const std::string directory = absoluteVariable(variable); !directory.empty()) return directory + file;
+    if (const std::string home = absoluteVariable("HOME"); !home.empty()) return home + homeDirectory + file;
+    return besideTheProgram;
+}
+
 }  // namespace
 
-std::string prefsFileName() {
-    if (!isInstalled() && mayCreateFilesIn("PROGDIR:")) return kProgramDirFile;
-    if (const std::string config = absoluteVariable("XDG_CONFIG_HOME"); !config.empty()) return config + kConfigFile;
-    if (const std::string home = absoluteVariable("HOME"); !home.empty()) return home + "/.config" + kConfigFile;
-    return kProgramDirFile;
+std::string prefsFileName() { return personalFile("XDG_CONFIG_HOME", "/.config", kConfigFile, kProgramDirFile); }
+
+std::string windowStateFileName() {
+    return personalFile("XDG_STATE_HOME", "/.local/state", kStateFile, kProgramDirStateFile);
 }

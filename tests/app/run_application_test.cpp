@@ -42,6 +42,7 @@ protected:
     }
     void TearDown() override { EXPECT_EQ(currentDirectory(), startDirectory); }
     std::string prefsFile() { return progDir.path + "/ravelportgui.prefs"; }
+    std::string stateFile() { return progDir.path + "/ravelportgui.state"; }
     void pressInPrefs(const char* label) {
         Object* prefs = windowTitled("Prefs");
         ASSERT_NE(prefs, nullptr);
@@ -143,33 +144,83 @@ TEST_F(RunApplicationTest, ClosingTheWindowDuringTheFirstRefreshEndsTheProgramAf
     EXPECT_EQ(recordedCommands(), std::vector<std::string>{"refreshMirror busy"});
 }
 
-TEST_F(RunApplicationTest, TheMainWindowOpensWhereItWasLeftAndIsRememberedAtTheEnd) {
-    std::ofstream(prefsFile()) << "RAVELPORTPATH=" << mirror.path << "/\nRAVELPORTWINDOW=40,30,600,450\n";
+WindowBox mainWindowPlace() {
+    Object* main = windowTitled("RavelportGUI");
+    uintptr_t left = 0, top = 0, width = 0, height = 0;
+    GetAttr(WA_Left, main, &left);
+    GetAttr(WA_Top, main, &top);
+    GetAttr(WA_Width, main, &width);
+    GetAttr(WA_Height, main, &height);
+    return WindowBox{LONG(left), LONG(top), LONG(width), LONG(height)};
+}
+
+// The place an older version kept in the preferences file is taken once; from then on it is in
+// the state file, which is rewritten only when the place changed, and the preferences file never.
+TEST_F(RunApplicationTest, TheMainWindowOpensWhereItWasLeftAndIsRememberedInTheStateFile) {
+    const std::string prefsText = "RAVELPORTPATH=" + mirror.path + "/\nRAVELPORTWINDOW=40,30,600,450\n";
+    std::ofstream(prefsFile()) << prefsText;
+    const auto session = [&] {
+        ScriptedPerson person;
+        WindowBox opened;
+        person.actions.push_back([&] {
+            opened = mainWindowPlace();
+            ASSERT_TRUE(tkCloseWindow(windowTitled("RavelportGUI")));
+        });
+        EXPECT_EQ(runApplication(), 0);
+        EXPECT_EQ(readTextFile(prefsFile()), prefsText);
+        return opened;
+    };
+    EXPECT_EQ(session(), (WindowBox{40, 30, 600, 450}));
+    EXPECT_EQ(readTextFile(stateFile()), "; RavelportGUI: where the main window was left\nMAINWINDOW=40,30,600,450\n");
+    std::ofstream(stateFile()) << "MAINWINDOW=50,60,500,400\n";
+    EXPECT_EQ(session(), (WindowBox{50, 60, 500, 400}));
+    EXPECT_EQ(readTextFile(stateFile()), "MAINWINDOW=50,60,500,400\n") << "the same place is not written again";
+}
+
+TEST_F(RunApplicationTest, WithoutAPlaceTheWindowOpensCentredAndTheStateFileGainsOne) {
+    std::ofstream(prefsFile()) << "RAVELPORTPATH=" << mirror.path << "/\n";
     ScriptedPerson person;
     WindowBox opened;
     person.actions.push_back([&] {
-        Object* main = windowTitled("RavelportGUI");
-        ASSERT_NE(main, nullptr);
-        uintptr_t left = 0, top = 0, width = 0, height = 0;
-        GetAttr(WA_Left, main, &left);
-        GetAttr(WA_Top, main, &top);
-        GetAttr(WA_Width, main, &width);
-        GetAttr(WA_Height, main, &height);
-        opened = WindowBox{LONG(left), LONG(top), LONG(width), LONG(height)};
-        ASSERT_TRUE(tkCloseWindow(main));
+        opened = mainWindowPlace();
+        ASSERT_TRUE(tkCloseWindow(windowTitled("RavelportGUI")));
     });
     EXPECT_EQ(runApplication(), 0);
-    EXPECT_EQ(opened, (WindowBox{40, 30, 600, 450}));
-    EXPECT_NE(readTextFile(prefsFile()).find("RAVELPORTWINDOW=40,30,600,450\n"), std::string::npos);
-    EXPECT_NE(readTextFile(prefsFile()).find("RAVELPORTPATH=" + mirror.path + "/\n"), std::string::npos);
+    EXPECT_NE(readTextFile(stateFile()).find("MAINWINDOW=" + std::to_string(opened.left) + ","), std::string::npos);
+    EXPECT_EQ(readTextFile(prefsFile()), "RAVELPORTPATH=" + mirror.path + "/\n");
 }
 
-TEST_F(RunApplicationTest, AFileWithoutAWindowBoxOpensCentredAndGainsOne) {
-    std::ofstream(prefsFile()) << "RAVELPORTPATH=" << mirror.path << "/\n";
+// The person's own lines: comments, a key this version does not know, blank lines, a CR LF.
+std::string personsPrefs(const std::string& mirrorLine, const std::string& serverLine) {
+    return "; written by hand\n\n  # notes\nRavelportPath = " + mirrorLine + "  \r\n\nFUTUREKEY=on\n\t;indented\n" + serverLine +
+           "\ncomment = kept\n";
+}
+
+TEST_F(RunApplicationTest, APrefsFileIsWrittenOnlyOnSaveAndKeepsTheLinesItDoesNotOwn) {
+    const std::string before = personsPrefs(mirror.path + "/", "ravelportserver=127.0.0.1:8408");
+    std::ofstream(prefsFile()) << before;
+    {
+        ScriptedPerson person;
+        person.actions.push_back([&] { ASSERT_TRUE(tkPress(tkFindGadget(windowTitled("RavelportGUI"), "Prefs"))); });
+        person.actions.push_back([&] { pressInPrefs("Cancel"); });
+        person.actions.push_back([&] { ASSERT_TRUE(tkCloseWindow(windowTitled("RavelportGUI"))); });
+        EXPECT_EQ(runApplication(), 0);
+        EXPECT_FALSE(person.ranOut);
+        EXPECT_EQ(readTextFile(prefsFile()), before) << "a session without Save leaves the file byte for byte";
+    }
+    TempDir other;
     ScriptedPerson person;
+    person.actions.push_back([&] { ASSERT_TRUE(tkPress(tkFindGadget(windowTitled("RavelportGUI"), "Prefs"))); });
+    person.actions.push_back([&] {
+        Object* prefs = windowTitled("Prefs");
+        ASSERT_TRUE(tkTypeText(tkFindGadget(prefs, "Ravelport Path:"), other.path));
+        ASSERT_TRUE(tkTypeText(tkFindGadget(prefs, "Server:"), "127.0.0.1:8409"));
+        pressInPrefs("Save");
+    });
     person.actions.push_back([&] { ASSERT_TRUE(tkCloseWindow(windowTitled("RavelportGUI"))); });
     EXPECT_EQ(runApplication(), 0);
-    EXPECT_NE(readTextFile(prefsFile()).find("RAVELPORTWINDOW="), std::string::npos);
+    EXPECT_FALSE(person.ranOut);
+    EXPECT_EQ(readTextFile(prefsFile()), personsPrefs(other.path + "/", "ravelportserver=127.0.0.1:8409"));
 }
 
 TEST_F(RunApplicationTest, ContextMakesSysCurrentAndRestoresTheDirectory) {

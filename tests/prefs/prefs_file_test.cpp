@@ -183,19 +183,17 @@ struct WriteCase {
     std::optional<std::string> mirrorPath;
     std::optional<std::string> server;
     const char* text;
-    std::optional<WindowBox> mainWindow = std::nullopt;
     std::optional<std::string> caFile = std::nullopt;
 };
 
 class WritePrefs : public PrefsFile, public testing::WithParamInterface<WriteCase> {};
 
-TEST_P(WritePrefs, WritesExactlyTheseBytesAndReadsBack) {
-    writeFile("old content that is longer than what replaces it, so truncation would show\n");
+TEST_P(WritePrefs, BeginsAMissingFileWithExactlyTheseBytesAndReadsBack) {
     Prefs prefs;
     prefs.mirrorPath = GetParam().mirrorPath;
     prefs.server = GetParam().server;
-    prefs.mainWindow = GetParam().mainWindow;
     prefs.caFile = GetParam().caFile;
+    prefs.mainWindow = WindowBox{-5, 0, 800, 600};  // the state file's, never the preferences file's
     EXPECT_TRUE(writePrefs(prefs));
     EXPECT_EQ(fileText(), GetParam().text);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.root()), {}), 2) << "the file and home, no temporary file";
@@ -203,7 +201,7 @@ TEST_P(WritePrefs, WritesExactlyTheseBytesAndReadsBack) {
     readPrefs(read);
     EXPECT_EQ(read.mirrorPath, prefs.mirrorPath);
     EXPECT_EQ(read.server, prefs.server);
-    EXPECT_EQ(read.mainWindow, prefs.mainWindow);
+    EXPECT_EQ(read.mainWindow, std::nullopt);
     EXPECT_EQ(read.caFile, prefs.caFile);
     EXPECT_EQ(dosTakeConsole(), "");
 }
@@ -216,13 +214,90 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteCase{"PathAndServer", "/home/me/mirror/", "127.0.0.1:8408",
                               "; RavelportGUI\n; Preferences file\n\nRAVELPORTPATH=/home/me/mirror/\n"
                               "RAVELPORTSERVER=127.0.0.1:8408\n"},
-                    WriteCase{"WindowBox", std::nullopt, std::nullopt,
-                              "; RavelportGUI\n; Preferences file\n\nRAVELPORTWINDOW=-5,0,800,600\n", WindowBox{-5, 0, 800, 600}},
                     WriteCase{"CaFileIsKeptBesideTheServer", std::nullopt, "https://127.0.0.1:8443",
                               "; RavelportGUI\n; Preferences file\n\nRAVELPORTSERVER=https://127.0.0.1:8443\n"
                               "RAVELPORTCAFILE=/etc/ravelport/ca.pem\n",
-                              std::nullopt, "/etc/ravelport/ca.pem"}),
+                              "/etc/ravelport/ca.pem"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// A file the person wrote: comments, an unknown key, blank lines, CR LF line ends, a key in its own
+// spelling with blanks around its value, a key set twice (each line gets the value written), and
+// no line end at the end.
+const std::string kPersonsFile =
+    "; my notes\n"
+    "\n"
+    "  RavelportPath =  /old/mirror/  \r\n"
+    "FUTUREKEY = something\n"
+    "\n"
+    "RAVELPORTWINDOW=1,2,3,4\n"
+    "ravelportserver=first.example:80\n"
+    "\tcomment = kept\n"
+    "RavelportServer=first.example:80";
+
+struct KeepCase {
+    const char* name;
+    std::string before;
+    std::optional<std::string> mirrorPath;
+    std::optional<std::string> server;
+    std::optional<std::string> caFile;
+    std::string after;
+};
+
+class WritePrefsInto : public PrefsFile, public testing::WithParamInterface<KeepCase> {};
+
+TEST_P(WritePrefsInto, ReplacesOnlyTheValuesItOwns) {
+    writeFile(GetParam().before);
+    Prefs prefs;
+    prefs.mirrorPath = GetParam().mirrorPath;
+    prefs.server = GetParam().server;
+    prefs.caFile = GetParam().caFile;
+    EXPECT_TRUE(writePrefs(prefs));
+    EXPECT_EQ(fileText(), GetParam().after);
+    EXPECT_FALSE(std::filesystem::exists(dir.path("ravelportgui.prefs.new")));
+    Prefs read;
+    readPrefs(read);
+    EXPECT_EQ(read.mirrorPath, prefs.mirrorPath);
+    EXPECT_EQ(read.server, prefs.server);
+    EXPECT_EQ(read.caFile, prefs.caFile);
+}
+
+const std::string kLongPadding(560, ' ');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WritePrefsInto,
+    testing::Values(
+        KeepCase{"SameValuesLeaveEveryByte", kPersonsFile, "/old/mirror/", "first.example:80", std::nullopt, kPersonsFile},
+        KeepCase{"EachLineOfAKeyTakesTheValue", "RAVELPORTSERVER=a:1\n;x\nravelportserver = b:2 \n", std::nullopt, "c:3",
+                 std::nullopt, "RAVELPORTSERVER=c:3\n;x\nravelportserver = c:3 \n"},
+        KeepCase{"NewValuesInTheirLinesAndANewKeyAtTheEnd", kPersonsFile, "/new/", "third.example:82", "/ca.pem",
+                 "; my notes\n\n  RavelportPath =  /new/  \r\nFUTUREKEY = something\n\nRAVELPORTWINDOW=1,2,3,4\n"
+                 "ravelportserver=third.example:82\n\tcomment = kept\nRavelportServer=third.example:82\n"
+                 "RAVELPORTCAFILE=/ca.pem\n"},
+        KeepCase{"AnUnsetValueLosesItsLines", kPersonsFile, "/old/mirror/", std::nullopt, std::nullopt,
+                 "; my notes\n\n  RavelportPath =  /old/mirror/  \r\nFUTUREKEY = something\n\nRAVELPORTWINDOW=1,2,3,4\n"
+                 "\tcomment = kept\n"},
+        KeepCase{"AnEmptyFileGainsTheKeysOnly", "", "/m/", std::nullopt, std::nullopt, "RAVELPORTPATH=/m/\n"},
+        KeepCase{"CommentedKeysAreTheComments", "; RAVELPORTPATH=/commented/\n", "/m/", std::nullopt, std::nullopt,
+                 "; RAVELPORTPATH=/commented/\nRAVELPORTPATH=/m/\n"},
+        KeepCase{"ALineTooLongForTheReaderIsNoSettingOfIts",
+                 "RAVELPORTPATH=/a/" + std::string(600, ' ') + "x\n", "/m/", std::nullopt, std::nullopt,
+                 "RAVELPORTPATH=/a/" + std::string(600, ' ') + "x\nRAVELPORTPATH=/m/\n"},
+        KeepCase{"AValueThatWouldMakeItsLineTooLongGetsALineOfItsOwn", "RAVELPORTPATH=/a/" + kLongPadding + "\n# end\n",
+                 "/" + std::string(100, 'v') + "/", std::nullopt, std::nullopt,
+                 "RAVELPORTPATH=/" + std::string(100, 'v') + "/\n# end\n"},
+        KeepCase{"AValueAfterANulKeepsTheRestOfItsLine", std::string("RAVELPORTPATH=/a/\0junk\n", 23), "/m/", std::nullopt,
+                 std::nullopt, std::string("RAVELPORTPATH=/m/\0junk\n", 23)}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The person's lines are not lost to a file the writer cannot read whole.
+TEST_F(PrefsFile, AFileThatCannotBeReadWholeIsNotReplaced) {
+    writeFile("RAVELPORTPATH=/old/\n" + std::string(1 << 20, ';'));
+    Prefs prefs;
+    prefs.mirrorPath = "/new/";
+    EXPECT_FALSE(writePrefs(prefs));
+    EXPECT_EQ(fileText().substr(0, 20), "RAVELPORTPATH=/old/\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path("ravelportgui.prefs.new")));
+}
 
 TEST_F(PrefsFile, FailedWriteLeavesTheOldFileWholeAndSilent) {
     writeFile("RAVELPORTPATH=Old:\n");
@@ -400,6 +475,53 @@ TEST_F(PrefsFile, AnInstalledProgramKeepsItsFileInTheConfigurationDirectoryWhere
     EXPECT_TRUE(std::filesystem::exists(dir.path("config/ravelportgui/ravelportgui.prefs")));
     EXPECT_TRUE(std::filesystem::is_empty(dir.path("prefix/bin")));
 }
+
+// ---- The window's place ------------------------------------------------------------------------
+
+TEST_F(PrefsFile, TheWindowPlaceRoundTripsThroughItsStateFileBesideThePreferences) {
+    EXPECT_EQ(windowStateFileName(), "PROGDIR:ravelportgui.state");
+    EXPECT_EQ(readWindowState(), std::nullopt);
+    for (const WindowBox& box : {WindowBox{-20, 30, 640, 480}, WindowBox{0, 0, 1, 1}}) {
+        EXPECT_TRUE(writeWindowState(box));
+        EXPECT_EQ(readWindowState(), box);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path("ravelportgui.state.new")));
+    EXPECT_FALSE(std::filesystem::exists(dir.path("ravelportgui.prefs"))) << "the place is no setting";
+    for (const char* text : {"MAINWINDOW=1,2,3\n", "junk\n", "", "mainwindow=1,2,3,4\n"}) {
+        dir.writeText("ravelportgui.state", text);
+        EXPECT_EQ(readWindowState(), std::nullopt) << text;
+    }
+    dir.writeText("ravelportgui.state", "; a note\nMAINWINDOW = 5,6,7,8\r\n");
+    EXPECT_EQ(readWindowState(), (WindowBox{5, 6, 7, 8}));
+    EXPECT_EQ(dosTakeConsole(), "");
+}
+
+class StateLocation : public PrefsFile, public testing::WithParamInterface<LocationCase> {};
+
+// An installed program keeps the place in the person's state directory, which is made when written.
+TEST_P(StateLocation, FollowsThePreferencesFileToThePersonsDirectories) {
+    dir.makeDir("prefix/bin");
+    dir.writeText("prefix/share/applications/ravelportgui.desktop", "[Desktop Entry]\n");
+    dosSetAssign("PROGDIR", dir.path("prefix/bin"));
+    const auto below = [&](const std::optional<std::string>& relative) {
+        return relative ? std::optional<std::string>(relative->starts_with("/") ? dir.path(relative->substr(1)) : *relative)
+                        : std::nullopt;
+    };
+    ScopedVariable stateVariable("XDG_STATE_HOME", below(GetParam().config));
+    ScopedVariable homeVariable("HOME", below(GetParam().home));
+    EXPECT_EQ(windowStateFileName(), dir.path(GetParam().file));
+    EXPECT_TRUE(writeWindowState(WindowBox{1, 2, 3, 4}));
+    EXPECT_EQ(readWindowState(), (WindowBox{1, 2, 3, 4}));
+    EXPECT_TRUE(std::filesystem::exists(dir.path(GetParam().file)));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path("prefix/bin")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StateLocation,
+    testing::Values(LocationCase{"StateHome", "/state", "/home", "state/ravelportgui/window.state"},
+                    LocationCase{"StateHomeUnset", std::nullopt, "/home", "home/.local/state/ravelportgui/window.state"},
+                    LocationCase{"RelativeStateHomeIsIgnored", "state", "/home", "home/.local/state/ravelportgui/window.state"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(PrefsFile, RefusedRenameLeavesNoTemporaryFile) {
     dir.writeFile("ravelportgui.prefs/keep", 1);  // a file cannot replace a directory that holds something
