@@ -32,13 +32,13 @@ constexpr std::size_t kPrefsLineBufferSize = 600;
 constexpr std::size_t kPrefsKeyBufferSize = 100;
 constexpr std::size_t kPrefsValueBufferSize = 500;
 
-// Sets mirrorPath, server, mainWindow and caFile from the file; an unreadable file leaves them unset,
+// Sets mirrorPath, server, mainWindow, caFile and proxy from the file; an unreadable file leaves them unset,
 // silently. A mirror path that checkMirrorPath refuses as the root or the home directory is
 // left unset too, so start-up asks for another.
 void readPrefs(Prefs& prefs);
-// Writes mirrorPath, server and caFile into the file: each replaces the value of the last line
-// that sets its key, or is appended in a line of its own, and a setting that is unset loses its
-// lines; comments, blank lines and every other key stay as they are. A missing file is begun
+// Writes mirrorPath, server, caFile and proxy into the file: each becomes the value of every line
+// that sets its key, or a line of its own appended at the end, and a setting that is unset loses
+// its lines; comments, blank lines and every other key stay as they are, byte for byte. A missing file is begun
 // with the two comment lines and a blank line. The file is replaced through a temporary file
 // renamed over it, so a failed write leaves it whole. False, writing nothing, when a value fails
 // checkPrefsValue or the file cannot be read whole; false when it could not be written or put in place.

@@ -184,6 +184,7 @@ struct WriteCase {
     std::optional<std::string> server;
     const char* text;
     std::optional<std::string> caFile = std::nullopt;
+    std::optional<std::string> proxy = std::nullopt;
 };
 
 class WritePrefs : public PrefsFile, public testing::WithParamInterface<WriteCase> {};
@@ -193,6 +194,7 @@ TEST_P(WritePrefs, BeginsAMissingFileWithExactlyTheseBytesAndReadsBack) {
     prefs.mirrorPath = GetParam().mirrorPath;
     prefs.server = GetParam().server;
     prefs.caFile = GetParam().caFile;
+    prefs.proxy = GetParam().proxy;
     prefs.mainWindow = WindowBox{-5, 0, 800, 600};  // the state file's, never the preferences file's
     EXPECT_TRUE(writePrefs(prefs));
     EXPECT_EQ(fileText(), GetParam().text);
@@ -203,6 +205,7 @@ TEST_P(WritePrefs, BeginsAMissingFileWithExactlyTheseBytesAndReadsBack) {
     EXPECT_EQ(read.server, prefs.server);
     EXPECT_EQ(read.mainWindow, std::nullopt);
     EXPECT_EQ(read.caFile, prefs.caFile);
+    EXPECT_EQ(read.proxy, prefs.proxy);
     EXPECT_EQ(dosTakeConsole(), "");
 }
 
@@ -217,7 +220,10 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteCase{"CaFileIsKeptBesideTheServer", std::nullopt, "https://127.0.0.1:8443",
                               "; RavelportGUI\n; Preferences file\n\nRAVELPORTSERVER=https://127.0.0.1:8443\n"
                               "RAVELPORTCAFILE=/etc/ravelport/ca.pem\n",
-                              "/etc/ravelport/ca.pem"}),
+                              "/etc/ravelport/ca.pem"},
+                    WriteCase{"Proxy", "/m/", std::nullopt,
+                              "; RavelportGUI\n; Preferences file\n\nRAVELPORTPATH=/m/\nRAVELPORTPROXY=http://127.0.0.1:3128\n",
+                              std::nullopt, "http://127.0.0.1:3128"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // A file the person wrote: comments, an unknown key, blank lines, CR LF line ends, a key in its own
