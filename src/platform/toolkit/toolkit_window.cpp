@@ -73,8 +73,11 @@ void noticeEscape(QObject* receiver, QEvent* event) {
     auto* widget = static_cast<QWidget*>(receiver);
     WindowObject* object = windowOfWidget(widget);
     if (!object || !object->isOpen) return;
-    // The key passes up from its first receiver, the window's focus (or the window), to the window.
-    QWidget* first = object->frame->focusWidget() ? object->frame->focusWidget() : object->frame.get();
+    // The key passes up from its first receiver (a widget that grabbed the keyboard, else the
+    // window's focus, else the window) to the window: it is noticed there only.
+    QWidget* first = QWidget::keyboardGrabber();
+    if (!first) first = object->frame->focusWidget();
+    if (!first) first = object->frame.get();
     if (widget == first) queueInput(*object, InputMessage{WMHI_RAWKEY | RAWKEY_ESC, RAWKEY_ESC, {}, false});
 }
 
