@@ -42,7 +42,8 @@ bool isPersonsInput(QEvent::Type type) {
 }
 
 // Drops a person's input to a locked toolkit window (a click there raises the windows it waits
-// for), tells a window of every Escape pressed in it, and turns every wheel event over a toolkit window into a wheel message for that window's hook.
+// for), tells a window of every Escape pressed in it, and turns every wheel event over a toolkit
+// window into a wheel message for that window's hook.
 class WheelRouter : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {

@@ -1,5 +1,6 @@
-// Menus and keys: a menu strip from NewMenu with picks, shortcuts and OnMenu/OffMenu; Escape and
-// Return as WMHI_RAWKEY when no gadget took them; the list's Return, double-click and key moves.
+// Menus and keys: a menu strip from NewMenu with picks, shortcuts and OnMenu/OffMenu; Escape as
+// WMHI_RAWKEY whatever has the keyboard, Return when no gadget took it; the list's Return,
+// double-click and key moves.
 #include <QMenuBar>
 
 #include <gtest/gtest.h>
