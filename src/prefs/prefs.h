@@ -32,16 +32,17 @@ constexpr std::size_t kPrefsLineBufferSize = 600;
 constexpr std::size_t kPrefsKeyBufferSize = 100;
 constexpr std::size_t kPrefsValueBufferSize = 500;
 
-// Sets mirrorPath, server, mainWindow, caFile and proxy from the file; an unreadable file leaves them unset,
-// silently. A mirror path that checkMirrorPath refuses as the root or the home directory is
-// left unset too, so start-up asks for another.
+// Sets every setting of the record from the file; an unreadable file leaves them unset, silently.
+// A mirror path that checkMirrorPath refuses as the root or the home directory is left unset too,
+// so start-up asks for another.
 void readPrefs(Prefs& prefs);
-// Writes mirrorPath, server, caFile and proxy into the file: each becomes the value of every line
-// that sets its key, or a line of its own appended at the end, and a setting that is unset loses
-// its lines; comments, blank lines and every other key stay as they are, byte for byte. A missing file is begun
-// with the two comment lines and a blank line. The file is replaced through a temporary file
-// renamed over it, so a failed write leaves it whole. False, writing nothing, when a value fails
-// checkPrefsValue or the file cannot be read whole; false when it could not be written or put in place.
+// Writes mirrorPath, server, caFile, proxy and rateLimit into the file: each becomes the value of
+// every line that sets its key, or a line of its own appended at the end, and a setting that is
+// unset loses its lines; comments, blank lines and every other key stay as they are, byte for
+// byte. A missing file is begun with the two comment lines and a blank line. The file is replaced
+// through a temporary file renamed over it, so a failed write leaves it whole. False, writing
+// nothing, when a value fails checkPrefsValue or the file cannot be read whole; false when it
+// could not be written or put in place.
 bool writePrefs(const Prefs& prefs);
 // The file's name: "PROGDIR:ravelportgui.prefs" when this process may create files in the
 // program's directory and it is not installed, else "ravelportgui/ravelportgui.prefs" in

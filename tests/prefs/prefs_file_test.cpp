@@ -295,6 +295,18 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt, std::string("RAVELPORTPATH=/m/\0junk\n", 23)}),
     [](const auto& param) { return std::string(param.param.name); });
 
+TEST_F(PrefsFile, TheRateLimitAndTheProxyAreWrittenIntoTheirLinesAndLoseThemWhenCleared) {
+    writeFile("RavelportLimit = 1M\n; keep\nRAVELPORTPROXY=http://old:3128\n");
+    Prefs prefs;
+    prefs.rateLimit = "500K";
+    EXPECT_TRUE(writePrefs(prefs));
+    EXPECT_EQ(fileText(), "RavelportLimit = 500K\n; keep\n");
+    Prefs read;
+    readPrefs(read);
+    EXPECT_EQ(read.rateLimit, "500K");
+    EXPECT_EQ(read.proxy, std::nullopt);
+}
+
 // The person's lines are not lost to a file the writer cannot read whole.
 TEST_F(PrefsFile, AFileThatCannotBeReadWholeIsNotReplaced) {
     writeFile("RAVELPORTPATH=/old/\n" + std::string(1 << 20, ';'));
