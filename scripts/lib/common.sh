@@ -3,7 +3,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
 PACKAGES=(cmake g++ make clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev libgl-dev libssl-dev openssl nginx python3 curl xvfb xauth x11-apps xdg-utils fonts-dejavu-core ttf-bitstream-vera x11-utils imagemagick
+          qt6-base-dev libgl-dev libssl-dev zlib1g-dev openssl nginx python3 curl xvfb xauth x11-apps xdg-utils fonts-dejavu-core ttf-bitstream-vera x11-utils imagemagick
           desktop-file-utils librsvg2-bin dpkg-dev file groff-base)
 
 install_missing() {

@@ -36,7 +36,9 @@ struct AppContext {
     bool ok = false;
     QUAD sizeHint = 0;                 // expected bytes of the transfer in progress
     std::unique_ptr<RepoDir> tree;     // root level of the repository tree
-    bool treeCompared = false;         // the tree was merged with a completely parsed index
+    bool treeCompared = false;         // the tree was merged with a completely parsed index fetched now
+    bool treeComparedWithSaved = false; // it was merged with the index an earlier refresh saved, the
+                                       // server's being out of reach: nothing is Obsolete enough to delete
     TransferReport lastTransfer;       // what the last download job did
     std::string notComparedReason;     // why the last refresh could not compare, in the person's words
     Reporter* reporter = nullptr;      // where the refresh and the commands report: the window's or the sync's

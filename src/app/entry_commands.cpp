@@ -288,7 +288,7 @@ LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
     Outcome& outcome = run.outcome;
     outcome.kind = OutcomeKind::BatchDone;
     outcome.total = static_cast<LONG>(batch.files.size());
-    outcome.compared = app.treeCompared;
+    outcome.compared = app.treeCompared || app.treeComparedWithSaved;
     app.action = ActionProgress{0, batch.bytes};
     LONG result = 1;
     beginDownloadBatch(app);
@@ -439,8 +439,9 @@ LONG downloadNewAndChanged(AppContext& app, RepoDir& level) { return runBatch(ap
 void deleteObsolete(AppContext& app, RepoDir& level) {
     Outcome outcome;
     // Entries never compared with a whole index are all Obsolete: deleting them would empty the mirror.
+    // Only an index fetched now tells what the server no longer has.
     if (!app.treeCompared) {
-        outcome.kind = OutcomeKind::NothingDeleted;
+        outcome.kind = app.treeComparedWithSaved ? OutcomeKind::NothingDeletedOldIndex : OutcomeKind::NothingDeleted;
         reporterOf(app).showOutcome(outcome);
         return;
     }

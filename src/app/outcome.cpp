@@ -87,6 +87,7 @@ std::string deleteFailureText(LONG ioError) {
 bool outcomeIsSetback(const Outcome& outcome) {
     switch (outcome.kind) {
     case OutcomeKind::NotCompared:
+    case OutcomeKind::ComparedWithSaved:
     case OutcomeKind::Stopped:
     case OutcomeKind::Failed:
     case OutcomeKind::BatchStopped:
@@ -107,6 +108,8 @@ std::string outcomeText(const Outcome& outcome) {
         return countsText(outcome.counts);
     case OutcomeKind::NotCompared:
         return "Mirror not compared: " + outcome.reason;
+    case OutcomeKind::ComparedWithSaved:
+        return "Compared with the index of " + dateTimeText(outcome.indexDate) + ": " + outcome.reason;
     case OutcomeKind::Downloaded:
         if (outcome.readme == 1) return "Downloaded: " + outcome.path;
         if (outcome.readme == -1) return "Downloaded: " + outcome.path + " (readme stopped)";
@@ -134,6 +137,8 @@ std::string outcomeText(const Outcome& outcome) {
         return "Could not delete " + outcome.path + (outcome.reason.empty() ? "" : ": " + outcome.reason);
     case OutcomeKind::NothingDeleted:
         return std::string("Nothing deleted: ") + NOT_COMPARED;
+    case OutcomeKind::NothingDeletedOldIndex:
+        return "Nothing deleted: the index was not fetched now";
     case OutcomeKind::Opened:
         return "Opened: " + outcome.path;
     case OutcomeKind::OpenFailed:
@@ -144,6 +149,25 @@ std::string outcomeText(const Outcome& outcome) {
         return mirrorInUseText(outcome.path);
     }
     return std::string();
+}
+
+std::string dateTimeText(const struct DateStamp& date) {
+    // Days since 1 January 1978 to a civil date (proleptic Gregorian), counted from 1 March 0000.
+    const long long days = date.ds_Days + 2922LL + 719468LL;
+    const long long era = days / 146097;
+    const long long dayOfEra = days - era * 146097;
+    const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long long shiftedMonth = (5 * dayOfYear + 2) / 153;
+    const long long day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+    const long long month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    static const char* const monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char text[48];
+    std::snprintf(text, sizeof text, "%lld %s %lld, %02d:%02d", day, monthNames[month - 1], year,
+                  static_cast<int>(date.ds_Minute / 60), static_cast<int>(date.ds_Minute % 60));
+    return text;
 }
 
 std::string groupedNumber(QUAD value) {

@@ -7,6 +7,7 @@
 
 enum class OutcomeKind {
     Compared,           // a refresh merged a whole index: counts
+    ComparedWithSaved,  // a refresh merged the index saved at indexDate, since it could not fetch one: reason, counts
     NotCompared,        // a refresh could not compare the mirror: reason
     Downloaded,         // path; readme: how its readme's transfer ended, reason: why it failed
     ReadmeDownloaded,   // path of the readme
@@ -22,6 +23,7 @@ enum class OutcomeKind {
     FileDeleted,        // path
     NotDeleted,         // path, reason (may be empty): the file system refused
     NothingDeleted,     // the mirror was not compared with an index
+    NothingDeletedOldIndex,  // the mirror was compared with a saved index only, not with one fetched now
     Opened,             // path handed to the opener
     OpenFailed,         // path, reason
     NoMatches,          // a search found nothing
@@ -41,6 +43,7 @@ struct Outcome {
     QUAD bytes = 0;       // of the file downloaded, those that arrived; of one deleted, its size; of a
                           // stopped one, those kept to resume it
     bool compared = true; // of a batch: the tree it ran over was compared with the index
+    struct DateStamp indexDate;  // of ComparedWithSaved: when the saved index was fetched, local time
     ArchiveCounts counts;
 };
 
@@ -68,6 +71,9 @@ std::string deleteFailureText(LONG ioError);
 bool outcomeIsSetback(const Outcome& outcome);
 // The sentence for the status line and the command line.
 std::string outcomeText(const Outcome& outcome);
+
+// "29 Dec 2026, 14:02": a local date and time to the minute.
+std::string dateTimeText(const struct DateStamp& date);
 
 // "1,234": a count with its thousands grouped.
 std::string groupedNumber(QUAD value);

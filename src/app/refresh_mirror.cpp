@@ -1,13 +1,16 @@
 // The mirror refresh: scan the mirror, download the index, merge it and show the tree again.
 #include "app/refresh_mirror.h"
 
+#include <optional>
 #include <string>
 
 #include "app/app_context.h"
 #include "app/mirror_hold.h"
 #include "http/download_jobs.h"
+#include "http/http_connection.h"
 #include "http/transfer_report.h"
 #include "repository/repo_tree.h"
+#include "repository/saved_index.h"
 
 namespace {
 
@@ -20,21 +23,19 @@ void closeIndexFile(AppContext& app) {
     app.indexFile = nullptr;
 }
 
-enum class IndexRead { Whole, Empty, Unreadable };
-
-// Reads the whole index file into indexText.
-IndexRead readIndexText(AppContext& app, const std::string& indexName, QUAD& size) {
+// Reads the whole saved index file into indexText; false when it cannot be read whole.
+bool readSavedIndex(AppContext& app, const std::string& indexName) {
     app.indexFile = Open(indexName.c_str(), MODE_OLDFILE);
-    if (!app.indexFile) return IndexRead::Unreadable;
-    size = openFileSize(app.indexFile);
+    if (!app.indexFile) return false;
+    const QUAD size = openFileSize(app.indexFile);
     if (size <= 0 || size > MAX_INDEX_BYTES) {
         closeIndexFile(app);
-        return size == 0 ? IndexRead::Empty : IndexRead::Unreadable;
+        return false;
     }
     app.indexText.assign(static_cast<size_t>(size), '\0');
     const LONG got = Read(app.indexFile, app.indexText.data(), static_cast<LONG>(size));
     closeIndexFile(app);
-    return got == size ? IndexRead::Whole : IndexRead::Unreadable;
+    return got == size;
 }
 
 // The tree stays as the scan left it, shown without status colours, and the counts line says why.
@@ -48,20 +49,42 @@ LONG notCompared(AppContext& app, const std::string& reason) {
     return 0;
 }
 
-// An index without a data line is told as a web page in its place is: the job had no reason to.
-LONG noIndex(AppContext& app) {
-    TransferReport report;
-    report.code = TRANSFER_NOT_AN_INDEX;
-    PutStr(transferConsoleLine(report.code));
-    return notCompared(app, transferFailureText(report));
+// Merges indexText into the tree; false, with the tree scanned afresh, when memory ran out or no
+// well-formed line was in it, since comparing by that would make every local file Obsolete.
+bool mergeIndexText(AppContext& app, const std::string& mirrorPath) {
+    std::size_t mergedLines = 0;
+    if (parseIndex(app.indexText.data(), app.indexText.size(), *app.tree, &mergedLines) && mergedLines > 0)
+        return true;
+    app.reporter->releasingEntries();
+    scanMirror(*app.tree, mirrorPath.c_str());
+    return false;
+}
+
+// The index could not be fetched now: the mirror is compared with the one saved by an earlier
+// refresh, when that reads as an index, and the status line says how old it is and why.
+LONG compareWithSaved(AppContext& app, const std::string& mirrorPath, const std::optional<SavedIndex>& saved,
+                      const std::string& notComparedReason, const std::string& reason) {
+    if (!saved || !readSavedIndex(app, mirrorPath + savedIndexName) || !mergeIndexText(app, mirrorPath))
+        return notCompared(app, notComparedReason);
+    app.treeComparedWithSaved = true;
+    app.notComparedReason = reason;
+    app.reporter->treeChanged();
+    Outcome outcome;
+    outcome.kind = OutcomeKind::ComparedWithSaved;
+    outcome.reason = reason;
+    outcome.indexDate = saved->date;
+    outcome.counts = countArchives(*app.tree);
+    app.reporter->showOutcome(outcome);
+    return 0;
 }
 
 }  // namespace
 
-LONG refreshMirror(AppContext& app) {
+LONG refreshMirror(AppContext& app, bool saveFetchedIndex) {
     Reporter& reporter = *app.reporter;
     reporter.showStatus("Reading directory...");
     app.treeCompared = false;
+    app.treeComparedWithSaved = false;
     // The scan releases every entry, so nothing may keep pointing at one.
     reporter.releasingEntries();
     // An empty path would name the current directory, which is the whole system volume.
@@ -77,26 +100,33 @@ LONG refreshMirror(AppContext& app) {
 
     reporter.showStatus("Downloading index...");
     app.action = ActionProgress{};
-    const LONG downloaded = downloadIndex(app, reportTransferProgress);
-    if (downloaded == -1) return notCompared(app, indexProblemText(IndexProblem::Stopped));
-    if (downloaded != 1) return notCompared(app, transferFailureText(app.lastTransfer));
+    const std::optional<SavedIndex> saved = findSavedIndex(mirrorPath);
+    IndexTransfer index;
+    if (saved) {
+        index.ifNoneMatch = saved->etag;
+        index.ifModifiedSince = saved->lastModified;
+    }
+    const LONG downloaded = downloadIndex(app, reportTransferProgress, index);
+    if (downloaded == -1) {
+        const std::string stopped = indexProblemText(IndexProblem::Stopped);
+        return compareWithSaved(app, mirrorPath, saved, stopped, stopped);
+    }
+    if (downloaded != 1)
+        return compareWithSaved(app, mirrorPath, saved, transferFailureText(app.lastTransfer),
+                                indexNotFetchedText(app.lastTransfer));
 
-    QUAD size = 0;
-    switch (readIndexText(app, mirrorPath + "FULLINDEX.readme", size)) {
-    case IndexRead::Whole: break;
-    case IndexRead::Empty: return noIndex(app);
-    case IndexRead::Unreadable: return notCompared(app, indexProblemText(IndexProblem::Unreadable));
+    if (index.notModified) {
+        // The server says the saved index is its own still: it counts as fetched now.
+        if (!readSavedIndex(app, mirrorPath + savedIndexName))
+            return notCompared(app, indexProblemText(IndexProblem::Unreadable));
+    } else {
+        // A dry run leaves the mirror as it found it; the index is compared from memory alone. One
+        // that cannot be saved is compared all the same, and the console says why it was not saved.
+        if (saveFetchedIndex) keepFetchedIndex(app, index);
+        app.indexText.assign(index.text.begin(), index.text.end());
+        index.text = std::string();
     }
-    std::size_t mergedLines = 0;
-    if (!parseIndex(app.indexText.data(), static_cast<size_t>(size), *app.tree, &mergedLines))
-        return notCompared(app, indexProblemText(IndexProblem::Unreadable));
-    // Without one well-formed line the text is no index, and comparing by it would make every
-    // local file Obsolete; what its lines added is no part of the mirror either.
-    if (mergedLines == 0) {
-        reporter.releasingEntries();
-        scanMirror(*app.tree, mirrorPath.c_str());
-        return noIndex(app);
-    }
+    if (!mergeIndexText(app, mirrorPath)) return notCompared(app, indexProblemText(IndexProblem::Unreadable));
     app.treeCompared = true;
 
     reporter.treeChanged();

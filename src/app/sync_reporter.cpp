@@ -80,6 +80,7 @@ void SyncReporter::showOutcome(const Outcome& outcome) {
     // that a full or write-protected disk ended the batch before the rest of its files.
     switch (outcome.kind) {
     case OutcomeKind::NotCompared:
+    case OutcomeKind::ComparedWithSaved:
     case OutcomeKind::MirrorInUse:
     case OutcomeKind::BatchDiskFull:
     case OutcomeKind::BatchWriteProtected: printProblem("ravelportgui: " + outcomeText(outcome)); break;

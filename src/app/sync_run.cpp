@@ -97,7 +97,9 @@ int synchronise(AppContext& app, const SyncOptions& options, SyncReporter& repor
     // One hold over the whole run: no other program may change the mirror between its steps.
     const MirrorHold hold(app);
     if (reportMirrorInUse(app, hold)) return SYNC_NOT_COMPARED;
-    refreshMirror(app);
+    // A dry run leaves the mirror as it was, also the saved index.
+    refreshMirror(app, !options.dryRun);
+    // A saved index may be out of date: the sync neither downloads nor deletes by it.
     if (!app.treeCompared) {
         reporter.printLine(summaryLine(reporter.tally()));
         return SYNC_NOT_COMPARED;

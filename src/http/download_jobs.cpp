@@ -16,9 +16,14 @@
 #include "http/request_path.h"
 #include "http/transfer_report.h"
 #include "repository/mirror_guard.h"
+#include "repository/index_check.h"
 #include "repository/partial_file.h"
+#include "repository/saved_index.h"
 
 namespace {
+
+// An index this large is no repository's: reading it stops there.
+constexpr std::size_t MAX_INDEX_TEXT_BYTES = std::size_t{256} * 1024 * 1024;
 
 // The codes a job reports after a phase; the others end it silently.
 using CodeSet = std::initializer_list<TransferError>;
@@ -79,6 +84,7 @@ struct JobTarget {
     FileLock* place = nullptr;  // the directory, found inside the mirror; not owned
     bool infoMayExist = true;   // false once the job has seen that no info file is there
     QUAD indexSize = -1;        // the bytes the index gives the file, which it must have; -1: none
+    IndexTransfer* index = nullptr;  // the index job's: its body goes there, and no file is written
 
     std::string path() const { return directory + name; }
     std::string partialPath() const { return directory + partialFileName(name); }
@@ -308,7 +314,10 @@ TransferError finishTransfer(AppContext& app, OwnedConnection connection, JobTar
     // A file refused on its header has the length the answer gave it.
     report.fileBytes = code == TRANSFER_SIZE_DIFFERS ? resumable.wholeLength : resumable.onDisk;
     // A captive portal or a moved site answers with a page, which would make every file Obsolete.
-    if (code == TRANSFER_OK && isIndex && declaresWebPage(*connection->headers)) code = TRANSFER_NOT_AN_INDEX;
+    if (code == TRANSFER_OK && isIndex && declaresWebPage(*connection->headers)) {
+        code = TRANSFER_NOT_AN_INDEX;
+        report.notIndex = IndexVerdict::WebPage;
+    }
     // A readme has no size in the index to be held against: a web page is a login or error page,
     // and an empty answer in place of the text already there is no readme either.
     if (code == TRANSFER_OK && !isIndex && target.indexSize < 0 && isReadmeName(target.name) &&
@@ -405,6 +414,7 @@ LONG runJob(AppContext& app, ProgressCallback progress, const std::string& serve
         connection->expectedLength = target.indexSize;
         connection->outputDirectory = target.place;
         connection->nextTarget = isIndex ? nullptr : nextBatchTarget;
+        connection->index = target.index;
         httpGet(*connection, serverPath.c_str(), partial.c_str(), progress);
         const TransferError code = connection->error;
         const bool refused = code == TRANSFER_RESUME_REFUSED;
@@ -433,12 +443,38 @@ LONG runJob(AppContext& app, ProgressCallback progress, const std::string& serve
 
 }  // namespace
 
-LONG downloadIndex(AppContext& app, ProgressCallback progress) {
+LONG downloadIndex(AppContext& app, ProgressCallback progress, IndexTransfer& index) {
     app.sizeHint = 100;
     app.lastTransfer = TransferReport{};
+    index.notModified = index.tooLarge = false;
+    index.maxTextBytes = MAX_INDEX_TEXT_BYTES;
+    index.text.clear();
     if (!app.prefs || !app.prefs->mirrorPath) return endJob(app, TRANSFER_FILE_FAILED, indexTransferCodes);
-    const JobTarget target{*app.prefs->mirrorPath, "FULLINDEX.readme", ""};
-    return runJob(app, progress, "share/FULLINDEX.readme", target, true, indexTransferCodes);
+    JobTarget target{*app.prefs->mirrorPath, "FULLINDEX.readme", ""};
+    target.index = &index;
+    const LONG result = runJob(app, progress, "share/FULLINDEX.readme", target, true, indexTransferCodes);
+    if (index.tooLarge) app.lastTransfer.notIndex = IndexVerdict::TooLarge;
+    if (result != 1 || index.notModified) return result;
+    // Only a text that reads as an index may take the saved one's place.
+    app.lastTransfer.notIndex = checkIndexText(index.text.data(), index.text.size());
+    if (app.lastTransfer.notIndex == IndexVerdict::Index) return 1;
+    index.text = std::string();
+    return endJob(app, TRANSFER_NOT_AN_INDEX, indexTransferCodes);
+}
+
+LONG keepFetchedIndex(AppContext& app, const IndexTransfer& index) {
+    if (!app.prefs || !app.prefs->mirrorPath) return endJob(app, TRANSFER_FILE_FAILED, indexTransferCodes);
+    const std::string& mirrorPath = *app.prefs->mirrorPath;
+    if (saveIndex(mirrorPath, index.text, index.etag, index.lastModified)) return 1;
+    app.lastTransfer.localPath = mirrorPath + savedIndexName;
+    app.lastTransfer.ioError = IoErr();
+    return endJob(app, fileFailureCode(app.lastTransfer.ioError, TRANSFER_REPLACE_FAILED), indexTransferCodes);
+}
+
+LONG downloadIndex(AppContext& app, ProgressCallback progress) {
+    IndexTransfer index;
+    const LONG result = downloadIndex(app, progress, index);
+    return result == 1 ? keepFetchedIndex(app, index) : result;
 }
 
 LONG downloadFile(AppContext& app, const char* dirPath, const char* name, ProgressCallback progress,

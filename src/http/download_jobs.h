@@ -5,9 +5,18 @@
 #include "platform/dos/dos.h"
 
 struct AppContext;
+struct IndexTransfer;
 
-// Fetches "share/FULLINDEX.readme" into the mirror path's "FULLINDEX.readme", setting sizeHint to
-// 100. Returns 1 done, 0 failed (with at most one console line), -1 stopped by the user.
+// Fetches "share/FULLINDEX.readme" into index's text, gzip-coded where the server can, with its
+// validators when they are set, setting sizeHint to 100; writes nothing. Returns 1 done (an index,
+// or a 304 that says the saved one is current: notModified), 0 failed (with at most one console
+// line; an answer that is no index too), -1 stopped by the user.
+LONG downloadIndex(AppContext& app, ProgressCallback progress, IndexTransfer& index);
+// Puts the index text fetched into index in place of the mirror's "FULLINDEX.readme", with its
+// validators beside it; 1 done, 0 when it could not be put in place (the earlier file stays, and
+// the console has the line of the code in lastTransfer).
+LONG keepFetchedIndex(AppContext& app, const IndexTransfer& index);
+// downloadIndex, then keepFetchedIndex for an index that came: the index job of old, unconditional.
 LONG downloadIndex(AppContext& app, ProgressCallback progress);
 // Fetches "share/<dirPath>/<name>" into "<mirror path><dirPath>/<name>", creating the directory
 // first; an empty dirPath is the repository's top level ("share/<name>" into "<mirror path><name>").

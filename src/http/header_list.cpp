@@ -4,7 +4,7 @@
 //   status-line = "HTTP/1." DIGIT SP 3DIGIT [ SP reason ]       the first line of every block
 //   field-line  = field-name ":" OWS value                      field-name matched without regard to case
 // Recognised names: Location, Transfer-Encoding, Content-Length, Content-Type, Connection, ETag,
-// Last-Modified, Content-Range; every other line is ignored. The value is kept from its first
+// Last-Modified, Content-Range, Content-Encoding; every other line is ignored. The value is kept from its first
 // non-blank byte on; Content-Length is read by parseContentLength.
 #include "http/header_list.h"
 
@@ -22,6 +22,7 @@ constexpr KnownField knownFields[] = {
     {"Content-Length", HeaderKind::ContentLength}, {"Content-Type", HeaderKind::ContentType},
     {"Connection", HeaderKind::Connection},     {"ETag", HeaderKind::ETag},
     {"Last-Modified", HeaderKind::LastModified}, {"Content-Range", HeaderKind::ContentRange},
+    {"Content-Encoding", HeaderKind::ContentEncoding},
 };
 
 char lowerAscii(char byte) { return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte; }

@@ -16,6 +16,7 @@ enum class HeaderKind : UBYTE {
     ETag = 7,              // "ETag:"
     LastModified = 8,      // "Last-Modified:"
     ContentRange = 9,      // "Content-Range:"
+    ContentEncoding = 10,  // "Content-Encoding:"
 };
 
 struct HeaderField {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,19 @@ struct ResumeRequest {
     QUAD offset = 0;        // the bytes the partial file holds; 0 asks for the whole file
     std::string validator;  // the If-Range value
     QUAD length = 0;        // the whole file's bytes
+};
+
+// The index's request and answer: its text kept in memory, asked for gzip-coded, and sent only
+// when it changed since the validators of the saved one.
+struct IndexTransfer {
+    std::string ifNoneMatch;      // sent as If-None-Match when not empty
+    std::string ifModifiedSince;  // sent as If-Modified-Since when not empty and no ETag is sent
+    std::size_t maxTextBytes = 0; // the text's bound, inflated
+    std::string text;             // the body, inflated when it came gzip-coded
+    bool notModified = false;     // the server answered 304: the saved index is current
+    bool tooLarge = false;        // the text passed maxTextBytes, and the transfer stopped
+    std::string etag;             // the answer's validators, to ask with next time
+    std::string lastModified;
 };
 
 struct HttpConnection {
@@ -76,6 +90,7 @@ struct HttpConnection {
     std::string validator;                 // the answer's strong ETag or Last-Modified, for resuming it; may be empty
     QUAD wholeLength = -1;                 // the whole file's bytes as the answer gives them, -1 when unknown
     QUAD expectedLength = -1;              // set by the job: the whole file's bytes it must have, -1 for any
+    IndexTransfer* index = nullptr;        // set by the index job, not owned: the body goes there, not to a file
 };
 
 // Resets the record, opens the socket library and creates a non-blocking TCP socket; the outcome

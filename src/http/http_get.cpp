@@ -6,6 +6,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "http/chunked_decoder.h"
@@ -15,6 +17,7 @@
 #include "http/request_path.h"
 #include "http/transfer_limits.h"
 #include "http/transfer_report.h"
+#include "platform/zlib/inflate_stream.h"
 
 namespace {
 
@@ -27,6 +30,7 @@ struct Transfer {
     std::unique_ptr<char[]> buffer;  // readSize bytes, never cleared: only what a read brought is used
     size_t start = 0;
     size_t end = 0;
+    std::optional<InflateStream> inflate;  // of a gzip-coded index
 
     size_t available() const { return end - start; }
     const char* unconsumed() const { return buffer.get() + start; }
@@ -75,7 +79,19 @@ bool receive(Transfer& transfer) {
     }
 }
 
-bool sendRequest(Transfer& transfer, const std::string& target, const ResumeRequest& resume) {
+// The index's own header lines: it travels gzip-coded, and only when it changed.
+std::string indexRequestLines(const IndexTransfer* index) {
+    if (!index) return std::string();
+    std::string lines = "\r\nAccept-Encoding: gzip";
+    if (!index->ifNoneMatch.empty())
+        lines += "\r\nIf-None-Match: " + index->ifNoneMatch;
+    else if (!index->ifModifiedSince.empty())
+        lines += "\r\nIf-Modified-Since: " + index->ifModifiedSince;
+    return lines;
+}
+
+bool sendRequest(Transfer& transfer, const std::string& target, const ResumeRequest& resume,
+                 const IndexTransfer* index = nullptr) {
     HttpConnection& connection = transfer.connection;
     std::string authority = hostInUrl(connection.hostName.value_or(""));
     if (connection.port != (connection.secure ? 443 : 80)) authority += ":" + std::to_string(connection.port);
@@ -87,6 +103,7 @@ bool sendRequest(Transfer& transfer, const std::string& target, const ResumeRequ
     request += userAgent;
     if (resume.offset > 0)
         request += "\r\nRange: bytes=" + std::to_string(resume.offset) + "-\r\nIf-Range: " + resume.validator;
+    request += indexRequestLines(index);
     request += "\r\n\r\n";
 
     size_t sent = 0;
@@ -174,6 +191,12 @@ StatusAction decideStatus(Transfer& transfer) {
     connection.httpStatus = std::stoi(code);
     const bool resuming = connection.resume.offset > 0;
     if (code == "204") return endWith(transfer, TRANSFER_NO_CONTENT);
+    // The saved index is the server's still: nothing more comes.
+    if (code == "304" && connection.index &&
+        !(connection.index->ifNoneMatch.empty() && connection.index->ifModifiedSince.empty())) {
+        connection.index->notModified = true;
+        return endWith(transfer, TRANSFER_OK);
+    }
     // A part of the file, sent to a request that asked for all of it, is not the file.
     if (code == "206" && !resuming) return endWith(transfer, TRANSFER_RECEIVE_FAILED);
     if (code == "206")
@@ -199,8 +222,45 @@ StatusAction decideStatus(Transfer& transfer) {
 // at its end waits for its last part only.
 constexpr QUAD WRITE_OUT_STEP_BYTES = 8 * 1024 * 1024;
 
+// The index's bytes go to its text, inflated as they arrive when it comes gzip-coded.
+bool keepIndexText(Transfer& transfer, const char* bytes, size_t length) {
+    HttpConnection& connection = transfer.connection;
+    IndexTransfer& index = *connection.index;
+    connection.bodyBytes += static_cast<QUAD>(length);
+    if (transfer.inflate) {
+        const InflateStatus status = feedInflate(*transfer.inflate, bytes, length, index.text, index.maxTextBytes);
+        index.tooLarge = status == InflateStatus::TooLarge;
+        if (index.tooLarge) return fail(transfer, TRANSFER_NOT_AN_INDEX);
+        return status == InflateStatus::Failed ? fail(transfer, TRANSFER_RECEIVE_FAILED) : true;
+    }
+    index.tooLarge = length > index.maxTextBytes - std::min(index.text.size(), index.maxTextBytes);
+    if (index.tooLarge) return fail(transfer, TRANSFER_NOT_AN_INDEX);
+    index.text.append(bytes, length);
+    return true;
+}
+
+// Sets up the index's text for its body: gzip is inflated, any other coding was never asked for.
+bool startIndexText(Transfer& transfer) {
+    HttpConnection& connection = transfer.connection;
+    connection.index->text.clear();
+    connection.index->etag = connection.index->lastModified = std::string();
+    if (const HeaderField* etag = findHeader(*connection.headers, HeaderKind::ETag))
+        connection.index->etag = std::string(trimBlanks(etag->text));
+    if (const HeaderField* modified = findHeader(*connection.headers, HeaderKind::LastModified))
+        connection.index->lastModified = std::string(trimBlanks(modified->text));
+    const HeaderField* coding = findHeader(*connection.headers, HeaderKind::ContentEncoding);
+    const std::string_view name = coding ? trimBlanks(coding->text) : std::string_view("identity");
+    if (equalIgnoringCase(name, "identity")) return true;
+    if (!equalIgnoringCase(name, "gzip") && !equalIgnoringCase(name, "x-gzip"))
+        return fail(transfer, TRANSFER_RECEIVE_FAILED);
+    transfer.inflate.emplace();
+    startInflate(*transfer.inflate);
+    return transfer.inflate->status == InflateStatus::Going || fail(transfer, TRANSFER_NO_MEMORY);
+}
+
 bool writeBody(Transfer& transfer, const char* bytes, size_t length) {
     HttpConnection& connection = transfer.connection;
+    if (connection.index) return keepIndexText(transfer, bytes, length);
     // A short write (a full disk) must not pass for a complete file.
     const bool written = Write(connection.outputFile, bytes, static_cast<LONG>(length)) == static_cast<LONG>(length);
     const QUAD before = connection.bodyBytes;
@@ -287,7 +347,7 @@ void httpGet(HttpConnection& connection, const char* path, const char* localPath
 
 void httpGetTarget(HttpConnection& connection, const std::string& target, const char* localPath,
                    ProgressCallback progress) {
-    Transfer transfer{connection, std::make_unique_for_overwrite<char[]>(readSize)};
+    Transfer transfer{connection, std::make_unique_for_overwrite<char[]>(readSize), 0, 0, std::nullopt};
     connection.progress = progress;
     connection.answerStarted = false;
     connection.reusable = false;
@@ -313,7 +373,7 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
     }
     connection.targetAhead.clear();
     connection.answerAskedAhead = askedAhead;
-    if (!askedAhead && !sendRequest(transfer, target, connection.resume)) return;
+    if (!askedAhead && !sendRequest(transfer, target, connection.resume, connection.index)) return;
     if (!readHeaderBlock(transfer)) return;
 
     const StatusAction action = decideStatus(transfer);
@@ -368,9 +428,11 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
         return;
     }
     // A 200 to a request for the rest starts the file over: a whole body is never appended.
+    if (connection.index && !startIndexText(transfer)) return;
     const LONG mode = append ? MODE_READWRITE : MODE_NEWFILE;
-    connection.outputFile = connection.outputDirectory ? OpenIn(connection.outputDirectory, localPath, mode)
-                                                       : Open(localPath, mode);
+    if (!connection.index)
+        connection.outputFile = connection.outputDirectory ? OpenIn(connection.outputDirectory, localPath, mode)
+                                                           : Open(localPath, mode);
     if (append && (!connection.outputFile || !holdsExactly(connection.outputFile, connection.resume.offset))) {
         // The partial file changed since it was measured (removed, cut, replaced, or written by
         // another run): start over.
@@ -384,7 +446,7 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
         Close(connection.outputFile);
         connection.outputFile = nullptr;
     }
-    if (!connection.outputFile) {
+    if (!connection.outputFile && !connection.index) {
         connection.ioError = IoErr();
         connection.error = fileFailureCode(connection.ioError, TRANSFER_FILE_FAILED);
         return;
@@ -394,6 +456,11 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
     const bool complete =
         chunked ? receiveChunkedBody(transfer, connectionSpent) : receiveContentLengthBody(transfer, length);
     if (!complete) return;
+    // A gzip stream that stops before its end is a cut-off text.
+    if (transfer.inflate && transfer.inflate->status != InflateStatus::Ended) {
+        connection.error = TRANSFER_RECEIVE_FAILED;
+        return;
+    }
     if (progress) progress(connection.owner, 100, 100);
     // Two framings at once leave no certain start for the next answer, and bytes beyond the end of
     // the body are the start of the answer asked for ahead, or else a fault of the server's.

@@ -5,7 +5,7 @@
 
 namespace {
 
-// In the status text, {server}, {path}, {status}, {fileBytes} and {indexSize} stand for the report's fields.
+// In the status text, {server}, {path}, {status}, {fileBytes}, {indexSize} and {why} stand for the report's fields.
 struct Wording {
     TransferError code;
     const char* consoleLine;
@@ -35,7 +35,7 @@ constexpr Wording wordings[] = {
     {TRANSFER_WRITE_PROTECTED, "Directory is write-protected\n", "Could not write to {path}: write-protected"},
     {TRANSFER_WRITE_FAILED, "Could not write file\n", "Could not write to {path}"},
     {TRANSFER_REPLACE_FAILED, "Could not replace file\n", "Could not put {path} in place"},
-    {TRANSFER_NOT_AN_INDEX, "The server sent no index\n", "The server sent no index"},
+    {TRANSFER_NOT_AN_INDEX, "The server's answer is not an index\n", "The server's answer is not an index: {why}"},
     {TRANSFER_NO_TLS_LIBRARY, "Could not open TLS library\n", "Could not open the TLS library"},
     {TRANSFER_CERTIFICATE_NOT_TRUSTED, "Certificate not trusted\n",
      "The certificate of {server} is not trusted — a private CA goes in RAVELPORTCAFILE"},
@@ -76,6 +76,18 @@ std::string groupedDigits(QUAD value) {
     return grouped;
 }
 
+std::string notIndexText(IndexVerdict verdict) {
+    switch (verdict) {
+    case IndexVerdict::Empty: return "it is empty";
+    case IndexVerdict::WebPage: return "it is a web page";
+    case IndexVerdict::NoArchiveLine: return "it lists no archive";
+    case IndexVerdict::CutOff: return "it ends inside a line";
+    case IndexVerdict::TooLarge: return "it is larger than any index";
+    case IndexVerdict::Index: break;
+    }
+    return "it lists no archive";
+}
+
 std::string fieldText(std::string_view field, const TransferReport& report) {
     if (field == "server") return report.server.empty() ? "the server" : report.server;
     if (field == "proxy") return report.proxy.empty() ? "the proxy" : report.proxy;
@@ -83,6 +95,7 @@ std::string fieldText(std::string_view field, const TransferReport& report) {
     if (field == "status") return report.httpStatus > 0 ? std::to_string(report.httpStatus) : "with an error";
     if (field == "fileBytes") return groupedDigits(report.fileBytes) + (report.fileBytes == 1 ? " byte" : " bytes");
     if (field == "indexSize") return groupedDigits(report.indexSize);
+    if (field == "why") return notIndexText(report.notIndex);
     return std::string();
 }
 
@@ -109,6 +122,19 @@ std::string transferFailureText(const TransferReport& report) {
         text += fieldText(rest.substr(open + 1, close - open - 1), report);
         rest.remove_prefix(close + 1);
     }
+    return text;
+}
+
+std::string indexNotFetchedText(const TransferReport& report) {
+    switch (report.code) {
+    case TRANSFER_OK: return std::string();
+    case TRANSFER_NO_CONNECTION:
+    case TRANSFER_SEND_FAILED:
+    case TRANSFER_TIMEOUT: return "the server could not be reached";
+    default: break;
+    }
+    std::string text = transferFailureText(report);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
     return text;
 }
 

@@ -5,6 +5,7 @@
 
 #include "http/transfer_error.h"
 #include "platform/dos/dos.h"
+#include "repository/index_check.h"
 
 struct TransferReport {
     TransferError code = TRANSFER_OK;
@@ -17,6 +18,7 @@ struct TransferReport {
     QUAD keptToResume = 0;   // bytes of a stopped or broken download kept beside the target for the next one
     QUAD fileBytes = 0;      // the whole file's bytes: those kept from before a resume too, or as the answer gave them
     QUAD indexSize = -1;     // the file's size in the index, -1 when it gives none
+    IndexVerdict notIndex = IndexVerdict::Index;  // of TRANSFER_NOT_AN_INDEX: what the answer was instead
 };
 
 // The console line of a code, ending in "\n"; null for the codes that print none (0, 3, 16).
@@ -24,6 +26,9 @@ const char* transferConsoleLine(TransferError code);
 // The status-line words for the job's outcome, naming the server or the file where that helps
 // ("Could not connect to 127.0.0.1:1 — check the server in Prefs"); empty for success.
 std::string transferFailureText(const TransferReport& report);
+// Why the index could not be fetched, as the end of "Compared with the index of ...: "
+// ("the server could not be reached"); empty for success.
+std::string indexNotFetchedText(const TransferReport& report);
 // The code of a file step that failed with IoErr() ioError: disk full or write-protected have
 // their own, any other reason gives otherwise.
 TransferError fileFailureCode(LONG ioError, TransferError otherwise);

@@ -8,10 +8,9 @@
 #include "repository/mirror_guard.h"
 #include "repository/partial_file.h"
 #include "repository/repo_tree.h"
+#include "repository/saved_index.h"
 
 namespace {
-
-constexpr char kIndexFileName[] = "FULLINDEX.readme";
 
 // One directory walk's DOS objects, released in reverse order of taking whatever way it ends.
 struct DirectoryWalk {
@@ -54,7 +53,7 @@ void scanInto(RepoDir& level, OwnedLock directory, FileLock* mirror, bool throug
         const bool partialName = isPartialFileName(name);
         partialFilesSeen = partialFilesSeen || partialName;
         if (info.fib_DirEntryType < 0) {
-            if (name == kIndexFileName || partialName) continue;
+            if (name == savedIndexName || name == savedIndexValidatorName || partialName) continue;
             if (info.fib_DirEntryType == ST_LINKFILE && !linkLeadsInsideMirror(mirror, walk.lock.get(), info.fib_FileName))
                 continue;
             files.push_back({std::string(name), info.fib_Size});

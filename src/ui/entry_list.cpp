@@ -154,7 +154,9 @@ void recolourRows(const GuiContext& gui, List& rows) {
 
 }  // namespace
 
-bool treeIsCompared(const GuiContext& gui) { return !gui.owner || gui.owner->treeCompared; }
+bool treeIsCompared(const GuiContext& gui) {
+    return !gui.owner || gui.owner->treeCompared || gui.owner->treeComparedWithSaved;
+}
 
 LONG statusPen(const GuiContext& gui, EntryStatus status) {
     switch (status) {

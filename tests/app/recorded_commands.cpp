@@ -30,7 +30,7 @@ std::vector<std::string>& recordedCommands() {
 }
 
 // Reports one step of progress, as its index download does, so the person can act during it.
-LONG refreshMirror(AppContext& app) {
+LONG refreshMirror(AppContext& app, bool) {
     record(*app.gui, "refreshMirror");
     return app.reporter->showProgress(1, 2) ? 0 : 1;
 }

@@ -31,14 +31,22 @@ void PrintTo(const IndexAnswerCase& testCase, std::ostream* out) { *out << testC
 const IndexAnswerCase INDEX_ANSWER_CASES[] = {
     {"complete", 200, EXAMPLE_INDEX, 1, "Equal: 1, Obsolete: 1, New: 1, Changed: 1", true, 8, "", EntryStatus::Equal},
     {"download_failed", 404, nullptr, 0, "Mirror not compared: Not found on the server", false, 5, "Not found\n", EntryStatus::Obsolete},
-    {"empty_index", 200, "", 0, "Mirror not compared: The server sent no index", false, 5, "The server sent no index\n",
-     EntryStatus::Obsolete},
-    {"web_page", 200, EXAMPLE_INDEX, 0, "Mirror not compared: The server sent no index", false, 5,
-     "The server sent no index\n", EntryStatus::Obsolete, "text/html; charset=utf-8"},
-    {"comments_only", 200, "; nothing listed\n\n", 0, "Mirror not compared: The server sent no index", false, 5,
-     "The server sent no index\n", EntryStatus::Obsolete},
-    {"no_well_formed_line", 200, "<html>\n<p>Please log in</p>\n</html>\n", 0,
-     "Mirror not compared: The server sent no index", false, 5, "The server sent no index\n", EntryStatus::Obsolete},
+    {"empty_index", 200, "", 0, "Mirror not compared: The server's answer is not an index: it is empty", false, 5,
+     "The server's answer is not an index\n", EntryStatus::Obsolete},
+    {"web_page", 200, EXAMPLE_INDEX, 0, "Mirror not compared: The server's answer is not an index: it is a web page",
+     false, 5, "The server's answer is not an index\n", EntryStatus::Obsolete, "text/html; charset=utf-8"},
+    {"comments_only", 200, "; nothing listed\n\n", 0,
+     "Mirror not compared: The server's answer is not an index: it lists no archive", false, 5,
+     "The server's answer is not an index\n", EntryStatus::Obsolete},
+    {"no_well_formed_line", 200, "Please log in\nuser: x\n", 0,
+     "Mirror not compared: The server's answer is not an index: it lists no archive", false, 5,
+     "The server's answer is not an index\n", EntryStatus::Obsolete},
+    {"login_page_as_text", 200, "<html>\n<p>Please log in</p>\n</html>\n", 0,
+     "Mirror not compared: The server's answer is not an index: it is a web page", false, 5,
+     "The server's answer is not an index\n", EntryStatus::Obsolete},
+    {"cut_off", 200, "game/puzzle Foo.lha 1000 : Find the foo\ngame/puzzle Bar.lha 80", 0,
+     "Mirror not compared: The server's answer is not an index: it ends inside a line", false, 5,
+     "The server's answer is not an index\n", EntryStatus::Obsolete},
 };
 
 class RefreshOutcomeTest : public CommandsTest, public ::testing::WithParamInterface<IndexAnswerCase> {};
@@ -49,6 +57,8 @@ TEST_P(RefreshOutcomeTest, LeavesTreeListAndStatusAsDocumented) {
     // A complete refresh first, so that rows exist which the second refresh must not leave behind.
     ASSERT_EQ(refreshMirror(app), 1);
     ASSERT_EQ(rows().size(), 8u);
+    // Without an index saved by an earlier refresh there is nothing to compare with.
+    std::filesystem::remove(std::filesystem::path(mirror) / "FULLINDEX.readme");
 
     if (c.status == 200)
         server.serve("share/FULLINDEX.readme", c.body, c.mediaType);

@@ -80,17 +80,17 @@ std::string RepositoryServer::address() const { return "127.0.0.1:" + std::to_st
 
 void RepositoryServer::serve(const std::string& path, const std::string& body, const std::string& mediaType) {
     std::lock_guard<std::mutex> lock(mutex_);
-    answers_[path] = Answer{200, body, false, mediaType, ""};
+    answers_[path] = Answer{200, body, false, mediaType, "", false, ""};
 }
 
 void RepositoryServer::serveChunked(const std::string& path, const std::string& body, const std::string& mediaType) {
     std::lock_guard<std::mutex> lock(mutex_);
-    answers_[path] = Answer{200, body, false, mediaType, "", true};
+    answers_[path] = Answer{200, body, false, mediaType, "", true, ""};
 }
 
 void RepositoryServer::answerStatus(const std::string& path, int status) {
     std::lock_guard<std::mutex> lock(mutex_);
-    answers_[path] = Answer{status, reasonOf(status) + "\n", false, "", ""};
+    answers_[path] = Answer{status, reasonOf(status) + "\n", false, "", "", false, ""};
 }
 
 void RepositoryServer::holdHalfway(const std::string& path) {
@@ -102,6 +102,11 @@ void RepositoryServer::holdHalfway(const std::string& path) {
 void RepositoryServer::tagWithETag(const std::string& path, const std::string& etag) {
     std::lock_guard<std::mutex> lock(mutex_);
     answers_[path].etag = etag;
+}
+
+void RepositoryServer::codeAs(const std::string& path, const std::string& coding) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_[path].coding = coding;
 }
 
 void RepositoryServer::releaseHeld() {
@@ -145,7 +150,7 @@ void RepositoryServer::answer(int client) {
         request.append(buffer, static_cast<size_t>(n));
     }
     const std::string path = requestPath(request);
-    Answer reply{404, "Not Found\n", false, "", ""};
+    Answer reply{404, "Not Found\n", false, "", "", false, ""};
     {
         std::lock_guard<std::mutex> lock(mutex_);
         requested_.push_back(path);
@@ -163,6 +168,7 @@ void RepositoryServer::answer(int client) {
     const std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonOf(reply.status) + framing +
                              (reply.mediaType.empty() ? "" : "\r\nContent-Type: " + reply.mediaType) +
                              (reply.etag.empty() ? "" : "\r\nETag: " + reply.etag) +
+                             (reply.coding.empty() ? "" : "\r\nContent-Encoding: " + reply.coding) +
                              "\r\nConnection: close\r\n\r\n";
     if (!reply.held) {
         sendAll(client, head + reply.body);

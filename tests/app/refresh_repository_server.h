@@ -29,6 +29,8 @@ public:
     void holdHalfway(const std::string& path);
     // Sends etag (quotes included) as the ETag of path's answers, so a stopped download of it can be resumed.
     void tagWithETag(const std::string& path, const std::string& etag);
+    // Sends coding as the Content-Encoding of path's answers (the body is sent as given).
+    void codeAs(const std::string& path, const std::string& coding);
     void releaseHeld();
 
     // The paths requested so far, in order, without the leading '/'.
@@ -42,6 +44,7 @@ private:
         std::string mediaType;
         std::string etag;
         bool chunked = false;
+        std::string coding;
     };
     void acceptLoop();
     void answer(int client);

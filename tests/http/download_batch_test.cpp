@@ -29,7 +29,7 @@ std::vector<TransferError> settledCodes(AppContext& app) {
 
 TEST_F(DownloadBatchTest, TargetsKeepTheirEarlierFilesUntilTheBatchEndsAndThenAllChange) {
     ScriptServer server({{contentLengthResponse("new a")}, {contentLengthResponse("new b")},
-                         {contentLengthResponse("", "404 Not Found")}, {contentLengthResponse("index")}});
+                         {contentLengthResponse("", "404 Not Found")}, {contentLengthResponse("util a 5 : index\n")}});
     TempDir mirror;
     writeFile(mirror.path() + "util/a", "old a");
     writeFile(mirror.path() + "util/c", "old c");
@@ -43,7 +43,7 @@ TEST_F(DownloadBatchTest, TargetsKeepTheirEarlierFilesUntilTheBatchEndsAndThenAl
     EXPECT_EQ(readFile(mirror.path() + "util/" + partialFileName("a")), "new a");
     // The index is never held back: the refresh reads it at once.
     EXPECT_EQ(downloadIndex(*app, recordProgress), 1);
-    EXPECT_EQ(readFile(mirror.path() + "FULLINDEX.readme"), "index");
+    EXPECT_EQ(readFile(mirror.path() + "FULLINDEX.readme"), "util a 5 : index\n");
 
     endDownloadBatch(*app);
     EXPECT_EQ(settledCodes(*app), (std::vector<TransferError>{TRANSFER_OK, TRANSFER_OK}));

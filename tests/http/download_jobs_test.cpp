@@ -25,7 +25,8 @@ std::string requestLine(const std::string& request) { return request.substr(0, r
 class DownloadJobsTest : public TransferTest {};
 
 TEST_F(DownloadJobsTest, IndexGoesToTheTopOfTheMirror) {
-    ScriptServer server({{contentLengthResponse("index text")}});
+    const std::string indexText = "util/arc x.lha 7 : index text\n";
+    ScriptServer server({{contentLengthResponse(indexText)}});
     TempDir mirror;
     auto app = makeApp(mirror.path(), loopbackServer(server.port()));
     LONG hintDuringTransfer = 0;
@@ -41,7 +42,7 @@ TEST_F(DownloadJobsTest, IndexGoesToTheTopOfTheMirror) {
     EXPECT_EQ(downloadIndex(*app, watch), 1);
     EXPECT_EQ(hintDuringTransfer, 100);
     EXPECT_EQ(requestLine(server.requests()[0]), "GET /share/FULLINDEX.readme HTTP/1.1");
-    EXPECT_EQ(readFile(mirror.path() + "FULLINDEX.readme"), "index text");
+    EXPECT_EQ(readFile(mirror.path() + "FULLINDEX.readme"), indexText);
     EXPECT_EQ(listDirectory(mirror.path()), std::vector<std::string>{"FULLINDEX.readme"});
     EXPECT_EQ(dosTakeConsole(), "");
 }
@@ -314,7 +315,8 @@ std::string partialBeside(const std::string& directory, const std::string& name)
 }
 
 TEST_F(DownloadJobsTest, AFileThatCannotBeWrittenWholeLeavesTheEarlierFileWithItsOwnLine) {
-    const std::string body(300, 'n');
+    // An index line of 300 bytes, which is as good a body for an archive.
+    const std::string body = "util x.lha 300 :" + std::string(283, 'n') + "\n";
     for (const bool index : {true, false}) {
         ScriptServer server({{contentLengthResponse(body)}});
         TempDir mirror;
@@ -379,7 +381,8 @@ TEST_F(DownloadJobsTest, NamesUpToTheFileSystemsLimitAreDownloaded) {
 }
 
 TEST_F(DownloadJobsTest, AnIndexAnsweredWithAWebPageIsNoIndex) {
-    const std::string page = "<html><body>Sign in to the network</body></html>";
+    const std::string page = "<html><body>Sign in to the network</body></html>\n";
+    // A page is known by its type, and by its text whatever type the server gave it.
     const struct {
         std::string contentType;
         bool refused;
@@ -387,8 +390,8 @@ TEST_F(DownloadJobsTest, AnIndexAnsweredWithAWebPageIsNoIndex) {
         {"text/html", true},
         {"Text/HTML; charset=utf-8", true},
         {"application/xhtml+xml", true},
-        {"text/plain", false},
-        {"application/octet-stream", false},
+        {"text/plain", true},
+        {"application/octet-stream", true},
     };
     for (const auto& c : cases) {
         ScriptServer server({{"HTTP/1.1 200 OK\r\nContent-Type: " + c.contentType + "\r\nContent-Length: " +
@@ -397,7 +400,8 @@ TEST_F(DownloadJobsTest, AnIndexAnsweredWithAWebPageIsNoIndex) {
         writeFile(mirror.path() + "FULLINDEX.readme", "earlier index");
         auto app = makeApp(mirror.path(), loopbackServer(server.port()));
         EXPECT_EQ(downloadIndex(*app, recordProgress), c.refused ? 0 : 1) << c.contentType;
-        EXPECT_EQ(dosTakeConsole(), c.refused ? "The server sent no index\n" : "") << c.contentType;
+        EXPECT_EQ(dosTakeConsole(), c.refused ? "The server's answer is not an index\n" : "") << c.contentType;
+        EXPECT_EQ(transferFailureText(app->lastTransfer), "The server's answer is not an index: it is a web page");
         EXPECT_EQ(readFile(mirror.path() + "FULLINDEX.readme"), c.refused ? "earlier index" : page) << c.contentType;
         EXPECT_EQ(listDirectory(mirror.path()), std::vector<std::string>{"FULLINDEX.readme"});
     }

@@ -109,7 +109,8 @@ std::map<std::string, std::string> filesBelow(const std::string& directory) {
     for (const auto& item : fs::recursive_directory_iterator(directory)) {
         if (!item.is_regular_file()) continue;
         const std::string relative = fs::relative(item.path(), directory).string();
-        if (relative == "FULLINDEX.readme") continue;
+        // The index and the record of its validators are the program's, not the repository's.
+        if (relative == "FULLINDEX.readme" || relative == ".FULLINDEX.readme.ravelport-validator") continue;
         files[relative] = fileBytes(item.path().string());
     }
     return files;
