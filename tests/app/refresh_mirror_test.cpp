@@ -1,8 +1,16 @@
 // The mirror refresh against a repository server on 127.0.0.1: each outcome and what it leaves.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 
+#include "app/entry_commands.h"
 #include "app/refresh_mirror.h"
 #include "refresh_app_fixture.h"
 #include "ui/entry_list.h"
@@ -88,6 +96,113 @@ TEST_P(RefreshOutcomeTest, LeavesTreeListAndStatusAsDocumented) {
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, RefreshOutcomeTest, ::testing::ValuesIn(INDEX_ANSWER_CASES),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
+
+// Something other than an index, or no answer at all, after a refresh that saved a good one.
+struct SavedIndexCase {
+    const char* name;
+    int status;          // 0: no server answers at all
+    std::string body;
+    const char* mediaType;
+    const char* coding;  // the Content-Encoding sent with the body as it is
+    const char* reason;  // how the status line ends
+};
+
+void PrintTo(const SavedIndexCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+const SavedIndexCase SAVED_INDEX_CASES[] = {
+    {"empty", 200, "", "", "", "the server's answer is not an index: it is empty"},
+    {"login_page_as_text", 200, "<!DOCTYPE html>\n<form>Please log in</form>\n", "text/plain", "",
+     "the server's answer is not an index: it is a web page"},
+    {"login_page_as_html", 200, "Please log in\n", "text/html", "", "the server's answer is not an index: it is a web page"},
+    {"no_data_line", 200, "; the repository moved\nsee there\n", "", "", "the server's answer is not an index: it lists no archive"},
+    {"cut_off", 200, "game/puzzle Foo.lha 1000 : Find the foo\ngame/puzzle Bar.lh", "", "",
+     "the server's answer is not an index: it ends inside a line"},
+    {"broken_gzip", 200, std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03not deflate at all", 28), "", "gzip",
+     "the answer from {server} was cut off or malformed"},
+    {"server_error", 503, "", "", "", "the server answered 503"},
+    {"no_server", 0, "", "", "", "the server could not be reached"},
+};
+
+class SavedIndexTest : public CommandsTest, public ::testing::WithParamInterface<SavedIndexCase> {};
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// "29 Dec 2026, 14:02" of the file's modification time, in the local time zone.
+std::string modifiedText(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return "no file";
+    std::tm local{};
+    localtime_r(&status.st_mtime, &local);
+    char rest[32];
+    std::strftime(rest, sizeof rest, " %b %Y, %H:%M", &local);
+    return std::to_string(local.tm_mday) + rest;
+}
+
+TEST_P(SavedIndexTest, TheSavedIndexStaysIsComparedWithAndDeletesNothing) {
+    const SavedIndexCase& c = GetParam();
+    layOutExample();
+    ASSERT_EQ(refreshMirror(app), 1);
+    const std::string savedPath = mirror + "/FULLINDEX.readme";
+    ASSERT_EQ(fileText(savedPath), EXAMPLE_INDEX);
+    const std::string savedWhen = modifiedText(savedPath);
+
+    if (c.status == 200) {
+        server.serve("share/FULLINDEX.readme", c.body, c.mediaType);
+        server.codeAs("share/FULLINDEX.readme", c.coding);
+    } else if (c.status != 0) {
+        server.answerStatus("share/FULLINDEX.readme", c.status);
+    } else {
+        app.prefs->server = "127.0.0.1:1";
+    }
+    EXPECT_EQ(refreshMirror(app), 0);
+
+    std::string reason = c.reason;
+    if (const size_t at = reason.find("{server}"); at != std::string::npos) reason.replace(at, 8, server.address());
+    EXPECT_EQ(statusText(), "Compared with the index of " + savedWhen + ": " + reason);
+    EXPECT_EQ(fileText(savedPath), EXAMPLE_INDEX);
+    EXPECT_FALSE(app.treeCompared);
+    EXPECT_TRUE(app.treeComparedWithSaved);
+    EXPECT_EQ(entryAt("game/puzzle/Foo.lha")->status, EntryStatus::Equal);
+    EXPECT_EQ(entryAt("game/puzzle/Bar.lha")->status, EntryStatus::Changed);
+    EXPECT_EQ(entryAt("util/arc/Baz.lha")->status, EntryStatus::New);
+    // Every view shows the saved comparison's colours, and the search finds by it.
+    EXPECT_EQ(rows().size(), 8u);
+    EXPECT_EQ(rowOf("Foo.lha").pen, app.gui->equalPen);
+    EXPECT_EQ(rowOf("Old.lha").pen, app.gui->obsoletePen);
+    openSearchWindow(*app.gui);
+    ASSERT_TRUE(tkTypeText(app.gui->searchTextGadget, "baz"));
+    runSearch(*app.gui, *app.tree);
+    EXPECT_EQ(rowOf("Baz.lha").pen, app.gui->newPen);
+
+    // An index that may be out of date never makes a file Obsolete enough to delete.
+    deleteObsolete(app, *app.tree);
+    EXPECT_EQ(statusText(), "Nothing deleted: the index was not fetched now");
+    EXPECT_TRUE(mirrorHas("game/puzzle/Old.lha"));
+    EXPECT_EQ(fileText(savedPath), EXAMPLE_INDEX);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SavedIndexTest, ::testing::ValuesIn(SAVED_INDEX_CASES),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(RefreshTest, ADryRunRefreshComparesAGoodIndexAndLeavesTheMirrorAsItWas) {
+    layOutExample();
+    std::ofstream(mirror + "/FULLINDEX.readme", std::ios::binary) << "util/arc Old.lha 1 : an earlier index\n";
+    const auto listing = [&] {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const auto& item : std::filesystem::recursive_directory_iterator(mirror))
+            files.emplace_back(item.path().string(), item.is_regular_file() ? fileText(item.path().string()) : "");
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const auto before = listing();
+    EXPECT_EQ(refreshMirror(app, false), 1);
+    EXPECT_TRUE(app.treeCompared);
+    EXPECT_EQ(statusText(), "Equal: 1, Obsolete: 1, New: 1, Changed: 1");
+    EXPECT_EQ(listing(), before);
+}
 
 TEST_F(RefreshTest, CompleteRefreshWritesTheIndexIntoTheMirrorAndMergesIt) {
     layOutExample();
