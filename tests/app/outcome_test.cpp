@@ -94,6 +94,32 @@ TEST(OutcomeWordsTest, NumbersAndSizesReadAsAPersonWritesThem) {
     for (const auto& [value, text] : sizes) EXPECT_EQ(byteSizeText(value), text);
 }
 
+TEST(OutcomeWordsTest, ARefreshByTheSavedIndexSaysOfWhenAndWhy) {
+    // Days since 1 January 1978, minutes past midnight.
+    const struct {
+        LONG days;
+        LONG minute;
+        const char* text;
+    } dates[] = {{0, 0, "1 Jan 1978, 00:00"},     {8094, 61, "29 Feb 2000, 01:01"},
+                 {17894, 14 * 60 + 2, "29 Dec 2026, 14:02"}, {17896, 23 * 60 + 59, "31 Dec 2026, 23:59"},
+                 {17897, 0, "1 Jan 2027, 00:00"}};
+    for (const auto& date : dates) {
+        struct DateStamp stamp;
+        stamp.ds_Days = date.days;
+        stamp.ds_Minute = date.minute;
+        EXPECT_EQ(dateTimeText(stamp), date.text);
+    }
+    Outcome outcome;
+    outcome.kind = OutcomeKind::ComparedWithSaved;
+    outcome.indexDate.ds_Days = 17894;
+    outcome.indexDate.ds_Minute = 14 * 60 + 2;
+    outcome.reason = "the server could not be reached";
+    EXPECT_EQ(outcomeText(outcome), "Compared with the index of 29 Dec 2026, 14:02: the server could not be reached");
+    EXPECT_TRUE(outcomeIsSetback(outcome));
+    outcome.kind = OutcomeKind::NothingDeletedOldIndex;
+    EXPECT_EQ(outcomeText(outcome), "Nothing deleted: the index was not fetched now");
+}
+
 // Records every progress report and answers stop at one of them.
 struct ProgressRecorder : Reporter {
     std::vector<std::pair<QUAD, QUAD>> calls;
