@@ -204,6 +204,34 @@ TEST_F(RefreshTest, ADryRunRefreshComparesAGoodIndexAndLeavesTheMirrorAsItWas) {
     EXPECT_EQ(listing(), before);
 }
 
+TEST_F(RefreshTest, AnIndexTheServerSaysIsUnchangedIsComparedAsFetchedNow) {
+    layOutExample();
+    server.tagWithETag("share/FULLINDEX.readme", "\"one\"");
+    ASSERT_EQ(refreshMirror(app), 1);
+    ASSERT_TRUE(mirrorHas(".FULLINDEX.readme.ravelport-validator"));
+    EXPECT_EQ(refreshMirror(app), 1);
+    EXPECT_EQ(app.lastTransfer.httpStatus, 304);
+    EXPECT_EQ(app.lastTransfer.bytes, 0);
+    EXPECT_TRUE(app.treeCompared);
+    EXPECT_EQ(statusText(), "Equal: 1, Obsolete: 1, New: 1, Changed: 1");
+    EXPECT_EQ(entryAt("game/puzzle/Foo.lha")->status, EntryStatus::Equal);
+    // Confirmed current, the index makes files Obsolete as one fetched now does.
+    deleteObsolete(app, *app.tree);
+    EXPECT_FALSE(mirrorHas("game/puzzle/Old.lha"));
+    EXPECT_EQ(fileText(mirror + "/FULLINDEX.readme"), EXAMPLE_INDEX);
+
+    // A changed index comes with its new ETag and is fetched whole.
+    server.serve("share/FULLINDEX.readme", "game/puzzle Foo.lha 999 : Find the foo\n");
+    server.tagWithETag("share/FULLINDEX.readme", "\"two\"");
+    EXPECT_EQ(refreshMirror(app), 1);
+    EXPECT_EQ(app.lastTransfer.httpStatus, 200);
+    EXPECT_EQ(entryAt("game/puzzle/Foo.lha")->status, EntryStatus::Changed);
+    EXPECT_EQ(fileText(mirror + "/FULLINDEX.readme"), "game/puzzle Foo.lha 999 : Find the foo\n");
+    // The index file and its validators are never entries of the tree.
+    EXPECT_EQ(findEntry(*app.tree, "FULLINDEX.readme"), nullptr);
+    EXPECT_EQ(findEntry(*app.tree, ".FULLINDEX.readme.ravelport-validator"), nullptr);
+}
+
 TEST_F(RefreshTest, CompleteRefreshWritesTheIndexIntoTheMirrorAndMergesIt) {
     layOutExample();
     ASSERT_EQ(refreshMirror(app), 1);

@@ -157,6 +157,12 @@ void RepositoryServer::answer(int client) {
         if (auto found = answers_.find(path); found != answers_.end())
             reply = found->second;
     }
+    // An answer asked for again with its own ETag has not changed.
+    if (!reply.etag.empty() && request.find("\r\nIf-None-Match: " + reply.etag + "\r\n") != std::string::npos) {
+        reply.status = 304;
+        reply.body.clear();
+        reply.chunked = false;
+    }
     const std::string framing = reply.chunked ? "\r\nTransfer-Encoding: chunked"
                                               : "\r\nContent-Length: " + std::to_string(reply.body.size());
     if (reply.chunked) {

@@ -27,7 +27,8 @@ public:
     void answerStatus(const std::string& path, int status);
     // Sends the head and half the body of path, then holds the rest until releaseHeld().
     void holdHalfway(const std::string& path);
-    // Sends etag (quotes included) as the ETag of path's answers, so a stopped download of it can be resumed.
+    // Sends etag (quotes included) as the ETag of path's answers, so a stopped download of it can be
+    // resumed; a request with If-None-Match of that etag is answered 304.
     void tagWithETag(const std::string& path, const std::string& etag);
     // Sends coding as the Content-Encoding of path's answers (the body is sent as given).
     void codeAs(const std::string& path, const std::string& coding);

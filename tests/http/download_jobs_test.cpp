@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -9,8 +10,10 @@
 #include <vector>
 
 #include "http/download_jobs.h"
+#include "http/http_connection.h"
 #include "http/transfer_report.h"
 #include "repository/partial_file.h"
+#include "repository/saved_index.h"
 #include "platform/dos/dos_testing.h"
 #include "platform/net/socket.h"
 #include "platform/net/socket_testing.h"
@@ -123,6 +126,66 @@ TEST_F(DownloadJobsTest, AReadmeIsNeverAWebPageNorNothingInPlaceOfItsText) {
         }
         dosTakeConsole();
     }
+}
+
+// The header lines of a request whose name begins with name, as sent.
+std::vector<std::string> headerLines(const std::string& request, const std::string& name) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < request.size();) {
+        const size_t end = std::min(request.find("\r\n", start), request.size());
+        if (request.compare(start, name.size(), name) == 0) lines.push_back(request.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+TEST_F(DownloadJobsTest, OnlyTheIndexIsAskedForGzipCodedAndOnlyWhenChangedSinceItsSavedValidators) {
+    const std::string indexText = "util/arc x.lha 7 : index text\n";
+    const std::string tagged = "HTTP/1.1 200 OK\r\nETag: \"v1\"\r\nLast-Modified: Tue, 29 Dec 2026 14:02:00 GMT\r\n"
+                               "Content-Length: " + std::to_string(indexText.size()) + "\r\n\r\n" + indexText;
+    ScriptServer server({{tagged}, {contentLengthResponse("archive")}, {"HTTP/1.1 304 Not Modified\r\n\r\n"}});
+    TempDir mirror;
+    auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+    EXPECT_EQ(downloadIndex(*app, recordProgress), 1);
+    EXPECT_EQ(listDirectory(mirror.path()), (std::vector<std::string>{".FULLINDEX.readme.ravelport-validator",
+                                                                     "FULLINDEX.readme"}));
+    EXPECT_EQ(downloadFile(*app, "util/arc", "x.lha", recordProgress), 1);
+    const std::optional<SavedIndex> saved = findSavedIndex(mirror.path());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->etag, "\"v1\"");
+    EXPECT_EQ(saved->lastModified, "Tue, 29 Dec 2026 14:02:00 GMT");
+    IndexTransfer index;
+    index.ifNoneMatch = saved->etag;
+    index.ifModifiedSince = saved->lastModified;
+    EXPECT_EQ(downloadIndex(*app, recordProgress, index), 1);
+    EXPECT_TRUE(index.notModified);
+
+    const auto requests = server.requests(3);
+    EXPECT_EQ(headerLines(requests[0], "Accept-Encoding:"), std::vector<std::string>{"Accept-Encoding: gzip"});
+    EXPECT_EQ(headerLines(requests[0], "If-"), std::vector<std::string>{});
+    // An archive is compressed already.
+    EXPECT_EQ(headerLines(requests[1], "Accept-Encoding:"), std::vector<std::string>{});
+    // The ETag is the surer of the two; the date is sent only without one.
+    EXPECT_EQ(headerLines(requests[2], "If-"), std::vector<std::string>{"If-None-Match: \"v1\""});
+    EXPECT_EQ(readFile(mirror.path() + "FULLINDEX.readme"), indexText);
+    EXPECT_EQ(dosTakeConsole(), "");
+}
+
+TEST_F(DownloadJobsTest, AnIndexThatChangedUnderItsValidatorsLosesThem) {
+    TempDir mirror;
+    ASSERT_TRUE(saveIndex(mirror.path(), "util/arc x.lha 7 : index text\n", "\"v1\"", ""));
+    ASSERT_TRUE(findSavedIndex(mirror.path()));
+    EXPECT_EQ(findSavedIndex(mirror.path())->etag, "\"v1\"");
+    // Written over by hand, with the same size, a second later.
+    writeFile(mirror.path() + "FULLINDEX.readme", "util/arc y.lha 7 : index text\n");
+    std::filesystem::last_write_time(mirror.path() + "FULLINDEX.readme",
+                                     std::filesystem::last_write_time(mirror.path() + "FULLINDEX.readme") +
+                                         std::chrono::seconds(1));
+    const std::optional<SavedIndex> saved = findSavedIndex(mirror.path());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->size, 30);
+    EXPECT_EQ(saved->etag, "");
+    EXPECT_EQ(saved->lastModified, "");
 }
 
 TEST_F(DownloadJobsTest, FileGoesIntoItsDirectoryWhichIsCreatedFirst) {
