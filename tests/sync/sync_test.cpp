@@ -107,6 +107,14 @@ ServerProcess startRepositoryServer(const std::string& root, const std::string& 
     }
 }
 
+// Every file below directory with its bytes, the program's own (the index, dot files) too.
+std::map<std::string, std::string> everyFileBelow(const std::string& directory) {
+    std::map<std::string, std::string> files;
+    for (const auto& item : fs::recursive_directory_iterator(directory))
+        files[fs::relative(item.path(), directory).string()] = item.is_regular_file() ? fileBytes(item.path().string()) : "";
+    return files;
+}
+
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -264,7 +272,7 @@ TEST_F(SyncTest, NoFileIsDeletedThroughALinkThatStaysInsideTheMirror) {
 
 TEST_F(SyncTest, ADryRunPrintsThePlanAndChangesNoFile) {
     serve();
-    const auto before = filesBelow(repository.mirror);
+    const auto before = everyFileBelow(repository.mirror);
     const ProgramResult result = sync({"--download-new", "--delete-obsolete", "--dry-run"});
     EXPECT_EQ(result.exitStatus, 0) << result.err;
 
@@ -285,7 +293,18 @@ TEST_F(SyncTest, ADryRunPrintsThePlanAndChangesNoFile) {
     expected.insert(plan);
     EXPECT_EQ(lineSet(result.out), expected) << result.out;
     EXPECT_EQ(linesOf(result.out).back(), plan);
-    EXPECT_EQ(filesBelow(repository.mirror), before);
+    // Not even the index it compared with is left in the mirror.
+    EXPECT_EQ(everyFileBelow(repository.mirror), before);
+
+    // After a sync that saved the index, a dry run by a changed one leaves the saved one as it was.
+    ASSERT_EQ(sync().exitStatus, 0);
+    const auto synced = everyFileBelow(repository.mirror);
+    ASSERT_EQ(synced.count("FULLINDEX.readme"), 1u);
+    std::ofstream(share("FULLINDEX.readme"), std::ios::app) << "extra/new Added.lha 10 : A new archive\n";
+    const ProgramResult again = sync({"--download-new", "--dry-run"});
+    EXPECT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_NE(again.out.find("would download extra/new/Added.lha 10\n"), std::string::npos) << again.out;
+    EXPECT_EQ(everyFileBelow(repository.mirror), synced);
 }
 
 // A local file's name is printed as text: it can neither forge a line of the sync's nor send the terminal a command.
@@ -445,6 +464,15 @@ TEST_F(SyncTest, WithoutTheServerNothingIsComparedNothingDeletedAndTheStatusIsTw
     EXPECT_EQ(result.err.rfind("ravelportgui: Mirror not compared: Could not connect to 127.0.0.1:", 0), 0u) << result.err;
     EXPECT_EQ(result.out, summary(0, 0, 0, 0) + "\n");
     EXPECT_EQ(filesBelow(repository.mirror), before);
+
+    // With the index of an earlier sync the mirror is compared with it, and still nothing changes.
+    ASSERT_EQ(sync().exitStatus, 0);
+    const auto synced = everyFileBelow(repository.mirror);
+    const ProgramResult away = runProgramToEnd(argv, work.path());
+    EXPECT_EQ(away.exitStatus, 2);
+    EXPECT_EQ(away.err.rfind("ravelportgui: Compared with the index of ", 0), 0u) << away.err;
+    EXPECT_NE(away.err.find(": the server could not be reached\n"), std::string::npos) << away.err;
+    EXPECT_EQ(everyFileBelow(repository.mirror), synced);
 }
 
 // The same sync over HTTPS: nginx with TLS, the test CA trusted as the system's store through
@@ -516,6 +544,32 @@ TEST_P(SyncBogusIndexTest, NothingIsComparedAndNothingDeleted) {
     EXPECT_NE(result.err.find("Mirror not compared"), std::string::npos) << result.err;
     EXPECT_EQ(filesBelow(repository.mirror), before);
 }
+
+// Answers that are no index, served as the index was.
+class SyncSavedIndexTest : public SyncTest, public testing::WithParamInterface<BogusIndex> {};
+
+TEST_P(SyncSavedIndexTest, AfterAGoodSyncTheSavedIndexIsComparedWithNothingDeletedAndTheStatusIsTwo) {
+    serve();
+    ASSERT_EQ(sync().exitStatus, 0);
+    const auto before = everyFileBelow(repository.mirror);
+    ASSERT_EQ(before.count("FULLINDEX.readme"), 1u);
+    std::ofstream(share("FULLINDEX.readme"), std::ios::trunc) << GetParam().text;
+    const ProgramResult result = sync({"--delete-obsolete", "--download-new"});
+    EXPECT_EQ(result.exitStatus, 2) << result.out;
+    EXPECT_EQ(result.err.rfind("ravelportgui: Compared with the index of ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(": the server's answer is not an index: "), std::string::npos) << result.err;
+    EXPECT_EQ(linesOf(result.err).size(), 1u) << result.err;
+    EXPECT_EQ(result.out, summary(0, 0, 0, 0) + "\n");
+    EXPECT_EQ(everyFileBelow(repository.mirror), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SyncSavedIndexTest,
+    testing::Values(BogusIndex{"Empty", "", ""},
+                    BogusIndex{"LoginPageAsText", "", "<html><body><form>Please log in</form></body></html>\n"},
+                    BogusIndex{"NoArchiveListed", "", "; moved to another server\nsee there\n"},
+                    BogusIndex{"CutOff", "", "game/puzzle Foo.lha 1000 : Find the foo\ngame/puzzle Ba"}),
+    [](const testing::TestParamInfo<BogusIndex>& index) { return std::string(index.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Indexes, SyncBogusIndexTest,
