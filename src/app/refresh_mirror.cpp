@@ -14,9 +14,6 @@
 
 namespace {
 
-// An index this large is no repository's: it is treated as memory running out.
-constexpr QUAD MAX_INDEX_BYTES = 256 * 1024 * 1024;
-
 // Closes the index file however the reading ends, so the refresh never leaves it open.
 void closeIndexFile(AppContext& app) {
     Close(app.indexFile);
@@ -28,7 +25,7 @@ bool readSavedIndex(AppContext& app, const std::string& indexName) {
     app.indexFile = Open(indexName.c_str(), MODE_OLDFILE);
     if (!app.indexFile) return false;
     const QUAD size = openFileSize(app.indexFile);
-    if (size <= 0 || size > MAX_INDEX_BYTES) {
+    if (size <= 0 || size > static_cast<QUAD>(MAX_INDEX_TEXT_BYTES)) {
         closeIndexFile(app);
         return false;
     }
@@ -74,6 +71,7 @@ LONG compareWithSaved(AppContext& app, const std::string& mirrorPath, const std:
     outcome.reason = reason;
     outcome.indexDate = saved->date;
     outcome.counts = countArchives(*app.tree);
+    PutStr((outcomeText(outcome) + "\n").c_str());
     app.reporter->showOutcome(outcome);
     return 0;
 }

@@ -22,9 +22,6 @@
 
 namespace {
 
-// An index this large is no repository's: reading it stops there.
-constexpr std::size_t MAX_INDEX_TEXT_BYTES = std::size_t{256} * 1024 * 1024;
-
 // The codes a job reports after a phase; the others end it silently.
 using CodeSet = std::initializer_list<TransferError>;
 const CodeSet openPhaseCodes = {TRANSFER_NO_MEMORY, TRANSFER_NO_SOCKET_LIBRARY, TRANSFER_NO_SOCKET};

@@ -1,11 +1,16 @@
-// The two download jobs: the repository's index into the mirror, and one repository file into its directory.
+// The two download jobs: the repository's index, and one repository file into its directory.
 #pragma once
+
+#include <cstddef>
 
 #include "http/progress_callback.h"
 #include "platform/dos/dos.h"
 
 struct AppContext;
 struct IndexTransfer;
+
+// An index this large is no repository's: reading it stops there.
+constexpr std::size_t MAX_INDEX_TEXT_BYTES = std::size_t{256} * 1024 * 1024;
 
 // Fetches "share/FULLINDEX.readme" into index's text, gzip-coded where the server can, with its
 // validators when they are set, setting sizeHint to 100; writes nothing. Returns 1 done (an index,

@@ -233,7 +233,7 @@ bool keepIndexText(Transfer& transfer, const char* bytes, size_t length) {
         if (index.tooLarge) return fail(transfer, TRANSFER_NOT_AN_INDEX);
         return status == InflateStatus::Failed ? fail(transfer, TRANSFER_RECEIVE_FAILED) : true;
     }
-    index.tooLarge = length > index.maxTextBytes - std::min(index.text.size(), index.maxTextBytes);
+    index.tooLarge = index.text.size() + length > index.maxTextBytes;
     if (index.tooLarge) return fail(transfer, TRANSFER_NOT_AN_INDEX);
     index.text.append(bytes, length);
     return true;
@@ -242,12 +242,12 @@ bool keepIndexText(Transfer& transfer, const char* bytes, size_t length) {
 // Sets up the index's text for its body: gzip is inflated, any other coding was never asked for.
 bool startIndexText(Transfer& transfer) {
     HttpConnection& connection = transfer.connection;
-    connection.index->text.clear();
-    connection.index->etag = connection.index->lastModified = std::string();
-    if (const HeaderField* etag = findHeader(*connection.headers, HeaderKind::ETag))
-        connection.index->etag = std::string(trimBlanks(etag->text));
-    if (const HeaderField* modified = findHeader(*connection.headers, HeaderKind::LastModified))
-        connection.index->lastModified = std::string(trimBlanks(modified->text));
+    IndexTransfer& index = *connection.index;
+    index.text.clear();
+    const HeaderField* etag = findHeader(*connection.headers, HeaderKind::ETag);
+    index.etag = etag ? std::string(trimBlanks(etag->text)) : std::string();
+    const HeaderField* modified = findHeader(*connection.headers, HeaderKind::LastModified);
+    index.lastModified = modified ? std::string(trimBlanks(modified->text)) : std::string();
     const HeaderField* coding = findHeader(*connection.headers, HeaderKind::ContentEncoding);
     const std::string_view name = coding ? trimBlanks(coding->text) : std::string_view("identity");
     if (equalIgnoringCase(name, "identity")) return true;

@@ -157,11 +157,18 @@ TEST_P(SavedIndexTest, TheSavedIndexStaysIsComparedWithAndDeletesNothing) {
     } else {
         app.prefs->server = "127.0.0.1:1";
     }
+    dosCaptureConsole(true);
     EXPECT_EQ(refreshMirror(app), 0);
+    const std::string console = dosTakeConsole();
+    dosCaptureConsole(false);
 
     std::string reason = c.reason;
     if (const size_t at = reason.find("{server}"); at != std::string::npos) reason.replace(at, 8, server.address());
-    EXPECT_EQ(statusText(), "Compared with the index of " + savedWhen + ": " + reason);
+    const std::string said = "Compared with the index of " + savedWhen + ": " + reason;
+    EXPECT_EQ(statusText(), said);
+    // The console has the transfer's own line, then the same words.
+    EXPECT_GT(console.size(), said.size() + 1) << console;
+    EXPECT_EQ(console.substr(console.size() - said.size() - 1), said + "\n") << console;
     EXPECT_EQ(fileText(savedPath), EXAMPLE_INDEX);
     EXPECT_FALSE(app.treeCompared);
     EXPECT_TRUE(app.treeComparedWithSaved);
