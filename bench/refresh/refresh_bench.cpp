@@ -128,6 +128,8 @@ int main(int argc, char** argv) {
     }
     const double refresh = bestMilliseconds([&] {
         app.keptConnection.reset();
+        // Each refresh fetches the whole index as a first one does, not the 304 of an unchanged one.
+        std::filesystem::remove(mirror + "/.FULLINDEX.readme.ravelport-validator");
         refreshMirror(app);
     });
 

@@ -15,8 +15,8 @@
 #include "http/repository_server.h"
 #include "http/request_path.h"
 #include "http/transfer_report.h"
-#include "repository/mirror_guard.h"
 #include "repository/index_check.h"
+#include "repository/mirror_guard.h"
 #include "repository/partial_file.h"
 #include "repository/saved_index.h"
 
