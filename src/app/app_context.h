@@ -27,7 +27,7 @@ struct PendingOpen {
 };
 
 struct AppContext {
-    std::vector<char> indexText;       // the index file as last read by the refresh
+    std::string indexText;             // the index as last read or fetched by the refresh
     FileLock* savedDir = nullptr;      // the current directory before "sys:" was made current
     bool sysDirCurrent = false;        // creation made "sys:" the current directory
     FileHandle* indexFile = nullptr;   // the index file while the refresh has it open

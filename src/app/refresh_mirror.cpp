@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/app_context.h"
 #include "app/mirror_hold.h"
@@ -121,8 +122,7 @@ LONG refreshMirror(AppContext& app, bool saveFetchedIndex) {
         // A dry run leaves the mirror as it found it; the index is compared from memory alone. One
         // that cannot be saved is compared all the same, and the console says why it was not saved.
         if (saveFetchedIndex) keepFetchedIndex(app, index);
-        app.indexText.assign(index.text.begin(), index.text.end());
-        index.text = std::string();
+        app.indexText = std::move(index.text);
     }
     if (!mergeIndexText(app, mirrorPath)) return notCompared(app, indexProblemText(IndexProblem::Unreadable));
     app.treeCompared = true;

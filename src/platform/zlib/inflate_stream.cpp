@@ -33,8 +33,11 @@ void startInflate(InflateStream& stream) {
 
 InflateStatus feedInflate(InflateStream& stream, const char* bytes, std::size_t length, std::string& out,
                           std::size_t maxOut) {
-    if (stream.status != InflateStatus::Going || !stream.state) return stream.status;
+    if (!stream.state || length == 0) return stream.status;
     z_stream& zlib = stream.state->zlib;
+    // Bytes after the end of a member are the next member of the same text (RFC 1952, 2.2).
+    if (stream.status == InflateStatus::Ended && inflateReset(&zlib) == Z_OK) stream.status = InflateStatus::Going;
+    if (stream.status != InflateStatus::Going) return stream.status;
     while (length > 0 && stream.status == InflateStatus::Going) {
         // zlib counts its input in 32 bits.
         const std::size_t piece = std::min<std::size_t>(length, std::numeric_limits<uInt>::max());
@@ -53,9 +56,14 @@ InflateStatus feedInflate(InflateStream& stream, const char* bytes, std::size_t 
             zlib.avail_out = static_cast<uInt>(room);
             const int result = inflate(&zlib, Z_NO_FLUSH);
             out.resize(before + room - zlib.avail_out);
-            if (result == Z_STREAM_END) stream.status = InflateStatus::Ended;
-            // Z_BUF_ERROR only says that this piece is used up.
-            else if (result != Z_OK && result != Z_BUF_ERROR) stream.status = InflateStatus::Failed;
+            if (result == Z_STREAM_END) {
+                const bool nextMember = zlib.avail_in > 0;
+                if (!nextMember) stream.status = InflateStatus::Ended;
+                if (nextMember && inflateReset(&zlib) != Z_OK) stream.status = InflateStatus::Failed;
+            } else if (result != Z_OK && result != Z_BUF_ERROR) {
+                // Z_BUF_ERROR only says that this piece is used up.
+                stream.status = InflateStatus::Failed;
+            }
         } while (stream.status == InflateStatus::Going && (zlib.avail_out == 0 || zlib.avail_in > 0));
         bytes += piece;
         length -= piece;

@@ -13,7 +13,7 @@ struct InflateStateRelease {
 
 enum class InflateStatus {
     Going,     // more of the stream is due
-    Ended,     // the gzip member ended; bytes after its end are not looked at
+    Ended,     // the last gzip member so far ended; further bytes begin another
     Failed,    // not gzip, a damaged stream, or no memory
     TooLarge,  // the inflated text would pass the bound
 };
@@ -26,6 +26,6 @@ struct InflateStream {
 // Prepares a stream for a gzip body; its status is Failed when zlib cannot be had.
 void startInflate(InflateStream& stream);
 // Inflates length bytes of the body, appending the text to out, which never grows past maxOut
-// bytes; the stream's status after them. Once it is no longer Going, further bytes change nothing.
+// bytes; the stream's status after them. Once it Failed or was TooLarge, further bytes change nothing.
 InflateStatus feedInflate(InflateStream& stream, const char* bytes, std::size_t length, std::string& out,
                           std::size_t maxOut);
