@@ -39,8 +39,9 @@ struct AppContext {
     bool treeCompared = false;         // the tree was merged with a completely parsed index fetched now
     bool treeComparedWithSaved = false; // it was merged with the index an earlier refresh saved, the
                                        // server's being out of reach: nothing is Obsolete enough to delete
+    struct DateStamp savedIndexDate;   // when that saved index was fetched
     TransferReport lastTransfer;       // what the last download job did
-    std::string notComparedReason;     // why the last refresh could not compare, in the person's words
+    std::string notComparedReason;     // why the last refresh could not compare, or fetch the index, in the person's words
     Reporter* reporter = nullptr;      // where the refresh and the commands report: the window's or the sync's
     ActionProgress action;             // the running action's bytes, for the progress of its transfers
     std::vector<PendingOpen> openers;  // files handed to the opener whose end is still to come

@@ -65,6 +65,7 @@ LONG compareWithSaved(AppContext& app, const std::string& mirrorPath, const std:
     if (!saved || !readSavedIndex(app, mirrorPath + savedIndexName) || !mergeIndexText(app, mirrorPath))
         return notCompared(app, notComparedReason);
     app.treeComparedWithSaved = true;
+    app.savedIndexDate = saved->date;
     app.notComparedReason = reason;
     app.reporter->treeChanged();
     Outcome outcome;

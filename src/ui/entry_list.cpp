@@ -42,7 +42,12 @@ void attachRows(GuiContext& gui, List* rows) {
 
 void showCountsLine(GuiContext& gui) {
     Outcome line;
-    if (treeIsCompared(gui)) {
+    // A comparison with a saved index keeps saying of when it is, whatever the view.
+    if (gui.owner && gui.owner->treeComparedWithSaved) {
+        line.kind = OutcomeKind::ComparedWithSaved;
+        line.reason = gui.owner->notComparedReason;
+        line.indexDate = gui.owner->savedIndexDate;
+    } else if (treeIsCompared(gui)) {
         line.kind = OutcomeKind::Compared;
         line.counts = gui.counts;
     } else {

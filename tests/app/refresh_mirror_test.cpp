@@ -177,6 +177,13 @@ TEST_P(SavedIndexTest, TheSavedIndexStaysIsComparedWithAndDeletesNothing) {
     EXPECT_EQ(entryAt("util/arc/Baz.lha")->status, EntryStatus::New);
     // Every view shows the saved comparison's colours, and the search finds by it.
     EXPECT_EQ(rows().size(), 8u);
+    // Another view keeps saying of when the index is.
+    SetGadgetAttrs(app.gui->viewChooser, app.gui->mainWindow, nullptr, {{CHOOSER_Selected, VIEW_CHANGED}});
+    rebuildEntryList(*app.gui, *app.tree);
+    EXPECT_EQ(rows().size(), 3u);
+    EXPECT_EQ(statusText(), said);
+    SetGadgetAttrs(app.gui->viewChooser, app.gui->mainWindow, nullptr, {{CHOOSER_Selected, VIEW_ALL}});
+    rebuildEntryList(*app.gui, *app.tree);
     EXPECT_EQ(rowOf("Foo.lha").pen, app.gui->equalPen);
     EXPECT_EQ(rowOf("Old.lha").pen, app.gui->obsoletePen);
     openSearchWindow(*app.gui);
