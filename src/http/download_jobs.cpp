@@ -444,7 +444,7 @@ LONG downloadIndex(AppContext& app, ProgressCallback progress, IndexTransfer& in
     app.sizeHint = 100;
     app.lastTransfer = TransferReport{};
     index.notModified = index.tooLarge = false;
-    index.maxTextBytes = MAX_INDEX_TEXT_BYTES;
+    if (index.maxTextBytes == 0) index.maxTextBytes = MAX_INDEX_TEXT_BYTES;
     index.text.clear();
     if (!app.prefs || !app.prefs->mirrorPath) return endJob(app, TRANSFER_FILE_FAILED, indexTransferCodes);
     JobTarget target{*app.prefs->mirrorPath, "FULLINDEX.readme", ""};

@@ -31,7 +31,7 @@ struct ResumeRequest {
 struct IndexTransfer {
     std::string ifNoneMatch;      // sent as If-None-Match when not empty
     std::string ifModifiedSince;  // sent as If-Modified-Since when not empty and no ETag is sent
-    std::size_t maxTextBytes = 0; // the text's bound, inflated
+    std::size_t maxTextBytes = 0; // the text's bound, inflated; 0: the job's, MAX_INDEX_TEXT_BYTES
     std::string text;             // the body, inflated when it came gzip-coded
     bool notModified = false;     // the server answered 304: the saved index is current
     bool tooLarge = false;        // the text passed maxTextBytes, and the transfer stopped

@@ -171,6 +171,29 @@ TEST_F(DownloadJobsTest, OnlyTheIndexIsAskedForGzipCodedAndOnlyWhenChangedSinceI
     EXPECT_EQ(dosTakeConsole(), "");
 }
 
+TEST_F(DownloadJobsTest, AnIndexLongerThanItsBoundIsNoIndexPlainOrInflated) {
+    const std::string indexText = "util/arc x.lha 7 : " + std::string(200, 'd') + "\n";
+    // gzip -n of that text, made with another tool.
+    const std::string gzipped("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x2b\x2d\xc9\xcc\xd1\x4f\x2c\x4a"
+                              "\x56\xa8\xd0\xcb\xc9\x48\x54\x30\x57\xb0\x52\x48\x19\x26\x80\x0b\x00\x11"
+                              "\xc7\x89\xbe\xdc\x00\x00\x00", 43);
+    for (const bool coded : {false, true}) {
+        const std::string body = coded ? gzipped : indexText;
+        ScriptServer server({{"HTTP/1.1 200 OK\r\n" + std::string(coded ? "Content-Encoding: gzip\r\n" : "") +
+                              "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body}});
+        TempDir mirror;
+        auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+        IndexTransfer index;
+        index.maxTextBytes = 100;
+        EXPECT_EQ(downloadIndex(*app, recordProgress, index), 0) << coded;
+        EXPECT_EQ(app->lastTransfer.code, TRANSFER_NOT_AN_INDEX) << coded;
+        EXPECT_EQ(transferFailureText(app->lastTransfer), "The server's answer is not an index: it is larger than any index");
+        EXPECT_LE(index.text.size(), 100u);
+        EXPECT_EQ(dosTakeConsole(), "The server's answer is not an index\n");
+        EXPECT_EQ(listDirectory(mirror.path()), std::vector<std::string>{});
+    }
+}
+
 TEST_F(DownloadJobsTest, AnIndexThatChangedUnderItsValidatorsLosesThem) {
     TempDir mirror;
     ASSERT_TRUE(saveIndex(mirror.path(), "util/arc x.lha 7 : index text\n", "\"v1\"", ""));
