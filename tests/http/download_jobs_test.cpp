@@ -119,7 +119,9 @@ TEST_F(DownloadJobsTest, AReadmeIsNeverAWebPageNorNothingInPlaceOfItsText) {
         const std::vector<std::string> expected =
             c.after ? std::vector<std::string>{"x_lha.readme"} : std::vector<std::string>{};
         EXPECT_EQ(listDirectory(mirror.path() + "game"), expected) << "nothing partial is left";
-        if (c.after) EXPECT_EQ(readFile(mirror.path() + "game/x_lha.readme"), *c.after);
+        if (c.after) {
+            EXPECT_EQ(readFile(mirror.path() + "game/x_lha.readme"), *c.after);
+        }
         if (c.result == 0) {
             EXPECT_EQ(app->lastTransfer.code, TRANSFER_NOT_A_README);
             EXPECT_EQ(transferFailureText(app->lastTransfer), "The server sent a web page or nothing in place of the readme");
