@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/dos/owned_lock.h"
 #include "repository/partial_file.h"
 
 namespace {
@@ -56,9 +57,10 @@ bool examinePlainFile(const std::string& path, QUAD& size, struct DateStamp& dat
     return plain;
 }
 
-// Writes text to a fresh file at temporary, makes it durable and renames it to path.
-bool replaceFile(const std::string& temporary, const std::string& path, std::string_view text) {
-    FileHandle* file = Open(temporary.c_str(), MODE_NEWFILE);
+// Writes text to a file made afresh at temporary in directory (whatever held the name goes, a
+// link itself and never what it leads to), makes it durable and renames it to name.
+bool replaceFile(FileLock* directory, const std::string& temporary, const std::string& name, std::string_view text) {
+    FileHandle* file = OpenIn(directory, temporary.c_str(), MODE_NEWFILE);
     if (!file) return false;
     bool written = true;
     for (std::string_view rest = text; written && !rest.empty();) {
@@ -69,9 +71,9 @@ bool replaceFile(const std::string& temporary, const std::string& path, std::str
     const bool durable = written && SyncFile(file);
     const LONG reason = durable ? 0 : IoErr();
     const bool closed = Close(file);
-    if (durable && closed && Rename(temporary.c_str(), path.c_str())) return true;
+    if (durable && closed && RenameIn(directory, temporary.c_str(), name.c_str())) return true;
     const LONG failure = reason != 0 ? reason : IoErr();
-    DeleteFile(temporary.c_str());
+    DeleteFileIn(directory, temporary.c_str());
     SetIoErr(failure);
     return false;
 }
@@ -92,20 +94,20 @@ std::optional<SavedIndex> findSavedIndex(const std::string& mirrorPath) {
 
 bool saveIndex(const std::string& mirrorPath, std::string_view text, const std::string& etag,
                const std::string& lastModified) {
-    const std::string indexPath = mirrorPath + savedIndexName;
-    if (!replaceFile(mirrorPath + partialFileName(savedIndexName), indexPath, text)) return false;
-    const std::string validatorPath = mirrorPath + savedIndexValidatorName;
+    const OwnedLock mirror(Lock(mirrorPath.c_str(), ACCESS_READ));
+    if (!mirror) return false;
+    if (!replaceFile(mirror.get(), partialFileName(savedIndexName), savedIndexName, text)) return false;
     QUAD size = 0;
     struct DateStamp date;
     // Without validators for the new file the old ones must go: they name the old one.
-    if (!examinePlainFile(indexPath, size, date) || (etag.empty() && lastModified.empty()) ||
+    if (!examinePlainFile(mirrorPath + savedIndexName, size, date) || (etag.empty() && lastModified.empty()) ||
         etag.find('\n') != std::string::npos || lastModified.find('\n') != std::string::npos) {
-        DeleteFile(validatorPath.c_str());
+        DeleteFileIn(mirror.get(), savedIndexValidatorName);
         return true;
     }
     const std::string validators = "etag " + etag + "\nlast-modified " + lastModified + "\nsize " +
                                    std::to_string(size) + "\ndate " + dateText(date) + "\n";
-    if (!replaceFile(mirrorPath + partialFileName(savedIndexValidatorName), validatorPath, validators))
-        DeleteFile(validatorPath.c_str());
+    if (!replaceFile(mirror.get(), partialFileName(savedIndexValidatorName), savedIndexValidatorName, validators))
+        DeleteFileIn(mirror.get(), savedIndexValidatorName);
     return true;
 }

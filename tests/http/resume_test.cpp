@@ -354,7 +354,10 @@ TEST_F(ResumeTest, NoFileIsWrittenThroughWhatHoldsTheProgramsOwnNames) {
         }
         const std::optional<std::string> before = readFile(precious);
 
-        std::vector<ScriptedAnswer> answers{{wholeAnswer()}};
+        // The index job takes only a text that reads as an index.
+        const std::string index = "util x.lha 1000 : An archive\n";
+        const std::string body = c.index ? index : whole;
+        std::vector<ScriptedAnswer> answers{{c.index ? contentLengthResponse(index) : wholeAnswer()}};
         if (c.jobs == Jobs::BrokenThenResumed) answers = {brokenOff(600), {partialAnswer("bytes 600-999/1000", whole.substr(600))}};
         if (c.jobs == Jobs::Resumed) answers = {{partialAnswer("bytes 600-999/1000", whole.substr(600))}};
         ScriptServer server(answers);
@@ -370,7 +373,7 @@ TEST_F(ResumeTest, NoFileIsWrittenThroughWhatHoldsTheProgramsOwnNames) {
         const std::vector<std::string> requests = server.requests(answers.size());
         ASSERT_EQ(requests.size(), answers.size()) << c.what;
         EXPECT_EQ(headerOf(requests.back(), "Range"), c.jobs == Jobs::Whole ? "" : "bytes=600-") << c.what;
-        EXPECT_EQ(readFile(directory + target), whole) << c.what;
+        EXPECT_EQ(readFile(directory + target), body) << c.what;
         EXPECT_EQ(readFile(precious), before) << c.what;
         if (before) {
             EXPECT_EQ(std::filesystem::hard_link_count(precious), 1u) << c.what;
