@@ -375,6 +375,7 @@ FileLock* CurrentDir(FileLock* lock) {
 
 FileLock* GetCurrentDir() { return currentDirectory().current; }
 
+
 FileLock* CreateDir(CONST_STRPTR name) {
     std::optional<std::string> host = dosResolveName(name);
     if (!host) {
