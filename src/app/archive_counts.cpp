@@ -16,13 +16,18 @@ bool isReadmeEntry(const RepoEntry& entry) {
     return entry.kind == EntryKind::File && std::string_view(entry.name).ends_with(".readme");
 }
 
+bool isCountedArchive(const RepoEntry& entry) {
+    return entry.kind == EntryKind::File && !isReadmeEntry(entry) &&
+           !(entry.status == EntryStatus::Obsolete && entry.reachedThroughLink);
+}
+
 namespace {
 
 void addLevel(const RepoDir& level, ArchiveCounts& counts) {
     for (const RepoEntry* entry = level.first; entry; entry = entry->next) {
         if (entry->kind == EntryKind::Directory) {
             if (entry->subDir) addLevel(*entry->subDir, counts);
-        } else if (!isReadmeEntry(*entry)) {
+        } else if (isCountedArchive(*entry)) {
             counts.add(entry->status);
         }
     }

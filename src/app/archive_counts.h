@@ -14,5 +14,8 @@ struct ArchiveCounts {
 
 // A file whose name ends in ".readme" (case-sensitive): it is never listed nor counted.
 bool isReadmeEntry(const RepoEntry& entry);
+// An archive the counts take: a file that is no readme and no Obsolete second path, through a
+// directory link, to a file counted where it lies (Delete Obsolete leaves those alone).
+bool isCountedArchive(const RepoEntry& entry);
 // Every archive of the level and the levels below it.
 ArchiveCounts countArchives(const RepoDir& level);

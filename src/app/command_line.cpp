@@ -8,7 +8,9 @@
 
 namespace {
 
-enum class OptionId { Version, Help, Sync, DownloadNew, DeleteObsolete, DryRun, Mirror, Server, LimitRate };
+enum class OptionId {
+    Version, Help, Sync, DownloadNew, DeleteObsolete, NoTrash, MaxDelete, DryRun, Mirror, Server, LimitRate
+};
 
 struct OptionSpec {
     std::string_view name;
@@ -23,6 +25,8 @@ constexpr OptionSpec OPTIONS[] = {
     {"--sync", OptionId::Sync, nullptr, false},
     {"--download-new", OptionId::DownloadNew, nullptr, true},
     {"--delete-obsolete", OptionId::DeleteObsolete, nullptr, true},
+    {"--no-trash", OptionId::NoTrash, nullptr, true},
+    {"--max-delete", OptionId::MaxDelete, "N", true},
     {"--dry-run", OptionId::DryRun, nullptr, true},
     {"--mirror", OptionId::Mirror, "DIR", true},
     {"--server", OptionId::Server, "URL", true},
@@ -30,7 +34,8 @@ constexpr OptionSpec OPTIONS[] = {
 };
 
 constexpr char SHORT_USAGE[] =
-    "Usage: ravelportgui [--sync [--download-new] [--delete-obsolete] [--mirror DIR] [--server URL] [--limit-rate RATE] [--dry-run]]\n"
+    "Usage: ravelportgui [--sync [--download-new] [--delete-obsolete [--no-trash] [--max-delete N]] [--mirror DIR]\n"
+    "                    [--server URL] [--limit-rate RATE] [--dry-run]]\n"
     "       ravelportgui --version | --help\n";
 
 constexpr char HELP_TEXT[] =
@@ -39,7 +44,12 @@ constexpr char HELP_TEXT[] =
     "\n"
     "  --sync             refresh the mirror without windows, then download every Changed archive\n"
     "  --download-new     with --sync: download every New archive too\n"
-    "  --delete-obsolete  with --sync: delete the files the index no longer lists\n"
+    "  --delete-obsolete  with --sync: move the files the index no longer lists to the trash;\n"
+    "                     nothing is deleted when that would take more than half of the\n"
+    "                     mirror's archives, which looks like a bad index\n"
+    "  --no-trash         with --delete-obsolete: delete the files for good instead\n"
+    "  --max-delete N     with --delete-obsolete: allow a deletion of up to N archives, whatever\n"
+    "                     share of the mirror that is; more than N deletes nothing\n"
     "  --mirror DIR       with --sync: the mirror directory, instead of the preferences' one\n"
     "  --server URL       with --sync: the repository server, instead of the preferences' one:\n"
     "                     https://host[:port] (443 by default), http://host[:port] or host[:port]\n"
@@ -53,7 +63,8 @@ constexpr char HELP_TEXT[] =
     "--sync prints one line for each file it downloads, deletes or fails on, then a summary.\n"
     "Exit status: 0 when everything succeeded, 1 when some transfers failed or were stopped,\n"
     "2 when the mirror could not be compared with the index, another RavelportGUI was changing\n"
-    "the mirror (one program at a time changes a mirror), or the command line is wrong.\n";
+    "the mirror (one program at a time changes a mirror), --delete-obsolete refused (too large a\n"
+    "share of the mirror, or no trash for it), or the command line is wrong.\n";
 
 const OptionSpec* findOption(std::string_view name) {
     for (const OptionSpec& option : OPTIONS)
@@ -110,6 +121,7 @@ private:
         case OptionId::Sync: sync_ = true; break;
         case OptionId::DownloadNew: line_.sync.downloadNew = true; break;
         case OptionId::DeleteObsolete: line_.sync.deleteObsolete = true; break;
+        case OptionId::NoTrash: line_.sync.noTrash = true; break;
         case OptionId::DryRun: line_.sync.dryRun = true; break;
         default: break;
         }
@@ -128,12 +140,28 @@ private:
                 line_.sync.rateLimit = std::string(value);
             return;
         }
+        if (option.id == OptionId::MaxDelete) {
+            takeCount(option, value);
+            return;
+        }
         if (std::string reason = serverSettingRefusal(value); !reason.empty()) {
             reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
             line_.problem = "not a repository server: " + quoted(value) + ": " + reason;
             return;
         }
         line_.sync.server = std::string(value);
+    }
+
+    // A count of archives: decimal digits only, at most a billion.
+    void takeCount(const OptionSpec& option, std::string_view value) {
+        long long count = 0;
+        const bool digits = value.size() <= 10 && value.find_first_not_of("0123456789") == std::string_view::npos;
+        for (const char c : value) count = count * 10 + (c - '0');
+        if (!digits || count > 1'000'000'000) {
+            line_.problem = "option " + quoted(option.name) + " needs a number of archives, not " + quoted(value);
+            return;
+        }
+        line_.sync.maxDelete = count;
     }
 
     CommandLine conclude() {

@@ -12,6 +12,8 @@ struct SyncOptions {
     bool downloadNew = false;
     bool deleteObsolete = false;
     bool dryRun = false;
+    bool noTrash = false;                // --no-trash: obsolete files are deleted for good
+    std::optional<long long> maxDelete;  // --max-delete N: the most archives a deletion may take
     std::optional<std::string> mirror;  // --mirror DIR, as given
     std::optional<std::string> server;  // --server URL, a valid repository server setting
     std::optional<std::string> rateLimit;  // --limit-rate RATE, a rate parseRate reads

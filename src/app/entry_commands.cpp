@@ -336,12 +336,12 @@ LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
 
 // ---- Delete Obsolete ---------------------------------------------------------------------------
 
-void deleteObsoleteIn(AppContext& app, RepoDir& level, Outcome& outcome) {
+void deleteObsoleteIn(AppContext& app, RepoDir& level, Removal removal, Outcome& outcome) {
     RepoEntry* next = nullptr;
     for (RepoEntry* entry = level.first; entry; entry = next) {
         next = entry->next;
         if (entry->kind == EntryKind::Directory) {
-            if (entry->subDir) deleteObsoleteIn(app, *entry->subDir, outcome);
+            if (entry->subDir) deleteObsoleteIn(app, *entry->subDir, removal, outcome);
             continue;
         }
         if (!isObsoleteToDelete(*entry)) continue;
@@ -351,7 +351,8 @@ void deleteObsoleteIn(AppContext& app, RepoDir& level, Outcome& outcome) {
         Outcome file;
         file.path = inMirror;
         file.bytes = entry->size;
-        const bool deleted = deleteInsideMirror(mirrorPathOf(app).c_str(), dir, entry->name);
+        file.trashed = removal == Removal::ToTrash;
+        const bool deleted = deleteInsideMirror(mirrorPathOf(app).c_str(), dir, entry->name, removal);
         file.kind = deleted ? OutcomeKind::FileDeleted : OutcomeKind::NotDeleted;
         if (!deleted) file.reason = deleteFailureText(IoErr());
         reporterOf(app).fileOutcome(file);
@@ -436,7 +437,7 @@ LONG downloadChanged(AppContext& app, RepoDir& level) { return runBatch(app, lev
 
 LONG downloadNewAndChanged(AppContext& app, RepoDir& level) { return runBatch(app, level, true); }
 
-void deleteObsolete(AppContext& app, RepoDir& level) {
+void deleteObsolete(AppContext& app, RepoDir& level, Removal removal) {
     Outcome outcome;
     // Entries never compared with a whole index are all Obsolete: deleting them would empty the mirror.
     // Only an index fetched now tells what the server no longer has.
@@ -448,8 +449,9 @@ void deleteObsolete(AppContext& app, RepoDir& level) {
     const MirrorHold hold(app);
     if (reportMirrorInUse(app, hold)) return;
     outcome.kind = OutcomeKind::Deleted;
+    outcome.trashed = removal == Removal::ToTrash;
     reporterOf(app).releasingEntries();
-    deleteObsoleteIn(app, level, outcome);
+    deleteObsoleteIn(app, level, removal, outcome);
     reporterOf(app).treeChanged();
     reporterOf(app).showOutcome(outcome);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "repository/mirror_guard.h"
 
 struct AppContext;
 struct RepoDir;
@@ -27,9 +28,9 @@ LONG downloadNewAndChanged(AppContext& app, RepoDir& level);
 // The files a batch takes: every Changed file below level (and every New one with withNew), in
 // tree order.
 std::vector<RepoEntry*> filesToDownload(RepoDir& level, bool withNew);
-// Deletes every Obsolete file below level (never a directory), only after a refresh compared the
-// tree with a whole index.
-void deleteObsolete(AppContext& app, RepoDir& level);
+// Moves every Obsolete file below level (never a directory) to the trash, or deletes it for good,
+// only after a refresh compared the tree with a whole index; stale partial files go for good.
+void deleteObsolete(AppContext& app, RepoDir& level, Removal removal = Removal::ToTrash);
 // Hands the archive to the opener, fetching it with its readme first when it is New or Changed.
 void openSelected(AppContext& app, RepoEntry* entry);
 // Hands the archive's readme to the opener, fetching it first when the archive is New or Changed.

@@ -4,6 +4,7 @@
 #include "app/app_context.h"
 #include "app/entry_commands.h"
 #include "app/obsolete_files.h"
+#include "app/outcome.h"
 #include "app/prefs_session.h"
 #include "app/refresh_mirror.h"
 #include "app/run_application.h"
@@ -14,20 +15,32 @@
 
 namespace {
 
-bool confirmDeleteObsolete(AppContext& app, const ObsoleteFiles& obsolete) {
-    const std::string question = deleteObsoleteQuestion(obsolete, app.prefs->mirrorPath.value_or(""));
+// The destructive choice comes first; the one marked default, which Return presses, keeps the files.
+bool confirm(AppContext& app, const std::string& question, const char* gadgets) {
     EasyStruct request;
     request.es_Title = "RavelportGUI";
     request.es_TextFormat = question.c_str();
-    request.es_GadgetFormat = "OK|Abort";
+    request.es_GadgetFormat = gadgets;
     return EasyRequest(app.gui->mainWindow, &request) == 1;
 }
 
 // Asks first whenever there is something to delete; otherwise the command itself says why not.
+// Where no trash can take the files, the question says so and asks before deleting them for good.
 void runDeleteObsolete(AppContext& app) {
-    const ObsoleteFiles obsolete = countObsoleteFiles(*app.tree, app.prefs->mirrorPath.value_or(""));
-    if (app.treeCompared && anythingToDelete(obsolete) && !confirmDeleteObsolete(app, obsolete)) return;
-    deleteObsolete(app, *app.tree);
+    const std::string mirrorPath = app.prefs->mirrorPath.value_or("");
+    const ObsoleteFiles obsolete = countObsoleteFiles(*app.tree, mirrorPath);
+    Removal removal = Removal::ToTrash;
+    if (app.treeCompared && anythingToDelete(obsolete)) {
+        // Unfinished downloads alone go for good anyway: they are the program's own.
+        if (obsolete.files + obsolete.readmes > 0 && !mirrorHasTrash(mirrorPath.c_str())) {
+            const std::string question = deleteForGoodQuestion(obsolete, mirrorPath, noTrashText(IoErr()));
+            if (!confirm(app, question, "Delete for Good|*Keep")) return;
+            removal = Removal::ForGood;
+        } else if (!confirm(app, deleteObsoleteQuestion(obsolete, mirrorPath), "OK|*Abort")) {
+            return;
+        }
+    }
+    deleteObsolete(app, *app.tree, removal);
 }
 
 void runRefresh(AppContext& app) {

@@ -39,11 +39,13 @@ std::string batchHaltedText(const char* cause, const Outcome& outcome) {
 
 std::string deletedText(const Outcome& outcome) {
     if (outcome.done == 0 && outcome.failed == 0 && outcome.unfinished == 0) return "No obsolete files";
-    std::string text = "Deleted ";
+    const bool moved = outcome.trashed && outcome.done > 0;
+    std::string text = moved ? "Moved " : "Deleted ";
     if (outcome.done > 0 || outcome.unfinished == 0) text += fileCountText(outcome.done);
-    if (outcome.done > 0 && outcome.unfinished > 0) text += " and ";
+    if (moved) text += " to the trash";
+    if (outcome.done > 0 && outcome.unfinished > 0) text += moved ? " and deleted " : " and ";
     if (outcome.unfinished > 0) text += unfinishedCountText(outcome.unfinished);
-    if (outcome.failed > 0) text += "; " + number(outcome.failed) + " could not be deleted";
+    if (outcome.failed > 0) text += "; " + number(outcome.failed) + (outcome.trashed ? " could not be moved" : " could not be deleted");
     if (outcome.failed > 0 && !outcome.reason.empty()) text += ": " + outcome.reason;
     return text;
 }
@@ -80,6 +82,17 @@ std::string deleteFailureText(LONG ioError) {
     case ERROR_DIR_NOT_FOUND: return "it is no longer there";
     case ERROR_WRITE_PROTECTED:
     case ERROR_DISK_WRITE_PROTECTED: return "its directory is write-protected";
+    case ERROR_RENAME_ACROSS_DEVICES: return "no trash lies on its file system";
+    default: return std::string();
+    }
+}
+
+std::string noTrashText(LONG ioError) {
+    switch (ioError) {
+    case ERROR_OBJECT_WRONG_TYPE: return "something that is no trash directory holds the trash's place";
+    case ERROR_WRITE_PROTECTED:
+    case ERROR_DISK_WRITE_PROTECTED: return "the trash cannot be written";
+    case ERROR_DISK_FULL: return "the disk is full";
     default: return std::string();
     }
 }
@@ -132,9 +145,10 @@ std::string outcomeText(const Outcome& outcome) {
     case OutcomeKind::Deleted:
         return deletedText(outcome);
     case OutcomeKind::FileDeleted:
-        return "Deleted: " + outcome.path;
+        return (outcome.trashed ? "Moved to the trash: " : "Deleted: ") + outcome.path;
     case OutcomeKind::NotDeleted:
-        return "Could not delete " + outcome.path + (outcome.reason.empty() ? "" : ": " + outcome.reason);
+        return (outcome.trashed ? "Could not move " + outcome.path + " to the trash" : "Could not delete " + outcome.path) +
+               (outcome.reason.empty() ? "" : ": " + outcome.reason);
     case OutcomeKind::NothingDeleted:
         return std::string("Nothing deleted: ") + NOT_COMPARED;
     case OutcomeKind::NothingDeletedOldIndex:

@@ -18,9 +18,9 @@ enum class OutcomeKind {
     BatchDiskFull,      // the disk filled at number of total, path: the batch ended there; done
                         // downloaded before, failed of them not (this one too)
     BatchWriteProtected,  // as BatchDiskFull, for a directory or disk that takes no writes
-    Deleted,            // done files deleted, failed not, unfinished stale partial files with them;
-                        // reason: the last failure's, when it has words
-    FileDeleted,        // path
+    Deleted,            // done files deleted (trashed: moved to the trash), failed not, unfinished
+                        // stale partial files deleted with them; reason: the last failure's, when it has words
+    FileDeleted,        // path (trashed: moved to the trash)
     NotDeleted,         // path, reason (may be empty): the file system refused
     NothingDeleted,     // the mirror was not compared with an index
     NothingDeletedOldIndex,  // the mirror was compared with a saved index only, not with one fetched now
@@ -44,6 +44,7 @@ struct Outcome {
                           // stopped one, those kept to resume it
     bool compared = true; // of a batch: the tree it ran over was compared with the index
     struct DateStamp indexDate;  // of ComparedWithSaved: when the saved index was fetched, local time
+    bool trashed = false; // of a deletion: the files went to the trash, not for good
     ArchiveCounts counts;
 };
 
@@ -66,6 +67,10 @@ std::string mirrorInUseText(const std::string& mirrorPath);
 // Why a file of the mirror could not be deleted, from the IoErr of the delete; empty when the
 // file system gave no reason worth a word.
 std::string deleteFailureText(LONG ioError);
+
+// Why no trash can take the files of the mirror, from the IoErr of FindTrash; empty when the file
+// system gave no reason worth a word.
+std::string noTrashText(LONG ioError);
 
 // True for the outcomes that leave nothing new in place (a stop, a failure).
 bool outcomeIsSetback(const Outcome& outcome);

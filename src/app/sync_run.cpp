@@ -11,6 +11,7 @@
 #include "app/entry_commands.h"
 #include "app/mirror_hold.h"
 #include "app/obsolete_files.h"
+#include "app/outcome.h"
 #include "app/refresh_mirror.h"
 #include "app/sync_reporter.h"
 #include "prefs/prefs.h"
@@ -74,6 +75,28 @@ int printPlan(AppContext& app, const SyncOptions& options, SyncReporter& reporte
     return SYNC_ALL_DONE;
 }
 
+// Why --delete-obsolete cannot be done as asked, in a line of its own; empty when it can. A
+// deletion of most of the mirror comes from an index that lists too little, not from a clean-up;
+// without a trash, files would go for good where the person asked for them to be recoverable.
+// A dry run makes no trash, so it is not asked for one.
+std::string deletionRefusal(AppContext& app, const SyncOptions& options) {
+    const std::string& mirror = *app.prefs->mirrorPath;
+    const ObsoleteFiles obsolete = countObsoleteFiles(*app.tree, mirror);
+    const bool overLimit = options.maxDelete ? obsolete.files > *options.maxDelete : takesMostOfTheMirror(obsolete);
+    if (overLimit) {
+        const std::string why = options.maxDelete ? "more than --max-delete " + std::to_string(*options.maxDelete) + " allows"
+                                                  : std::string("more than half looks like a bad index");
+        return "ravelportgui: not deleting " + std::to_string(obsolete.files) + " of " +
+               std::to_string(obsolete.mirrorArchives) + " archives (" + std::to_string(shareOfMirror(obsolete)) +
+               " % of the mirror): " + why + "; use --max-delete " + std::to_string(obsolete.files) + " to allow it";
+    }
+    if (options.noTrash || options.dryRun || obsolete.files + obsolete.readmes == 0 || mirrorHasTrash(mirror.c_str()))
+        return std::string();
+    const std::string reason = noTrashText(IoErr());
+    return "ravelportgui: not deleting: no trash can take the files of " + mirror + (reason.empty() ? "" : " (" + reason + ")") +
+           "; use --no-trash to delete them for good";
+}
+
 int synchronise(AppContext& app, const SyncOptions& options, SyncReporter& reporter) {
     if (options.mirror) app.prefs->mirrorPath = options.mirror;
     if (options.server) app.prefs->server = options.server;
@@ -104,13 +127,21 @@ int synchronise(AppContext& app, const SyncOptions& options, SyncReporter& repor
         reporter.printLine(summaryLine(reporter.tally()));
         return SYNC_NOT_COMPARED;
     }
+    if (options.deleteObsolete) {
+        if (const std::string refused = deletionRefusal(app, options); !refused.empty()) {
+            reporter.printProblem(refused);
+            reporter.printLine(summaryLine(reporter.tally()));
+            return SYNC_NOT_COMPARED;
+        }
+    }
     if (options.dryRun) return printPlan(app, options, reporter);
 
     if (options.downloadNew)
         downloadNewAndChanged(app, *app.tree);
     else
         downloadChanged(app, *app.tree);
-    if (options.deleteObsolete && !breakRequested()) deleteObsolete(app, *app.tree);
+    if (options.deleteObsolete && !breakRequested())
+        deleteObsolete(app, *app.tree, options.noTrash ? Removal::ForGood : Removal::ToTrash);
 
     SyncTally tally = reporter.tally();
     tally.stopped = tally.stopped || breakRequested();

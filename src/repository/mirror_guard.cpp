@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/dos/dos_trash.h"
+
 namespace {
 
 bool isOneComponent(std::string_view name) {
@@ -78,7 +80,8 @@ OwnedLock lockDirectoryInsideMirror(CONST_STRPTR mirrorPath, std::string_view di
     return lockLevelsInsideMirror(mirrorPath, directoryPath, Missing::Refuse);
 }
 
-bool deleteInsideMirror(CONST_STRPTR mirrorPath, std::string_view directoryPath, std::string_view name) {
+bool deleteInsideMirror(CONST_STRPTR mirrorPath, std::string_view directoryPath, std::string_view name,
+                        Removal removal) {
     if (!isOneComponent(name)) {
         SetIoErr(ERROR_INVALID_COMPONENT_NAME);
         return false;
@@ -98,5 +101,11 @@ bool deleteInsideMirror(CONST_STRPTR mirrorPath, std::string_view directoryPath,
         }
         place.reset(LockNoLinkIn(place.get(), std::string(component).c_str(), ACCESS_READ));
     }
+    if (removal == Removal::ToTrash) return MoveToTrash(place.get(), std::string(name).c_str());
     return DeleteFileIn(place.get(), std::string(name).c_str());
+}
+
+bool mirrorHasTrash(CONST_STRPTR mirrorPath) {
+    const OwnedLock mirror(Lock(mirrorPath, ACCESS_READ));
+    return mirror && FindTrash(mirror.get());
 }

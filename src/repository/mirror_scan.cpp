@@ -52,8 +52,11 @@ void scanInto(RepoDir& level, OwnedLock directory, FileLock* mirror, bool throug
         // Whatever holds a partial file's name is in a download's way, a directory too.
         const bool partialName = isPartialFileName(name);
         partialFilesSeen = partialFilesSeen || partialName;
+        // A name with a leading dot is another program's (a file manager's .directory, a trash), or a
+        // partial file, never the repository's: neither listed nor ever deleted as Obsolete.
+        if (name.empty() || name.front() == '.') continue;
         if (info.fib_DirEntryType < 0) {
-            if (name == savedIndexName || name == savedIndexValidatorName || partialName) continue;
+            if (name == savedIndexName || partialName) continue;
             if (info.fib_DirEntryType == ST_LINKFILE && !linkLeadsInsideMirror(mirror, walk.lock.get(), info.fib_FileName))
                 continue;
             files.push_back({std::string(name), info.fib_Size});

@@ -107,7 +107,7 @@ bool fillLevel(GuiContext& gui, RepoDir& level, LONG depth, Fill& fill) {
             continue;
         }
         if (isReadmeEntry(*entry)) continue;
-        gui.counts.add(entry->status);
+        if (isCountedArchive(*entry)) gui.counts.add(entry->status);
         if (fill.compared ? !viewShows(gui.viewFilter, entry->status) : !viewShowsUncompared(gui.viewFilter)) continue;
         empty = false;
         formatArchiveText(*entry, fill.scratchText);

@@ -61,6 +61,9 @@ std::optional<LONG> requesterResult(const std::string& gadgets, const std::strin
     while (true) {
         const auto bar = gadgets.find('|', pos);
         labels.push_back(gadgets.substr(pos, bar == std::string::npos ? std::string::npos : bar - pos));
+        // The default gadget's mark is no part of its label.
+        if (labels.back().rfind('*', 0) == 0)
+            labels.back().erase(0, 1);
         if (bar == std::string::npos)
             break;
         pos = bar + 1;

@@ -65,6 +65,17 @@ INSTANTIATE_TEST_SUITE_P(
                      m.makeLink("a/file-link", "f");
                  },
                  "a/ 0 Obsolete\n  f 2 Obsolete\n  file-link 2 Obsolete\n"},
+        ScanCase{"DotFilesAndFoldersAreNoPartOfTheMirror",
+                 [](const TempMirror& m) {
+                     m.writeFile("game/.directory", 40);
+                     m.writeFile("game/.hidden/inside.lha", 3);
+                     m.writeFile(".Trash-1000/files/Old.lha", 3);
+                     m.writeFile(".DS_Store", 5);
+                     m.makeLink("game/.link", "..");
+                     m.writeFile("game/a.lha", 2);
+                     m.writeFile("game/not.hidden", 1);
+                 },
+                 "game/ 0 Obsolete\n  a.lha 2 Obsolete\n  not.hidden 1 Obsolete\n"},
         ScanCase{"ColonInAFileNameIsNoPathSyntax",
                  [](const TempMirror& m) { m.writeFile("d/foo:bar", 1); },
                  "d/ 0 Obsolete\n  foo:bar 1 Obsolete\n"}),

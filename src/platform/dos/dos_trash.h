@@ -8,9 +8,9 @@
 // ($XDG_DATA_HOME/Trash, else ~/.local/share/Trash) when it lies on the directory's file system,
 // else that file system's ($topdir/.Trash/$uid under a sticky, unlinked $topdir/.Trash, else
 // $topdir/.Trash-$uid), making what is missing of it. False (IoErr set) when there is none this
-// process may use: ERROR_OBJECT_NOT_FOUND when no home directory names the desktop's trash on
-// that file system, ERROR_OBJECT_WRONG_TYPE when something else holds a trash's place, or why a
-// trash directory could not be made or opened (ERROR_WRITE_PROTECTED, ERROR_DISK_WRITE_PROTECTED ...).
+// process may use: ERROR_OBJECT_WRONG_TYPE when something else holds a trash's place (a file, a
+// link, another user's directory), or why a trash directory could not be made or opened
+// (ERROR_WRITE_PROTECTED, ERROR_DISK_WRITE_PROTECTED, ERROR_DISK_FULL ...).
 BOOL FindTrash(FileLock* directory);
 // Moves the file name (one component, itself and never what a link of that name leads to) of the
 // locked directory into the trash FindTrash finds for it: its info file first, then the file by a

@@ -293,7 +293,8 @@ struct EasyStruct {
     ULONG es_Flags = 0;
     CONST_STRPTR es_Title = nullptr;
     CONST_STRPTR es_TextFormat = nullptr;    // shown as it is; '\n' breaks lines
-    CONST_STRPTR es_GadgetFormat = nullptr;  // "OK|Abort": one button per choice
+    CONST_STRPTR es_GadgetFormat = nullptr;  // "OK|*Abort": one button per choice; Return presses the
+                                             // one marked '*', else the first; Escape the last
 };
 // A modal requester over window: 1 for the first gadget, 2 ... for the next, 0 for the last.
 LONG EasyRequest(Window* window, const EasyStruct* easy, ULONG* idcmp = nullptr);

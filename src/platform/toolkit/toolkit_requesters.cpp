@@ -28,12 +28,24 @@ QWidget* widgetOfWindow(Window* window) {
     return nullptr;
 }
 
+// A choice marked with a leading '*' is the default one, which Return presses.
+constexpr QChar DEFAULT_MARK = QLatin1Char('*');
+
 std::vector<QString> splitChoices(const char* gadgetFormat) {
     std::vector<QString> choices;
     const QStringList parts = textFromBytes(gadgetFormat).split(QLatin1Char('|'));
     for (const QString& part : parts) choices.push_back(part);
     return choices;
 }
+
+// The default choice: the one marked, else the first.
+size_t defaultChoice(const std::vector<QString>& choices) {
+    for (size_t i = 0; i < choices.size(); ++i)
+        if (choices[i].startsWith(DEFAULT_MARK)) return i;
+    return 0;
+}
+
+QString withoutDefaultMark(const QString& choice) { return choice.startsWith(DEFAULT_MARK) ? choice.mid(1) : choice; }
 
 // A requester sized to its text alone can be too narrow for its title, which the window manager
 // then cuts: its layout gets room for the title, bold as title bars often draw it, between the
@@ -52,6 +64,12 @@ void makeRoomForTitle(QMessageBox& box) {
 // Choice i of n as EasyRequest numbers it: 1, 2, ... from the left, 0 for the rightmost.
 LONG resultOfChoice(size_t index, size_t count) { return index + 1 == count ? 0 : static_cast<LONG>(index + 1); }
 
+LONG resultOfButton(const std::vector<QAbstractButton*>& buttons, const QAbstractButton* clicked) {
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i] == clicked) return resultOfChoice(i, buttons.size());
+    return 0;
+}
+
 }  // namespace
 
 LONG EasyRequest(Window* window, const EasyStruct* easy, ULONG* idcmp) {
@@ -64,9 +82,12 @@ LONG EasyRequest(Window* window, const EasyStruct* easy, ULONG* idcmp) {
     box.setIcon(QMessageBox::NoIcon);
     const std::vector<QString> choices = splitChoices(easy->es_GadgetFormat ? easy->es_GadgetFormat : "OK");
     std::vector<QAbstractButton*> buttons;
-    for (const QString& choice : choices) buttons.push_back(box.addButton(withoutShortcutMarkers(choice), QMessageBox::ActionRole));
+    for (const QString& choice : choices)
+        buttons.push_back(box.addButton(withoutShortcutMarkers(withoutDefaultMark(choice)), QMessageBox::ActionRole));
     box.setEscapeButton(buttons.back());
-    box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+    QPushButton* defaultButton = static_cast<QPushButton*>(buttons[defaultChoice(choices)]);
+    box.setDefaultButton(defaultButton);
+    defaultButton->setFocus();
     makeRoomForTitle(box);
 
     if (InputSeam* person = inputSeam()) {
@@ -79,16 +100,15 @@ LONG EasyRequest(Window* window, const EasyStruct* easy, ULONG* idcmp) {
                                                     easy->es_GadgetFormat ? easy->es_GadgetFormat : "");
         shownRequester = nullptr;
         box.hide();
+        // A key the person pressed in the requester (tkPressRequesterKey) answered it.
+        if (box.clickedButton()) return resultOfButton(buttons, box.clickedButton());
         return answer;
     }
 
     shownRequester = &box;
     box.exec();
     shownRequester = nullptr;
-    QAbstractButton* clicked = box.clickedButton();
-    for (size_t i = 0; i < buttons.size(); ++i)
-        if (buttons[i] == clicked) return resultOfChoice(i, buttons.size());
-    return 0;
+    return resultOfButton(buttons, box.clickedButton());
 }
 
 std::string drawerRequesterStart(const std::string& drawer) {

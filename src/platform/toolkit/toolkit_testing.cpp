@@ -312,6 +312,18 @@ void tkLimitPens(int obtainablePens) { limitObtainablePens(obtainablePens); }
 
 int tkPensInUse() { return obtainedPens(); }
 
+bool tkPressRequesterKey(const std::string& key) {
+    QWidget* requester = shownRequesterWidget();
+    const QKeySequence sequence = QKeySequence::fromString(QString::fromStdString(key), QKeySequence::PortableText);
+    if (!requester || sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown) return false;
+    QWidget* focus = requester->focusWidget();
+    QWidget* target = focus && focus->isVisible() ? focus : requester;
+    Qt::KeyboardModifiers modifiers = sequence[0].keyboardModifiers();
+    if (sequence[0].key() == Qt::Key_Enter) modifiers |= Qt::KeypadModifier;
+    QTest::keyClick(target, sequence[0].key(), modifiers);
+    return true;
+}
+
 bool tkGrabRequester(const std::string& pngPath) {
     QWidget* requester = shownRequesterWidget();
     if (!requester) return false;
