@@ -1,6 +1,8 @@
 // The main loop: dispatch by CommandId, the busy and idle brackets, the confirmation, the
 // preferences sequence, the search window and input queued before a close.
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,14 +41,16 @@ class MainLoopTest : public testing::Test {
 protected:
     TempDir progDir;
     TempDir mirror;
+    TempDir dataHome;  // the desktop's trash below it
     AppContext app;
 
     std::string deleteQuestion() {
-        return "RavelportGUI|Are you sure? This will delete all obsolete files from your hard disk\n\n1 file, 300 bytes, "
-               "in " + mirror.path + "/|OK|Abort";
+        return "RavelportGUI|Are you sure? This will delete all obsolete files from your hard disk\n\n1 file, 33 % of "
+               "the mirror, 300 bytes, in " + mirror.path + "/\nThey go to the trash.|OK|*Abort";
     }
 
     void SetUp() override {
+        setenv("XDG_DATA_HOME", dataHome.path.c_str(), 1);
         dosSetAssign("PROGDIR", progDir.path);
         recordedCommands().clear();
         createAppContext(app);
@@ -58,7 +62,10 @@ protected:
         setControlsIdle(*app.gui);
         setStatusText(*app.gui, "unchanged");
     }
-    void TearDown() override { destroyAppContext(app); }
+    void TearDown() override {
+        destroyAppContext(app);
+        unsetenv("XDG_DATA_HOME");
+    }
 
     void run(const DispatchCase& c, ScriptedPerson& person) {
         GuiContext& gui = *app.gui;
@@ -161,6 +168,44 @@ TEST_F(MainLoopTest, DispatchesEachCommandBetweenBusyAndIdle) {
         EXPECT_EQ(person.requesterTexts, requesters);
         EXPECT_EQ(tkGadgetText(app.gui->statusGadget), "unchanged") << "the commands report, not the loop";
         EXPECT_EQ(tkOpenWindows(), std::vector<Object*>{app.gui->mainWindowObject});
+    }
+}
+
+// Return presses the gadget that keeps the files, in the question before moving them to the
+// trash and in the one before deleting them for good where no trash can take them.
+TEST_F(MainLoopTest, ReturnInADeleteQuestionKeepsTheFiles) {
+    const std::string forGood = "RavelportGUI|No trash can take the obsolete files: something that is no trash "
+                                "directory holds the trash's place.\nDelete them for good? They cannot be brought "
+                                "back.\n\n1 file, 33 % of the mirror, 300 bytes, in " + mirror.path + "/|Delete for Good|*Keep";
+    struct Case {
+        const char* name;
+        bool withTrash;
+        bool pressReturn;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"return", true, true, {}},
+        {"ok", true, false, {"deleteObsolete busy"}},
+        {"return without a trash", false, true, {}},
+        {"delete for good", false, false, {"deleteObsolete for good busy"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (!c.withTrash) std::ofstream(dataHome.path + "/Trash") << "no directory";
+        ScriptedPerson person;
+        person.requesterAnswers = {1};
+        person.onRequester = [&] {
+            if (c.pressReturn) {
+                EXPECT_TRUE(tkPressRequesterKey("Return"));
+            }
+        };
+        person.actions.push_back([&] { ASSERT_TRUE(tkPress(app.gui->deleteObsoleteButton)); });
+        person.actions.push_back([&] { ASSERT_TRUE(tkCloseWindow(app.gui->mainWindowObject)); });
+        runMainLoop(app);
+        EXPECT_EQ(recordedCommands(), c.calls);
+        EXPECT_EQ(person.requesterTexts, std::vector<std::string>{c.withTrash ? deleteQuestion() : forGood});
+        std::filesystem::remove_all(dataHome.path + "/Trash");
     }
 }
 

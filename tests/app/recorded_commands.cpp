@@ -59,7 +59,9 @@ LONG downloadNewAndChanged(AppContext& app, RepoDir&) {
     return 1;
 }
 
-void deleteObsolete(AppContext& app, RepoDir&) { record(*app.gui, "deleteObsolete"); }
+void deleteObsolete(AppContext& app, RepoDir&, Removal removal) {
+    record(*app.gui, removal == Removal::ToTrash ? "deleteObsolete" : "deleteObsolete for good");
+}
 
 void openSelected(AppContext& app, RepoEntry*) { record(*app.gui, "openSelected"); }
 

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -95,6 +96,10 @@ protected:
         std::filesystem::create_directories(root_);
         mirror = (root_ / mirrorFolderName()).string();
         std::filesystem::create_directories(mirror);
+        // Delete Obsolete moves files to the desktop's trash: never the real user's.
+        if (const char* data = std::getenv("XDG_DATA_HOME")) savedDataHome_ = data;
+        trash = (root_ / "data" / "Trash").string();
+        setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
         dosUseVirtualClock(false);
         createAppContext(app);
         ASSERT_TRUE(app.ok);
@@ -111,6 +116,8 @@ protected:
         tkSetPerson(nullptr);
         destroyAppContext(app);
         dosUseVirtualClock(false);
+        if (savedDataHome_) setenv("XDG_DATA_HOME", savedDataHome_->c_str(), 1);
+        else unsetenv("XDG_DATA_HOME");
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
     }
@@ -171,6 +178,7 @@ protected:
 
     RepositoryServer server;
     std::string mirror;
+    std::string trash;  // the desktop's trash the commands use, below the test's own directory
     AppContext app;
     ReportRecorder reports;
     CommandPerson person;
@@ -181,4 +189,5 @@ private:
         return next;
     }
     std::filesystem::path root_;
+    std::optional<std::string> savedDataHome_;
 };

@@ -133,6 +133,8 @@ export PORT="$port"
 export CLOSED_PORT="$closed_port"
 export SESSION_TMP="$work/session"
 export REPOSITORY="$work/www"
+# Delete Obsolete moves files to the desktop's trash: the session's own, never the real user's.
+export XDG_DATA_HOME="$work/data"
 mkdir -p "$SESSION_TMP"
 export QT_QPA_PLATFORM=offscreen
 

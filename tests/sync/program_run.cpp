@@ -30,12 +30,13 @@ std::vector<std::string> programEnvironment(const std::string& workDirectory) {
         const std::string text = *entry;
         const std::string name = text.substr(0, text.find('='));
         if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "QT_QPA_PLATFORM" || name == "HOME" ||
-            name == "XDG_CONFIG_HOME")
+            name == "XDG_CONFIG_HOME" || name == "XDG_DATA_HOME")
             continue;
         environment.push_back(text);
     }
     environment.push_back("HOME=" + workDirectory + "/home");
     environment.push_back("XDG_CONFIG_HOME=" + workDirectory + "/config");
+    environment.push_back("XDG_DATA_HOME=" + workDirectory + "/data");
     return environment;
 }
 

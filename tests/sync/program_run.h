@@ -16,7 +16,7 @@ struct ProgramResult {
 
 class RunningProgram {
 public:
-    // Starts argv in workDirectory, with HOME and XDG_CONFIG_HOME below it and no display in its
+    // Starts argv in workDirectory, with HOME, XDG_CONFIG_HOME and XDG_DATA_HOME (the trash's) below it and no display in its
     // environment; stdout goes to a file, stderr to a file or, with errorToTerminal, to a terminal.
     RunningProgram(const std::vector<std::string>& argv, const std::string& workDirectory, bool errorToTerminal = false);
     ~RunningProgram();
