@@ -45,6 +45,11 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    static std::string fileText(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
     LONG gaugeLevel() { return tkGaugeLevel(app.gui->gaugeGadget); }
 
     // The New archive Baz.lha selected, its readme on the server, and the person pressing Stop
@@ -686,9 +691,15 @@ TEST_F(EntryCommandsTest, DeleteObsoleteDeletesObsoleteFilesOnlyAndCountsWhatCan
         EXPECT_TRUE(mirrorHas(kept)) << kept;
     ASSERT_NE(entryAt("stray"), nullptr);
     ASSERT_NE(entryAt("empty"), nullptr);
-    EXPECT_EQ(statusText(), "Deleted 3 files; 1 could not be deleted");
-    EXPECT_EQ(std::count(reports.files.begin(), reports.files.end(), "Could not delete game/puzzle/Old.lha"), 1);
+    EXPECT_EQ(statusText(), "Moved 3 files to the trash; 1 could not be moved");
+    EXPECT_EQ(std::count(reports.files.begin(), reports.files.end(), "Could not move game/puzzle/Old.lha to the trash"), 1);
     EXPECT_EQ(app.gui->counts.obsolete, 1);
+    // In the trash, whole, each with the info that restores it.
+    EXPECT_EQ(fileText(trash + "/files/Old_lha.readme"), std::string(30, 'x'));
+    EXPECT_EQ(fileText(trash + "/files/Gone.lha"), std::string(10, 'x'));
+    EXPECT_EQ(fileText(trash + "/files/Loose.lha"), std::string(10, 'x'));
+    EXPECT_NE(fileText(trash + "/info/Gone.lha.trashinfo").find("\nPath=" + mirror + "/stray/Gone.lha\n"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(trash + "/files/Old.lha"));
 }
 
 // After the refresh, and before the delete, a directory of the mirror is swapped for a link to one
@@ -726,7 +737,9 @@ TEST_F(EntryCommandsTest, DeleteObsoleteTakesThePartialDownloadsOfFilesNoLongerI
     EXPECT_FALSE(mirrorHas("game/puzzle/" + partialFileName("Vanished.lha")));
     EXPECT_FALSE(mirrorHas("game/puzzle/" + partialInfoName("Vanished.lha")));
     EXPECT_FALSE(mirrorHas(partialFileName("Loose.lha")));
-    EXPECT_EQ(statusText(), "Deleted 1 file and 2 unfinished downloads");
+    EXPECT_EQ(statusText(), "Moved 1 file to the trash and deleted 2 unfinished downloads");
+    EXPECT_FALSE(std::filesystem::exists(trash + "/files/" + partialFileName("Vanished.lha")))
+        << "the program's own partial files go for good";
 }
 
 TEST_F(EntryCommandsTest, TheQuestionAndTheOutcomeCountTheUnfinishedDownloadsOfObsoleteAndOfWholeFiles) {
@@ -741,10 +754,10 @@ TEST_F(EntryCommandsTest, TheQuestionAndTheOutcomeCountTheUnfinishedDownloadsOfO
     EXPECT_EQ(obsolete.unfinished.count, 2);
     EXPECT_EQ(obsolete.unfinished.bytes, 5100);
     EXPECT_EQ(deleteObsoleteQuestion(obsolete, mirror + "/"),
-              "Are you sure? This will delete all obsolete files from your hard disk\n\n1 file, 300 bytes, and 2 "
-              "unfinished downloads, 5.1 KB, in " + mirror + "/");
+              "Are you sure? This will delete all obsolete files from your hard disk\n\n1 file, 33 % of the mirror, 300 "
+              "bytes, and 2 unfinished downloads, 5.1 KB, in " + mirror + "/\nThey go to the trash.");
     deleteObsolete(app, *app.tree);
-    EXPECT_EQ(statusText(), "Deleted 1 file and 2 unfinished downloads");
+    EXPECT_EQ(statusText(), "Moved 1 file to the trash and deleted 2 unfinished downloads");
     for (const char* gone : {"Old.lha", "Foo.lha"}) {
         EXPECT_FALSE(mirrorHas("game/puzzle/" + partialFileName(gone))) << gone;
         EXPECT_FALSE(mirrorHas("game/puzzle/" + partialInfoName(gone))) << gone;
@@ -758,7 +771,7 @@ TEST_F(EntryCommandsTest, TheQuestionAndTheOutcomeCountTheUnfinishedDownloadsOfO
     EXPECT_FALSE(anythingToDelete(ObsoleteFiles{}));
     EXPECT_EQ(deleteObsoleteQuestion(onlyUnfinished, "/home/me/mirror/"),
               "Are you sure? This will delete all obsolete files from your hard disk\n\n1 unfinished download, 4.8 MB, "
-              "in /home/me/mirror/");
+              "in /home/me/mirror/\nThey go to the trash.");
 }
 
 // "game2" leads to "game": the scan lists game's files a second time below game2, where the index
@@ -785,9 +798,10 @@ TEST_F(EntryCommandsTest, DeleteObsoleteNeverDeletesAFileReachedThroughALinkInsi
         ASSERT_NE(entryAt(kept), nullptr) << kept;
         EXPECT_EQ(entryAt(kept)->status, EntryStatus::Obsolete) << kept;
     }
-    EXPECT_EQ(reports.files, (std::vector<std::string>{"Deleted: game/puzzle/Old.lha", "Deleted: Loose.lha"}))
+    EXPECT_EQ(reports.files, (std::vector<std::string>{"Moved to the trash: game/puzzle/Old.lha", "Moved to the trash: Loose.lha"}))
         << "what is seen through the link is left alone, neither deleted nor a failure";
-    EXPECT_EQ(statusText(), "Deleted 2 files");
+    EXPECT_EQ(statusText(), "Moved 2 files to the trash");
+    EXPECT_EQ(app.gui->counts.obsolete, 0) << "the status line counts no second path to a file counted where it lies";
 }
 
 TEST_F(EntryCommandsTest, DeleteObsoleteNamesEachFileInTheStatusLineWhileItRuns) {
@@ -799,9 +813,9 @@ TEST_F(EntryCommandsTest, DeleteObsoleteNamesEachFileInTheStatusLineWhileItRuns)
     // Directories come first, so the root level's own file is the last one deleted.
     EXPECT_EQ(reports.statuses, (std::vector<std::string>{"Deleting: game/puzzle/Old.lha", "Deleting: game/Gone.lha",
                                                           "Deleting: Loose.lha"}));
-    EXPECT_EQ(reports.files, (std::vector<std::string>{"Deleted: game/puzzle/Old.lha", "Deleted: game/Gone.lha",
-                                                       "Deleted: Loose.lha"}));
-    EXPECT_EQ(statusText(), "Deleted 3 files");
+    EXPECT_EQ(reports.files, (std::vector<std::string>{"Moved to the trash: game/puzzle/Old.lha",
+                                                       "Moved to the trash: game/Gone.lha", "Moved to the trash: Loose.lha"}));
+    EXPECT_EQ(statusText(), "Moved 3 files to the trash");
 }
 
 TEST_F(EntryCommandsTest, ABatchAfterARefreshThatCouldNotCompareSaysSoInsteadOfNothingToDo) {
@@ -843,11 +857,67 @@ TEST_F(EntryCommandsTest, TheQuestionBeforeDeletingGivesCountSizeAndDirectory) {
     const ObsoleteFiles obsolete = countObsoleteFiles(*app.tree, mirror + "/");
     EXPECT_EQ(obsolete.files, 2);
     EXPECT_EQ(obsolete.bytes, 5900);
+    EXPECT_EQ(obsolete.mirrorArchives, 4);
     EXPECT_EQ(deleteObsoleteQuestion(obsolete, mirror + "/"),
-              "Are you sure? This will delete all obsolete files from your hard disk\n\n2 files, 5.9 KB, in " + mirror + "/");
-    EXPECT_EQ(deleteObsoleteQuestion(ObsoleteFiles{1234, 5600000000LL, {}}, "/home/me/mirror/"),
-              "Are you sure? This will delete all obsolete files from your hard disk\n\n1,234 files, 5.6 GB, in "
-              "/home/me/mirror/");
+              "Are you sure? This will delete all obsolete files from your hard disk\n\n2 files, 50 % of the mirror, "
+              "5.9 KB, in " + mirror + "/\nThey go to the trash.");
+    EXPECT_EQ(deleteObsoleteQuestion(ObsoleteFiles{1234, 5600000000LL, {}, 0, 4000}, "/home/me/mirror/"),
+              "Are you sure? This will delete all obsolete files from your hard disk\n\n1,234 files, 31 % of the "
+              "mirror, 5.6 GB, in /home/me/mirror/\nThey go to the trash.");
+}
+
+// Of 61 archives, the index lists 1: the question says how much of the mirror that is, and warns.
+TEST_F(EntryCommandsTest, AQuestionAboutMostOfTheMirrorWarnsOfABadIndex) {
+    EXPECT_EQ(deleteObsoleteQuestion(ObsoleteFiles{60, 9'200'000, {}, 60, 61}, "/m/"),
+              "Are you sure? This will delete all obsolete files from your hard disk\n\n60 files and 60 readmes, 98 % "
+              "of the mirror, 9.2 MB, in /m/\nThey go to the trash.\n\nWarning: that is more than half of the mirror, "
+              "which looks like a bad index rather than a clean-up.");
+    EXPECT_EQ(deleteForGoodQuestion(ObsoleteFiles{31, 3100, {}, 0, 61}, "/m/", "the trash cannot be written"),
+              "No trash can take the obsolete files: the trash cannot be written.\nDelete them for good? They cannot be "
+              "brought back.\n\n31 files, 51 % of the mirror, 3.1 KB, in /m/\n\nWarning: that is more than half of "
+              "the mirror, which looks like a bad index rather than a clean-up.");
+    // Exactly half is no warning.
+    EXPECT_EQ(deleteObsoleteQuestion(ObsoleteFiles{2, 20, {}, 0, 4}, "/m/").find("Warning"), std::string::npos);
+}
+
+// The status line says "Obsolete: 1" for Old.lha; its readme goes with it, and the question says so
+// without counting it as a second archive.
+TEST_F(EntryCommandsTest, TheQuestionCountsTheArchivesTheStatusLineCounts) {
+    writeMirrorFile("game/puzzle/Old_lha.readme", 20);
+    refreshExample();
+    EXPECT_EQ(app.gui->counts.obsolete, 1);
+    const ObsoleteFiles obsolete = countObsoleteFiles(*app.tree, mirror + "/");
+    EXPECT_EQ(obsolete.files, app.gui->counts.obsolete);
+    EXPECT_EQ(deleteObsoleteQuestion(obsolete, mirror + "/"),
+              "Are you sure? This will delete all obsolete files from your hard disk\n\n1 file and 1 readme, 33 % of "
+              "the mirror, 320 bytes, in " + mirror + "/\nThey go to the trash.");
+}
+
+// Another program's dot files and folders are no part of the mirror: never listed, counted or deleted.
+TEST_F(EntryCommandsTest, DotFilesAndFoldersAreNeitherListedNorDeleted) {
+    writeMirrorFile("game/puzzle/.directory", 40);
+    writeMirrorFile(".hidden/Thing.lha", 50);
+    writeMirrorFile(".Loose.lha", 60);
+    refreshExample();
+    EXPECT_EQ(entryAt("game/puzzle/.directory"), nullptr);
+    EXPECT_EQ(entryAt(".hidden"), nullptr);
+    EXPECT_EQ(entryAt(".Loose.lha"), nullptr);
+    EXPECT_EQ(countObsoleteFiles(*app.tree, mirror + "/").files, 1);
+    deleteObsolete(app, *app.tree);
+    EXPECT_EQ(statusText(), "Moved 1 file to the trash");
+    for (const char* kept : {"game/puzzle/.directory", ".hidden/Thing.lha", ".Loose.lha"}) EXPECT_TRUE(mirrorHas(kept)) << kept;
+    EXPECT_FALSE(mirrorHas("game/puzzle/Old.lha"));
+}
+
+TEST_F(EntryCommandsTest, DeleteObsoleteForGoodLeavesTheTrashEmpty) {
+    writeMirrorFile("stray/Gone.lha", 10);
+    refreshExample();
+    deleteObsolete(app, *app.tree, Removal::ForGood);
+    EXPECT_FALSE(mirrorHas("stray/Gone.lha"));
+    EXPECT_FALSE(mirrorHas("game/puzzle/Old.lha"));
+    EXPECT_EQ(reports.files, (std::vector<std::string>{"Deleted: game/puzzle/Old.lha", "Deleted: stray/Gone.lha"}));
+    EXPECT_EQ(statusText(), "Deleted 2 files");
+    EXPECT_FALSE(std::filesystem::exists(trash));
 }
 
 // ---- Open and Readme hand the file to "wbrun" -------------------------------------------------

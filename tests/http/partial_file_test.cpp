@@ -57,7 +57,7 @@ TEST(PartialFileTest, TheFileSystemTakesEveryPartialNameAndTheScanListsNone) {
     writeFile(mirror.path() + "util/" + partialInfoName(longest), "what the partial holds");
     writeFile(mirror.path() + "util/" + partialTempName(longest), "what the partial holds, half written");
     writeFile(mirror.path() + partialFileName("FULLINDEX.readme"), "a partial index");
-    writeFile(mirror.path() + "util/.hidden", "an ordinary dot file");
+    writeFile(mirror.path() + "util/.hidden", "another program's dot file, no more the repository's");
     RepoDir root;
     scanMirror(root, mirror.path().c_str());
     ASSERT_NE(root.first, nullptr);
@@ -65,7 +65,7 @@ TEST(PartialFileTest, TheFileSystemTakesEveryPartialNameAndTheScanListsNone) {
     EXPECT_EQ(root.first->next, nullptr) << "the partial index is not listed";
     std::set<std::string> names;
     for (const RepoEntry* entry = root.first->subDir->first; entry; entry = entry->next) names.insert(entry->name);
-    EXPECT_EQ(names, (std::set<std::string>{".hidden", longest}));
+    EXPECT_EQ(names, (std::set<std::string>{longest}));
 }
 
 }  // namespace

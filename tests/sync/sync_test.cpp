@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <set>
@@ -145,6 +146,8 @@ protected:
         ASSERT_TRUE(server.error().empty()) << server.error();
     }
     std::string share(const std::string& path) const { return repository.servedRoot + "/share/" + path; }
+    // The desktop's trash of the program's runs.
+    std::string trash() const { return work.path() + "/data/Trash"; }
     std::string local(const std::string& path) const { return repository.mirror + path; }
     std::string serverSetting() const { return "127.0.0.1:" + std::to_string(server.port()); }
 
@@ -227,6 +230,87 @@ TEST_F(SyncTest, NewAndObsoleteOnRequestMakeTheMirrorWhatTheServerHolds) {
     const ProgramResult again = sync({"--download-new", "--delete-obsolete"});
     EXPECT_EQ(again.exitStatus, 0) << again.err;
     EXPECT_EQ(again.out, summary(0, 0, 0, 0) + "\n");
+}
+
+TEST_F(SyncTest, ObsoleteFilesGoToTheTrashWhenceEachComesBackWhole) {
+    serve();
+    const auto before = filesBelow(repository.mirror);
+    const ProgramResult result = sync({"--delete-obsolete"});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    // Each info file names where its file was; the file is what lay there.
+    std::set<std::string> restored;
+    for (const auto& item : fs::directory_iterator(trash() + "/info")) {
+        const std::string info = fileBytes(item.path().string());
+        const std::size_t start = info.find("\nPath=") + 6;
+        const std::string path = info.substr(start, info.find('\n', start) - start);
+        ASSERT_EQ(path.rfind(repository.mirror, 0), 0u) << path;
+        const std::string inMirror = path.substr(repository.mirror.size());
+        const std::string name = item.path().stem().string();
+        EXPECT_EQ(fileBytes(trash() + "/files/" + name), before.at(inMirror)) << inMirror;
+        fs::rename(trash() + "/files/" + name, path);
+        restored.insert(inMirror);
+    }
+    EXPECT_EQ(restored, std::set<std::string>(repository.obsolete.begin(), repository.obsolete.end()));
+    EXPECT_TRUE(fs::is_empty(trash() + "/files"));
+    for (const std::string& path : repository.obsolete) EXPECT_EQ(fileBytes(local(path)), before.at(path)) << path;
+}
+
+// An index that lists one archive of many is a bad publication, not a clean-up: the sync deletes
+// (and downloads) nothing, unless --max-delete allows that many.
+TEST_F(SyncTest, ADeletionOfMostOfTheMirrorIsRefusedUnlessMaxDeleteAllowsIt) {
+    serve();
+    const std::string listed = repository.equal.front();
+    const std::size_t slash = listed.rfind('/');
+    std::ofstream(share("FULLINDEX.readme"), std::ios::trunc)
+        << listed.substr(0, slash) << " " << listed.substr(slash + 1) << " " << fs::file_size(share(listed)) << " : kept\n";
+    const auto before = filesBelow(repository.mirror);
+    std::size_t archives = 0;
+    for (const auto& [path, bytes] : before) archives += path.ends_with(".readme") ? 0 : 1;
+    const std::size_t obsolete = archives - 1;
+    const std::string percent = std::to_string((obsolete * 100 + archives / 2) / archives);
+    const std::string counted = "ravelportgui: not deleting " + std::to_string(obsolete) + " of " +
+                                std::to_string(archives) + " archives (" + percent + " % of the mirror): ";
+    const std::string allow = "; use --max-delete " + std::to_string(obsolete) + " to allow it\n";
+
+    const ProgramResult refused = sync({"--delete-obsolete"});
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_EQ(refused.err, counted + "more than half looks like a bad index" + allow);
+    EXPECT_EQ(refused.out, summary(0, 0, 0, 0) + "\n");
+    const ProgramResult planned = sync({"--delete-obsolete", "--dry-run"});
+    EXPECT_EQ(planned.exitStatus, 2) << "a dry run says what the sync would do";
+    EXPECT_EQ(planned.err, refused.err);
+    const ProgramResult under = sync({"--delete-obsolete", "--max-delete", std::to_string(obsolete - 1)});
+    EXPECT_EQ(under.exitStatus, 2);
+    EXPECT_EQ(under.err, counted + "more than --max-delete " + std::to_string(obsolete - 1) + " allows" + allow);
+    EXPECT_EQ(filesBelow(repository.mirror), before);
+    EXPECT_FALSE(fs::exists(trash()));
+
+    const ProgramResult allowed = sync({"--delete-obsolete", "--max-delete=" + std::to_string(obsolete)});
+    EXPECT_EQ(allowed.exitStatus, 0) << allowed.err;
+    const auto after = filesBelow(repository.mirror);
+    EXPECT_EQ(after, (std::map<std::string, std::string>{{listed, before.at(listed)},
+                                                         {readmePathOf(listed), before.at(readmePathOf(listed))}}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(trash() + "/files"), fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(before.size() - 2));
+}
+
+TEST_F(SyncTest, WithoutATrashNothingIsDeletedUnlessNoTrashSaysForGood) {
+    serve();
+    fs::create_directories(work.path() + "/data");
+    std::ofstream(trash()) << "no directory";
+    const auto before = filesBelow(repository.mirror);
+    const ProgramResult refused = sync({"--delete-obsolete", "--download-new"});
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_EQ(refused.err, "ravelportgui: not deleting: no trash can take the files of " + repository.mirror +
+                               " (something that is no trash directory holds the trash's place); use --no-trash to "
+                               "delete them for good\n");
+    EXPECT_EQ(filesBelow(repository.mirror), before) << "nothing downloaded either";
+
+    const ProgramResult forGood = sync({"--delete-obsolete", "--no-trash"});
+    EXPECT_EQ(forGood.exitStatus, 0) << forGood.err;
+    for (const std::string& path : repository.obsolete) EXPECT_FALSE(fs::exists(local(path))) << path;
+    for (const std::string& path : repository.equal) EXPECT_TRUE(fs::exists(local(path))) << path;
+    EXPECT_EQ(fileBytes(trash()), "no directory");
 }
 
 TEST_F(SyncTest, NothingOutsideTheMirrorIsDeletedThroughALink) {
