@@ -69,6 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{{"--sync", "--server=ftp://127.0.0.1"}, CommandMode::Unusable,
                  "not a repository server: 'ftp://127.0.0.1': the server must begin with https://, http:// or the "
                  "host name"},
+        ModeCase{{"--sync", "--max-delete"}, CommandMode::Unusable, "option '--max-delete' needs a N"},
+        ModeCase{{"--sync", "--max-delete=-1"}, CommandMode::Unusable,
+                 "option '--max-delete' needs a number of archives, not '-1'"},
+        ModeCase{{"--sync", "--max-delete", "ten"}, CommandMode::Unusable,
+                 "option '--max-delete' needs a number of archives, not 'ten'"},
+        ModeCase{{"--sync", "--max-delete", "99999999999"}, CommandMode::Unusable,
+                 "option '--max-delete' needs a number of archives, not '99999999999'"},
+        ModeCase{{"--no-trash"}, CommandMode::Unusable, "option '--no-trash' works only with --sync"},
         ModeCase{{"--download-new"}, CommandMode::Unusable, "option '--download-new' works only with --sync"},
         ModeCase{{"--mirror", "/m/", "--dry-run"}, CommandMode::Unusable,
                  "option '--mirror' works only with --sync"}));
@@ -83,6 +91,10 @@ TEST(CommandLine, SyncTakesEveryOptionInEitherSpelling) {
     EXPECT_EQ(line.sync.mirror, "/home/me/mirror");
     EXPECT_EQ(line.sync.server, "127.0.0.1:8408");
     EXPECT_EQ(parse({"--sync", "--server", "https://127.0.0.1:8443/"}).sync.server, "https://127.0.0.1:8443/");
+    const CommandLine deletion = parse({"--sync", "--delete-obsolete", "--no-trash", "--max-delete", "60"});
+    EXPECT_TRUE(deletion.sync.noTrash);
+    EXPECT_EQ(deletion.sync.maxDelete, 60);
+    EXPECT_EQ(parse({"--sync", "--max-delete=0"}).sync.maxDelete, 0);
 }
 
 TEST(CommandLine, SyncAloneLeavesThePreferencesInForce) {
@@ -92,6 +104,8 @@ TEST(CommandLine, SyncAloneLeavesThePreferencesInForce) {
     EXPECT_FALSE(line.sync.dryRun);
     EXPECT_FALSE(line.sync.mirror);
     EXPECT_FALSE(line.sync.server);
+    EXPECT_FALSE(line.sync.noTrash);
+    EXPECT_FALSE(line.sync.maxDelete);
 }
 
 TEST(CommandLine, AValueMayLookLikeAnOptionAndTheLastOneCounts) {
@@ -104,8 +118,8 @@ TEST(CommandLine, AValueMayLookLikeAnOptionAndTheLastOneCounts) {
 TEST(CommandLine, UsageNamesTheProblemThenEveryOption) {
     const std::string usage = usageLines("unknown option '--frob'");
     EXPECT_EQ(usage.substr(0, usage.find('\n')), "ravelportgui: unknown option '--frob'");
-    for (const char* option : {"--sync", "--download-new", "--delete-obsolete", "--mirror DIR", "--server URL",
-                               "--dry-run", "--version", "--help"}) {
+    for (const char* option : {"--sync", "--download-new", "--delete-obsolete", "--no-trash", "--max-delete N",
+                               "--mirror DIR", "--server URL", "--dry-run", "--version", "--help"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
         EXPECT_NE(std::string(helpText()).find(option), std::string::npos) << option;
     }

@@ -24,7 +24,8 @@ run --version
 
 run --help
 [ "$status" -eq 0 ] || fail "--help exits $status"
-for option in --sync --download-new --delete-obsolete "--mirror DIR" "--server URL" "--limit-rate RATE" --dry-run --version --help; do
+for option in --sync --download-new --delete-obsolete --no-trash "--max-delete N" "--mirror DIR" "--server URL" \
+    "--limit-rate RATE" --dry-run --version --help; do
     grep -qF -- "$option" "$work/out" || fail "--help does not name $option"
 done
 [ -z "$err" ] || fail "--help writes to stderr: $err"
