@@ -35,7 +35,8 @@ std::string fileOutcomeLine(const Outcome& outcome) {
     case OutcomeKind::Stopped: return "stopped " + outcome.path;
     case OutcomeKind::FileDeleted: return "deleted " + outcome.path;
     case OutcomeKind::NotDeleted:
-        return "failed " + outcome.path + ": could not delete" + (outcome.reason.empty() ? "" : ", " + outcome.reason);
+        return "failed " + outcome.path + (outcome.trashed ? ": could not move to the trash" : ": could not delete") +
+               (outcome.reason.empty() ? "" : ", " + outcome.reason);
     default: return std::string();
     }
 }

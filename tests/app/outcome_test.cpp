@@ -36,6 +36,10 @@ TEST(OutcomeWordsTest, EachOutcomeHasItsSentence) {
         outcome.unfinished = unfinished;
         return outcome;
     };
+    auto trashed = [](Outcome outcome) {
+        outcome.trashed = true;
+        return outcome;
+    };
     Outcome compared;
     compared.counts = ArchiveCounts{1, 2, 3, 4};
     const WordsCase cases[] = {
@@ -69,6 +73,15 @@ TEST(OutcomeWordsTest, EachOutcomeHasItsSentence) {
         {make(OutcomeKind::Deleted, "", "it is reached through a link", 1, 2, 0, 0),
          "Deleted 1 file; 2 could not be deleted: it is reached through a link"},
         {make(OutcomeKind::NotDeleted, "game/x.lha", "", 0, 0, 0, 0), "Could not delete game/x.lha"},
+        {trashed(make(OutcomeKind::Deleted, "", "", 1, 0, 0, 0)), "Moved 1 file to the trash"},
+        {trashed(withUnfinished(make(OutcomeKind::Deleted, "", "", 2, 0, 0, 0), 1)),
+         "Moved 2 files to the trash and deleted 1 unfinished download"},
+        {trashed(withUnfinished(make(OutcomeKind::Deleted, "", "", 0, 0, 0, 0), 2)), "Deleted 2 unfinished downloads"},
+        {trashed(make(OutcomeKind::Deleted, "", "no trash lies on its file system", 3, 1, 0, 0)),
+         "Moved 3 files to the trash; 1 could not be moved: no trash lies on its file system"},
+        {trashed(make(OutcomeKind::FileDeleted, "game/x.lha", "", 0, 0, 0, 0)), "Moved to the trash: game/x.lha"},
+        {trashed(make(OutcomeKind::NotDeleted, "game/x.lha", "it is no longer there", 0, 0, 0, 0)),
+         "Could not move game/x.lha to the trash: it is no longer there"},
         {make(OutcomeKind::NotDeleted, "game2/x.lha", "it is reached through a link", 0, 0, 0, 0),
          "Could not delete game2/x.lha: it is reached through a link"},
         {make(OutcomeKind::NothingDeleted, "", "", 0, 0, 0, 0),

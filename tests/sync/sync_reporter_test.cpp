@@ -27,6 +27,9 @@ TEST(SyncLines, EachFileOutcomeHasItsLineAndTheBatchOutcomesNone) {
               "failed util/kept.lha: could not delete");
     EXPECT_EQ(fileOutcomeLine(fileOutcome(OutcomeKind::NotDeleted, "util2/kept.lha", 0, "it is reached through a link")),
               "failed util2/kept.lha: could not delete, it is reached through a link");
+    Outcome untrashed = fileOutcome(OutcomeKind::NotDeleted, "util/held.lha", 0, "no trash lies on its file system");
+    untrashed.trashed = true;
+    EXPECT_EQ(fileOutcomeLine(untrashed), "failed util/held.lha: could not move to the trash, no trash lies on its file system");
     for (OutcomeKind batch : {OutcomeKind::BatchDone, OutcomeKind::BatchStopped, OutcomeKind::Deleted,
                               OutcomeKind::Compared, OutcomeKind::NotCompared})
         EXPECT_EQ(fileOutcomeLine(fileOutcome(batch, "x")), "");
