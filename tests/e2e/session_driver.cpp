@@ -56,6 +56,12 @@ bool isInputVerb(SessionVerb verb) {
 
 // A requester's result for the gadget with that label: 1 for the first ... 0 for the last.
 std::optional<LONG> requesterResult(const std::string& gadgets, const std::string& label) {
+    // "key Return": the person presses the key in the requester, and the gadget it presses answers.
+    if (label.rfind("key ", 0) == 0) {
+        if (!tkPressRequesterKey(label.substr(4)))
+            return std::nullopt;
+        return 0;
+    }
     std::vector<std::string> labels;
     size_t pos = 0;
     while (true) {

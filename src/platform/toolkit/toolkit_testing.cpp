@@ -321,7 +321,8 @@ bool tkPressRequesterKey(const std::string& key) {
     Qt::KeyboardModifiers modifiers = sequence[0].keyboardModifiers();
     if (sequence[0].key() == Qt::Key_Enter) modifiers |= Qt::KeypadModifier;
     QTest::keyClick(target, sequence[0].key(), modifiers);
-    return true;
+    // A key that pressed a gadget has closed the requester.
+    return !requester->isVisible();
 }
 
 bool tkGrabRequester(const std::string& pngPath) {

@@ -96,8 +96,9 @@ int tkPensInUse();
 bool tkGrabWindow(Object* windowObject, const std::string& pngPath);
 bool tkGrabScreenWindow(Window* window, const std::string& pngPath);
 // Presses a key (as tkPressKey names it) in the requester that is up now, for a Person inside
-// answerRequester: a key that presses one of its buttons answers it, whatever answerRequester
-// returns. False when no requester is up or the key is unknown.
+// answerRequester: a key that presses one of its gadgets answers it, whatever answerRequester
+// returns. True when the key answered it; false when it did not, no requester is up or the key
+// is unknown.
 bool tkPressRequesterKey(const std::string& key);
 // Grabs the requester that is up now (for a Person inside answerRequester); false when none is.
 bool tkGrabRequester(const std::string& pngPath);
