@@ -269,6 +269,12 @@ bool renameWithoutReplacing(int fromFd, const char* from, int toFd, const char* 
     return ::renameat(fromFd, from, toFd, to) == 0;
 }
 
+// Takes back an info file whose file never reached the trash. One that cannot be removed names a
+// file the trash does not hold, which the desktop drops from its list; nothing more can be done.
+void removeInfoFile(const Trash& trash, const std::string& infoName) {
+    [[maybe_unused]] const int removed = ::unlinkat(trash.info.get(), infoName.c_str(), 0);
+}
+
 // Writes info/NAME.trashinfo exclusively; false with errno EEXIST when the name is taken.
 bool writeInfoFile(const Trash& trash, const std::string& infoName, const std::string& text) {
     Descriptor file(::openat(trash.info.get(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -280,7 +286,7 @@ bool writeInfoFile(const Trash& trash, const std::string& infoName, const std::s
         failure = errno;
     }
     if (written) return true;
-    ::unlinkat(trash.info.get(), infoName.c_str(), 0);
+    removeInfoFile(trash, infoName);
     // A write that takes no byte and gives no reason has found no room.
     errno = failure == 0 || failure == EEXIST ? ENOSPC : failure;
     return false;
@@ -338,7 +344,7 @@ BOOL MoveToTrash(FileLock* directory, CONST_STRPTR name) {
         }
         if (renameWithoutReplacing(fd, name, trash.files.get(), trashName.c_str())) return true;
         const int renameErrno = errno;
-        ::unlinkat(trash.info.get(), infoName.c_str(), 0);
+        removeInfoFile(trash, infoName);
         if (renameErrno != EEXIST) return dosFailWithErrno(renameErrno);
     }
     SetIoErr(ERROR_OBJECT_EXISTS);
