@@ -72,7 +72,12 @@ bool takesMostOfTheMirror(const ObsoleteFiles& obsolete) {
 }
 
 std::string deleteObsoleteQuestion(const ObsoleteFiles& obsolete, const std::string& mirrorPath) {
-    return std::string(QUESTION) + "\n\n" + whatGoes(obsolete, mirrorPath) + "\nThey go to the trash." + warningOf(obsolete);
+    // Unfinished downloads are the program's own and go for good; only the mirror's files go to the trash.
+    const bool files = obsolete.files + obsolete.readmes > 0;
+    const char* where = !files                           ? ""
+                        : obsolete.unfinished.count == 0 ? "\nThey go to the trash."
+                                                         : "\nThe files go to the trash; the unfinished downloads are deleted.";
+    return std::string(QUESTION) + "\n\n" + whatGoes(obsolete, mirrorPath) + where + warningOf(obsolete);
 }
 
 std::string deleteForGoodQuestion(const ObsoleteFiles& obsolete, const std::string& mirrorPath,

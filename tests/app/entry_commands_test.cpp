@@ -755,7 +755,8 @@ TEST_F(EntryCommandsTest, TheQuestionAndTheOutcomeCountTheUnfinishedDownloadsOfO
     EXPECT_EQ(obsolete.unfinished.bytes, 5100);
     EXPECT_EQ(deleteObsoleteQuestion(obsolete, mirror + "/"),
               "Are you sure? This will delete all obsolete files from your hard disk\n\n1 file, 33 % of the mirror, 300 "
-              "bytes, and 2 unfinished downloads, 5.1 KB, in " + mirror + "/\nThey go to the trash.");
+              "bytes, and 2 unfinished downloads, 5.1 KB, in " + mirror +
+                  "/\nThe files go to the trash; the unfinished downloads are deleted.");
     deleteObsolete(app, *app.tree);
     EXPECT_EQ(statusText(), "Moved 1 file to the trash and deleted 2 unfinished downloads");
     for (const char* gone : {"Old.lha", "Foo.lha"}) {
@@ -771,7 +772,7 @@ TEST_F(EntryCommandsTest, TheQuestionAndTheOutcomeCountTheUnfinishedDownloadsOfO
     EXPECT_FALSE(anythingToDelete(ObsoleteFiles{}));
     EXPECT_EQ(deleteObsoleteQuestion(onlyUnfinished, "/home/me/mirror/"),
               "Are you sure? This will delete all obsolete files from your hard disk\n\n1 unfinished download, 4.8 MB, "
-              "in /home/me/mirror/\nThey go to the trash.");
+              "in /home/me/mirror/");
 }
 
 // "game2" leads to "game": the scan lists game's files a second time below game2, where the index
