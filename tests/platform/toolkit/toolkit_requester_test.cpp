@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFontMetrics>
@@ -56,6 +57,42 @@ INSTANTIATE_TEST_SUITE_P(Toolkit, ToolkitEasyRequest,
                          ::testing::Values(RequesterCase{"Ok", "OK|Abort", 1}, RequesterCase{"Abort", "OK|Abort", 0},
                                            RequesterCase{"MiddleOfThree", "Yes|Maybe|No", 2}),
                          [](const ::testing::TestParamInfo<RequesterCase>& param) { return std::string(param.param.name); });
+
+// Return presses the gadget marked '*', else the first; Escape the last. The mark is no part of the label.
+TEST(ToolkitEasyRequestKeys, ReturnPressesTheMarkedGadgetAndEscapeTheLast) {
+    struct KeyCase {
+        const char* gadgets;
+        const char* key;
+        LONG answer;
+        const char* labels;
+    } cases[] = {
+        {"OK|Abort", "Return", 1, "OK|Abort"},
+        {"OK|*Abort", "Return", 0, "OK|Abort"},
+        {"Yes|*Maybe|No", "Return", 2, "Yes|Maybe|No"},
+        {"Delete for Good|*Keep", "Escape", 0, "Delete for Good|Keep"},
+        {"*OK|Abort", "Escape", 0, "OK|Abort"},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(std::string(c.gadgets) + " " + c.key);
+        ScriptedPerson person;
+        std::string labels;
+        bool answered = false;
+        person.onRequester = [&](const std::string&, const std::string&, const std::string&) {
+            for (QAbstractButton* button : shownRequesterWidget()->findChildren<QAbstractButton*>())
+                labels += (labels.empty() ? "" : "|") + button->text().toStdString();
+            answered = tkPressRequesterKey(c.key);
+            return 99L;  // what a person who pressed no key would answer
+        };
+        PersonAtScreen atScreen(person);
+        EasyStruct easy;
+        easy.es_Title = "RavelportGUI";
+        easy.es_TextFormat = "Are you sure?";
+        easy.es_GadgetFormat = c.gadgets;
+        EXPECT_EQ(EasyRequest(nullptr, &easy), c.answer);
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(labels, c.labels);
+    }
+}
 
 TEST(ToolkitEasyRequestTitle, ARequesterWithLittleTextIsWideEnoughForItsWholeTitle) {
     ScriptedPerson person;
