@@ -4,6 +4,7 @@
 //   alternatives := sequence ('|' sequence)*
 //   sequence     := item*
 //   item         := '?'            any one character
+//                 | '*'            any text, as "#?" (the system's wild-star option, always on)
 //                 | '#' item       zero or more repetitions of the item
 //                 | '~' item       any text that the item does not match
 //                 | '(' alternatives ')'
@@ -78,6 +79,10 @@ std::optional<std::vector<Token>> tokenizeSource(const unsigned char* p) {
         }
         switch (c) {
             case '?': tokens.push_back({TokenKind::Any}); break;
+            case '*':
+                tokens.push_back({TokenKind::Repeat});
+                tokens.push_back({TokenKind::Any});
+                break;
             case '#': tokens.push_back({TokenKind::Repeat}); break;
             case '~': tokens.push_back({TokenKind::Not}); break;
             case '(': tokens.push_back({TokenKind::Open}); break;

@@ -29,6 +29,7 @@ TEST(Pattern, ParsePatternTellsWildcardsPlainTextsAndMalformedPatterns) {
         {"(", -1},        {"a)", -1},       {"((a)", -1},     {"#", -1},        {"a~", -1},
         {"(#)", -1},      {"(a|#)", -1},    {"[", -1},        {"[a", -1},       {"[]", -1},
         {"[~]", -1},      {"[z-a]", -1},    {"'", -1},        {"ab'", -1},      {"[a']", -1},
+        {"*", 1},         {"sok*", 1},      {"'*", 0},        {"[*]", 1},       {"#*", 1},
     };
     for (const Case& c : cases) {
         LONG result = 0;
@@ -108,6 +109,24 @@ TEST(Pattern, MatchPatternMatchesTheWholeText) {
         {"foo.lha", "foo.lh", false},
         {"\xc3\xa4#?", "\xc3\xa4.lha", true},
         {"\x05x", "\x05x", true},
+        {"*", "", true},
+        {"*", "any text", true},
+        {"sok*", "sokoban.lha", true},
+        {"sok*", "asokoban.lha", false},
+        {"#?sok*#?", "my sokoban.lha", true},
+        {"a*b", "ab", true},
+        {"a*b", "axxb", true},
+        {"a*b", "axxc", false},
+        {"*.lha", "x.lha", true},
+        {"*.lha", "x.lzx", false},
+        {"'*", "*", true},
+        {"'*", "x", false},
+        {"a'*b", "a*b", true},
+        {"a'*b", "axb", false},
+        {"[*]", "*", true},
+        {"[*]", "x", false},
+        {"(*.lha|*.lzx)", "a.lzx", true},
+        {"~(*.info)", "disk.info", false},
     };
     for (const Case& c : cases) {
         LONG result = 0;
