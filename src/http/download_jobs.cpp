@@ -34,18 +34,24 @@ const CodeSet indexTransferCodes = {TRANSFER_NO_MEMORY,   TRANSFER_NO_SOCKET_LIB
                                     TRANSFER_NO_CONTENT_LENGTH, TRANSFER_FILE_FAILED,  TRANSFER_SERVER_ERROR,
                                     TRANSFER_TOO_MANY_REDIRECTS, TRANSFER_DISK_FULL,   TRANSFER_WRITE_PROTECTED,
                                     TRANSFER_WRITE_FAILED, TRANSFER_REPLACE_FAILED,    TRANSFER_NOT_AN_INDEX,
-                                    TRANSFER_PROXY_REFUSED, TRANSFER_NO_PROXY_CONNECTION};
+                                    TRANSFER_PROXY_REFUSED, TRANSFER_NO_PROXY_CONNECTION,
+                                    TRANSFER_REDIRECT_WITHOUT_LOCATION, TRANSFER_REDIRECT_TO_PLAIN_HTTP,
+                                    TRANSFER_REDIRECT_NOT_FOLLOWABLE,   TRANSFER_NOT_MODIFIED};
 const CodeSet fileTransferCodes = {TRANSFER_NO_MEMORY,      TRANSFER_SEND_FAILED,      TRANSFER_RECEIVE_FAILED,
                                    TRANSFER_NO_CONTENT,     TRANSFER_BAD_REQUEST,      TRANSFER_FORBIDDEN,
                                    TRANSFER_NOT_FOUND,      TRANSFER_TIMEOUT,          TRANSFER_NO_CONTENT_LENGTH,
                                    TRANSFER_FILE_FAILED,    TRANSFER_SERVER_ERROR,     TRANSFER_TOO_MANY_REDIRECTS,
                                    TRANSFER_DISK_FULL,      TRANSFER_WRITE_PROTECTED,  TRANSFER_WRITE_FAILED,
                                    TRANSFER_REPLACE_FAILED, TRANSFER_SIZE_DIFFERS,     TRANSFER_PROXY_REFUSED,
-                                   TRANSFER_NO_PROXY_CONNECTION, TRANSFER_NOT_A_README};
+                                   TRANSFER_NO_PROXY_CONNECTION, TRANSFER_NOT_A_README,
+                                   TRANSFER_REDIRECT_WITHOUT_LOCATION,
+                                   TRANSFER_REDIRECT_TO_PLAIN_HTTP, TRANSFER_REDIRECT_NOT_FOLLOWABLE,
+                                   TRANSFER_NOT_MODIFIED};
 
 // A secure connection that cannot be had says why in every phase: when it is made, and after a redirect.
 bool isSecureConnectionFailure(TransferError code) {
-    return code >= TRANSFER_NO_TLS_LIBRARY && code <= TRANSFER_CA_FILE_UNREADABLE;
+    return (code >= TRANSFER_NO_TLS_LIBRARY && code <= TRANSFER_CA_FILE_UNREADABLE) ||
+           code == TRANSFER_TLS_PROTOCOL_TOO_OLD || code == TRANSFER_NOT_TLS;
 }
 
 void reportFailure(TransferError code, const CodeSet& reported) {
@@ -242,6 +248,7 @@ OwnedConnection connectAnew(AppContext& app, const RepositoryServer& server, Pro
     connection->caFile = app.prefs && app.prefs->caFile ? *app.prefs->caFile : std::string();
     connection->proxies = proxyRouteFromEnvironment(app.prefs ? app.prefs->proxy : std::nullopt);
     if (connectToHost(*connection, server.host.c_str(), server.port) != 0) {
+        app.lastTransfer.detail = connection->errorDetail;
         failure = {connection->error, &connectPhaseCodes};
         app.lastTransfer.proxy = connection->proxyUsed;
         app.lastTransfer.httpStatus = connection->httpStatus;
@@ -305,6 +312,7 @@ TransferError finishTransfer(AppContext& app, OwnedConnection connection, JobTar
     report.bytes = connection->bodyBytes;
     report.httpStatus = connection->httpStatus;
     report.ioError = connection->ioError;
+    report.detail = connection->errorDetail;
     const Resumable resumable{request, isIndex ? std::string() : connection->validator, connection->wholeLength,
                               connection->resumedFrom + connection->bodyBytes};
     report.indexSize = target.indexSize;

@@ -37,8 +37,17 @@ TransferError tlsFailureCode(LONG reason) {
     case TLSERR_SELF_SIGNED: return TRANSFER_CERTIFICATE_SELF_SIGNED;
     case TLSERR_CA_FILE: return TRANSFER_CA_FILE_UNREADABLE;
     case TLSERR_NO_MEMORY: return TRANSFER_NO_MEMORY;
+    case TLSERR_PROTOCOL_VERSION: return TRANSFER_TLS_PROTOCOL_TOO_OLD;
+    case TLSERR_NOT_TLS: return TRANSFER_NOT_TLS;
     default: return TRANSFER_SECURE_CONNECTION_FAILED;
     }
+}
+
+// A TLS failure without words of its own takes the library's reason along.
+LONG failSecurely(HttpConnection& connection, TlsIFace& library, LONG reason) {
+    const TransferError code = tlsFailureCode(reason);
+    if (code == TRANSFER_SECURE_CONNECTION_FAILED) connection.errorDetail = library.ErrorText();
+    return fail(connection, code);
 }
 
 // Makes the TLS session on the connected socket; a certificate that fails verification ends it.
@@ -50,11 +59,11 @@ LONG startSecureSession(HttpConnection& connection) {
     if (!library) return fail(connection, TRANSFER_NO_TLS_LIBRARY);
     const TagItem tags[] = {{TLS_CAFile, connection.caFile.c_str()}, {TAG_DONE, 0}};
     connection.tls = library->StartSession(connection.socket, connection.hostName->c_str(), tags);
-    if (!connection.tls) return fail(connection, tlsFailureCode(library->Errno()));
+    if (!connection.tls) return failSecurely(connection, *library, library->Errno());
     const auto started = std::chrono::steady_clock::now();
     while (library->Handshake(connection.tls) != 0) {
         const LONG reason = library->Errno();
-        if (reason != TLSERR_WOULDBLOCK) return fail(connection, tlsFailureCode(reason));
+        if (reason != TLSERR_WOULDBLOCK) return failSecurely(connection, *library, reason);
         if (std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(transferLimits().connectMilliseconds))
             return fail(connection, TRANSFER_TIMEOUT);
         if (!waitForSocket(connection, 0)) return connection.error;
@@ -251,6 +260,7 @@ void openConnection(HttpConnection& connection) {
     connection.serverAddress6.reset();
     connection.hostName.reset();
     connection.error = TRANSFER_OK;
+    connection.errorDetail.clear();
     connection.outputFile = nullptr;
     connection.headers.reset();
     connection.targetAhead.clear();

@@ -51,6 +51,7 @@ struct HttpConnection {
     std::optional<std::string> hostName;
     std::unique_ptr<HeaderList> headers;
     TransferError error = TRANSFER_OK;
+    std::string errorDetail;               // what error leaves unsaid: the redirect's target, the TLS library's reason
     FileHandle* outputFile = nullptr;      // owned; closed by closeConnection
     FileLock* outputDirectory = nullptr;   // not owned; when set, httpGet's file name is within it
     AppContext* owner = nullptr;           // kept by openConnection and closeConnection
@@ -102,9 +103,10 @@ void openConnection(HttpConnection& connection);
 // it makes the TLS session there, its certificate verified for host. Returns the code it also
 // stores in error: 0, 1, 5 (also for a host that isResolvableHostName and isIPv6Address refuse,
 // which is never looked up), 6, 16 when the progress callback asked to stop meanwhile, or a TLS
-// code (25 to 31). When the proxies name a proxy for host, the connection goes to the proxy
-// instead, through a CONNECT tunnel when secure; a proxy that cannot be reached gives 34, one
-// that refuses the tunnel 33 with its status in httpStatus.
+// code (25 to 31, 40, 41; the TLS library's reason in errorDetail). When the proxies name a
+// proxy for host, the connection goes to the proxy instead, through a CONNECT tunnel when secure;
+// a proxy that cannot be reached gives 34, one that refuses the tunnel 33 with its status in
+// httpStatus.
 LONG connectToHost(HttpConnection& connection, const char* host, UWORD port);
 // Releases what the record holds, in a fixed order; safe on a half-opened record.
 void closeConnection(HttpConnection& connection);

@@ -204,14 +204,15 @@ StatusAction decideStatus(Transfer& transfer) {
     // The range cannot be had, or the server will not say: the whole file is fetched anew.
     if (resuming && (code == "416" || code == "304")) return endWith(transfer, TRANSFER_RESUME_REFUSED);
     if (code[0] == '2') return StatusAction::Body;
-    for (const char* redirect : {"301", "302", "303", "307"}) {
+    for (const char* redirect : {"301", "302", "303", "307", "308"}) {
         if (code == redirect) return StatusAction::Redirect;
     }
+    // 304 answers only a request that named a copy of its own, which this one did not.
     const struct {
         const char* status;
         TransferError error;
     } ownCodes[] = {{"400", TRANSFER_BAD_REQUEST}, {"403", TRANSFER_FORBIDDEN}, {"404", TRANSFER_NOT_FOUND},
-                    {"408", TRANSFER_TIMEOUT}};
+                    {"408", TRANSFER_TIMEOUT},     {"304", TRANSFER_NOT_MODIFIED}};
     for (const auto& own : ownCodes) {
         if (code == own.status) return endWith(transfer, own.error);
     }
@@ -354,6 +355,7 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
     connection.httpStatus = 0;
     connection.bodyBytes = 0;
     connection.ioError = 0;
+    connection.errorDetail.clear();
     connection.resumedFrom = 0;
     connection.validator.clear();
     connection.wholeLength = -1;
@@ -383,7 +385,7 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
     case StatusAction::Redirect: {
         const HeaderField* location = findHeader(*connection.headers, HeaderKind::Location);
         if (!location || location->text.empty()) {
-            connection.error = TRANSFER_UNKNOWN_HOST;
+            connection.error = TRANSFER_REDIRECT_WITHOUT_LOCATION;
             return;
         }
         const std::string locationText = location->text;

@@ -57,10 +57,12 @@ bool parseRedirectTarget(std::string_view location, const HttpConnection& curren
 void followRedirect(HttpConnection& connection, const char* location, const char* localPath,
                     ProgressCallback progress) {
     const std::string locationCopy = location;
-    // A secure setting is never given up for plain http behind the person's back.
     RedirectTarget target;
-    if (!parseRedirectTarget(locationCopy, connection, target) || (connection.secure && !target.secure)) {
-        connection.error = TRANSFER_UNKNOWN_HOST;
+    const bool followable = parseRedirectTarget(locationCopy, connection, target);
+    // A secure setting is never given up for plain http behind the person's back.
+    if (!followable || (connection.secure && !target.secure)) {
+        connection.error = followable ? TRANSFER_REDIRECT_TO_PLAIN_HTTP : TRANSFER_REDIRECT_NOT_FOLLOWABLE;
+        connection.errorDetail = locationCopy;
         return;
     }
     // A server that redirects in a circle would otherwise nest transfers without end.

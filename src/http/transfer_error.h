@@ -9,7 +9,7 @@ enum TransferError : UBYTE {
     TRANSFER_NO_SOCKET_LIBRARY = 2,
     TRANSFER_NO_SOCKET_INTERFACE = 3,
     TRANSFER_NO_SOCKET = 4,
-    TRANSFER_UNKNOWN_HOST = 5,          // also a redirect that cannot be followed, or from https to http
+    TRANSFER_UNKNOWN_HOST = 5,
     TRANSFER_NO_CONNECTION = 6,
     TRANSFER_SEND_FAILED = 7,
     TRANSFER_RECEIVE_FAILED = 8,        // also a malformed or cut-off response
@@ -41,4 +41,10 @@ enum TransferError : UBYTE {
     TRANSFER_PROXY_REFUSED = 33,          // the proxy answered the CONNECT for the server with a failure
     TRANSFER_NO_PROXY_CONNECTION = 34,    // the proxy could not be resolved or reached
     TRANSFER_NOT_A_README = 35,           // a readme was answered with a web page, or with nothing in place of its text
+    TRANSFER_REDIRECT_WITHOUT_LOCATION = 36, // a redirect status that names no target
+    TRANSFER_REDIRECT_TO_PLAIN_HTTP = 37,    // from https to http: refused
+    TRANSFER_REDIRECT_NOT_FOLLOWABLE = 38,   // a target of another scheme, or no address at all
+    TRANSFER_NOT_MODIFIED = 39,              // 304 to a request that named no copy of its own
+    TRANSFER_TLS_PROTOCOL_TOO_OLD = 40,      // the server speaks no TLS 1.2 or newer
+    TRANSFER_NOT_TLS = 41,                   // the server at an https setting answered without TLS
 };

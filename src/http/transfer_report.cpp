@@ -5,7 +5,8 @@
 
 namespace {
 
-// In the status text, {server}, {path}, {status}, {fileBytes}, {indexSize} and {why} stand for the report's fields.
+// In the status text, {server}, {proxy}, {path}, {status}, {fileBytes}, {indexSize}, {why} and
+// {detail} stand for the report's fields.
 struct Wording {
     TransferError code;
     const char* consoleLine;
@@ -56,6 +57,18 @@ constexpr Wording wordings[] = {
      "The server sent a web page or nothing in place of the readme"},
     {TRANSFER_NO_PROXY_CONNECTION, "Could not connect to the proxy\n",
      "Could not connect to the proxy {proxy} — check RAVELPORTPROXY or https_proxy and http_proxy"},
+    {TRANSFER_REDIRECT_WITHOUT_LOCATION, "Redirect without a location\n",
+     "{server} answered {status}, a redirect, without saying where to"},
+    {TRANSFER_REDIRECT_TO_PLAIN_HTTP, "Redirect to plain http refused\n",
+     "{server} redirected to plain http ({detail}); a secure setting is never given up for it"},
+    {TRANSFER_REDIRECT_NOT_FOLLOWABLE, "Redirect cannot be followed\n",
+     "{server} redirected to \"{detail}\"; only http and https addresses are followed"},
+    {TRANSFER_NOT_MODIFIED, "Not modified\n",
+     "{server} answered 304 Not Modified to a request for the whole file, which asked for no comparison"},
+    {TRANSFER_TLS_PROTOCOL_TOO_OLD, "Secure protocol too old\n",
+     "{server} speaks only a TLS version older than 1.2, which is not safe to use"},
+    {TRANSFER_NOT_TLS, "Server does not speak TLS\n",
+     "{server} answered without TLS — is it a plain http server? Then write http:// in Prefs"},
 };
 
 const Wording* wordingOf(TransferError code) {
@@ -96,6 +109,7 @@ std::string fieldText(std::string_view field, const TransferReport& report) {
     if (field == "fileBytes") return groupedDigits(report.fileBytes) + (report.fileBytes == 1 ? " byte" : " bytes");
     if (field == "indexSize") return groupedDigits(report.indexSize);
     if (field == "why") return notIndexText(report.notIndex);
+    if (field == "detail") return report.detail;
     return std::string();
 }
 
@@ -111,7 +125,8 @@ std::string transferFailureText(const TransferReport& report) {
     const Wording* wording = wordingOf(report.code);
     if (!wording) return "Transfer failed (code " + std::to_string(report.code) + ")";
     std::string text;
-    for (std::string_view rest = wording->statusText; !rest.empty();) {
+    const std::string_view words = wording->statusText;
+    for (std::string_view rest = words; !rest.empty();) {
         const size_t open = rest.find('{');
         const size_t close = rest.find('}', open);
         if (open == std::string_view::npos || close == std::string_view::npos) {
@@ -122,6 +137,7 @@ std::string transferFailureText(const TransferReport& report) {
         text += fieldText(rest.substr(open + 1, close - open - 1), report);
         rest.remove_prefix(close + 1);
     }
+    if (!report.detail.empty() && words.find("{detail}") == std::string_view::npos) text += ": " + report.detail;
     return text;
 }
 

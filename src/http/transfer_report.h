@@ -19,12 +19,14 @@ struct TransferReport {
     QUAD fileBytes = 0;      // the whole file's bytes: those kept from before a resume too, or as the answer gave them
     QUAD indexSize = -1;     // the file's size in the index, -1 when it gives none
     IndexVerdict notIndex = IndexVerdict::Index;  // of TRANSFER_NOT_AN_INDEX: what the answer was instead
+    std::string detail;      // what the code leaves unsaid: the redirect's target, the TLS library's reason
 };
 
 // The console line of a code, ending in "\n"; null for the codes that print none (0, 3, 16).
 const char* transferConsoleLine(TransferError code);
 // The status-line words for the job's outcome, naming the server or the file where that helps
-// ("Could not connect to 127.0.0.1:1 — check the server in Prefs"); empty for success.
+// ("Could not connect to 127.0.0.1:1 — check the server in Prefs"), and the report's detail
+// after them where the words do not name it; empty for success.
 std::string transferFailureText(const TransferReport& report);
 // Why the index could not be fetched, as the end of "Compared with the index of ...: "
 // ("the server could not be reached"); empty for success.

@@ -217,8 +217,13 @@ TEST_F(HttpsTest, APlainRequestSentOverToHttpsIsFollowedAndASecureOneSentBackToH
     writeFile(mirror.path() + "plain/x.lha", "the earlier file");
     auto secure = secureApp(secureServer(server.port()));
     EXPECT_EQ(downloadFile(*secure, "plain", "x.lha", recordProgress), 0);
-    EXPECT_EQ(secure->lastTransfer.code, TRANSFER_UNKNOWN_HOST);
+    EXPECT_EQ(secure->lastTransfer.code, TRANSFER_REDIRECT_TO_PLAIN_HTTP);
     EXPECT_EQ(secure->lastTransfer.httpStatus, 302);
+    EXPECT_EQ(dosTakeConsole(), "Redirect to plain http refused\n");
+    const std::string target = "http://127.0.0.1:" + std::to_string(server.plainPort()) + "/share/game/puzzle/x.lha";
+    EXPECT_EQ(transferFailureText(secure->lastTransfer),
+              secureServer(server.port()) + " redirected to plain http (" + target +
+                  "); a secure setting is never given up for it");
     EXPECT_EQ(readFile(mirror.path() + "plain/x.lha"), "the earlier file");
     EXPECT_EQ(listDirectory(mirror.path() + "plain/"), std::vector<std::string>{"x.lha"});
 }
@@ -249,15 +254,59 @@ TEST_F(HttpsTest, ADownloadCutOffOverTlsKeepsItsBytesAndTheNextFetchesOnlyTheRes
     EXPECT_EQ(listDirectory(mirror.path() + "game/puzzle/"), std::vector<std::string>{"x.lha"});
 }
 
-TEST_F(HttpsTest, APlainHttpServerAtAnHttpsSettingEndsTheJobAsAFailedSecureConnection) {
+TEST_F(HttpsTest, APlainHttpServerAtAnHttpsSettingIsSaidToAnswerWithoutTls) {
     const TlsNginx& server = repository().good();
     ASSERT_EQ(server.error(), "");
     auto app = secureApp(secureServer(server.plainPort()));
     EXPECT_EQ(downloadIndex(*app, recordProgress), 0);
-    EXPECT_EQ(dosTakeConsole(), "Secure connection failed\n");
+    EXPECT_EQ(dosTakeConsole(), "Server does not speak TLS\n");
+    EXPECT_EQ(app->lastTransfer.code, TRANSFER_NOT_TLS);
     EXPECT_EQ(transferFailureText(app->lastTransfer),
-              "The secure connection to " + secureServer(server.plainPort()) + " failed");
+              secureServer(server.plainPort()) + " answered without TLS — is it a plain http server? Then write http:// in Prefs");
     EXPECT_FALSE(readFile(mirror.path() + "FULLINDEX.readme").has_value());
+}
+
+// openssl s_server with the good certificate and the protocol and cipher options given.
+ServerProcess startOpensslServer(const std::vector<std::string>& options) {
+    const ServerCertificate& certificate = repository().certificates.good;
+    return startOnFreePort([&](unsigned short port) {
+        std::vector<std::string> argv = {findExecutable("openssl"), "s_server", "-quiet", "-accept",
+                                         "127.0.0.1:" + std::to_string(port), "-cert", certificate.certificateFile,
+                                         "-key", certificate.keyFile};
+        argv.insert(argv.end(), options.begin(), options.end());
+        ServerProcess server;
+        server.start(argv, port);
+        return server;
+    });
+}
+
+TEST_F(HttpsTest, AHandshakeThatFailsSaysWhyInTheWordsOfTheTlsLibraryOrItsOwn) {
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        TransferError code;
+        const char* consoleLine;
+        std::string words;  // after the server
+    } failures[] = {
+        {"only TLS 1.0", {"-tls1", "-cipher", "DEFAULT:@SECLEVEL=0"}, TRANSFER_TLS_PROTOCOL_TOO_OLD,
+         "Secure protocol too old\n", " speaks only a TLS version older than 1.2, which is not safe to use"},
+        {"no common cipher", {"-tls1_2", "-cipher", "NULL-SHA256:@SECLEVEL=0"}, TRANSFER_SECURE_CONNECTION_FAILED,
+         "Secure connection failed\n", " failed: sslv3 alert handshake failure"},
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.name);
+        const ServerProcess server = startOpensslServer(failure.options);
+        ASSERT_EQ(server.error(), "");
+        auto app = secureApp(secureServer(server.port()));
+        EXPECT_EQ(downloadIndex(*app, recordProgress), 0);
+        EXPECT_EQ(dosTakeConsole(), failure.consoleLine);
+        EXPECT_EQ(app->lastTransfer.code, failure.code);
+        const std::string server_ = secureServer(server.port());
+        EXPECT_EQ(transferFailureText(app->lastTransfer),
+                  failure.code == TRANSFER_SECURE_CONNECTION_FAILED ? "The secure connection to " + server_ + failure.words
+                                                                    : server_ + failure.words);
+        EXPECT_FALSE(readFile(mirror.path() + "FULLINDEX.readme").has_value());
+    }
 }
 
 TEST_F(HttpsTest, StopIsTakenWhileAServerHoldsTheHandshake) {

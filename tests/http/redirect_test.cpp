@@ -72,13 +72,21 @@ TEST_F(RedirectTest, FollowsAbsoluteHttpUrlsWithTheirPortAndAbsolutePathsOnTheSa
     }
 }
 
+TEST_F(RedirectTest, APermanentRedirect308IsFollowedLike301) {
+    ScriptServer server({{redirectTo("/moved/x.lha", "308 Permanent Redirect")}, {contentLengthResponse("arrived")}});
+    const RedirectRun run = fetchFrom(server);
+    EXPECT_EQ(run.error, TRANSFER_OK);
+    EXPECT_EQ(run.file, "arrived");
+    EXPECT_EQ(requestLine(server.requests(2).back()), "GET /moved/x.lha HTTP/1.1");
+}
+
 TEST_F(RedirectTest, RefusesTargetsItCannotFollow) {
     for (const std::string location :
          {"ftp://127.0.0.1/x", "relative/x.lha", "http:///x", "http://", "//127.0.0.1/x", "http://127.0.0.1:0/x",
           "http://127.0.0.1:99999/x", "http://bad\thost/x"}) {
         ScriptServer origin({{redirectTo(location, "302 Found")}, {contentLengthResponse("never")}});
         const RedirectRun run = fetchFrom(origin);
-        EXPECT_EQ(run.error, TRANSFER_UNKNOWN_HOST) << location;
+        EXPECT_EQ(run.error, TRANSFER_REDIRECT_NOT_FOLLOWABLE) << location;
         EXPECT_FALSE(run.file.has_value()) << location;
         EXPECT_EQ(origin.requests().size(), 1u) << location;
     }

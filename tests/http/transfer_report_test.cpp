@@ -52,6 +52,14 @@ TEST(TransferReportTest, EachCodeHasItsConsoleLineAndStatusText) {
          "The RAVELPORTCAFILE of the preferences cannot be read or holds no certificate"},
         {TRANSFER_SIZE_DIFFERS, "Size differs from the index\n",
          "Size differs from the index: 40 bytes, the index says 11,388"},
+        {TRANSFER_REDIRECT_WITHOUT_LOCATION, "Redirect without a location\n",
+         "127.0.0.1:1 answered 503, a redirect, without saying where to"},
+        {TRANSFER_NOT_MODIFIED, "Not modified\n",
+         "127.0.0.1:1 answered 304 Not Modified to a request for the whole file, which asked for no comparison"},
+        {TRANSFER_TLS_PROTOCOL_TOO_OLD, "Secure protocol too old\n",
+         "127.0.0.1:1 speaks only a TLS version older than 1.2, which is not safe to use"},
+        {TRANSFER_NOT_TLS, "Server does not speak TLS\n",
+         "127.0.0.1:1 answered without TLS — is it a plain http server? Then write http:// in Prefs"},
     };
     for (const auto& c : cases) {
         report.code = c.code;
@@ -81,6 +89,22 @@ TEST(TransferReportTest, TheRefusalNamesBothSizesWithTheirThousandsGrouped) {
         report.indexSize = c.indexSize;
         EXPECT_EQ(transferFailureText(report), c.text);
     }
+}
+
+TEST(TransferReportTest, TheDetailGoesWhereTheWordsNameItOrAfterThem) {
+    TransferReport report;
+    report.server = "https://127.0.0.1:1";
+    report.detail = "ftp://127.0.0.1/x.lha";
+    report.code = TRANSFER_REDIRECT_NOT_FOLLOWABLE;
+    EXPECT_EQ(transferFailureText(report),
+              "https://127.0.0.1:1 redirected to \"ftp://127.0.0.1/x.lha\"; only http and https addresses are followed");
+    report.detail = "http://127.0.0.1/x.lha";
+    report.code = TRANSFER_REDIRECT_TO_PLAIN_HTTP;
+    EXPECT_EQ(transferFailureText(report), "https://127.0.0.1:1 redirected to plain http (http://127.0.0.1/x.lha); "
+                                           "a secure setting is never given up for it");
+    report.detail = "sslv3 alert handshake failure";
+    report.code = TRANSFER_SECURE_CONNECTION_FAILED;
+    EXPECT_EQ(transferFailureText(report), "The secure connection to https://127.0.0.1:1 failed: sslv3 alert handshake failure");
 }
 
 TEST(TransferReportTest, AnEmptyReportStillReadsAsASentence) {

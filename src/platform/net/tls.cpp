@@ -31,6 +31,7 @@ struct TlsSession {
     bool starved = false;
     bool ended = false;  // the peer's close_notify has arrived
     LONG failure = 0;
+    std::string failureText;  // OpenSSL's reason for the failure, when it gave one
 };
 
 namespace {
@@ -47,6 +48,7 @@ struct TlsLibrary {
     Library library;
     TlsIFace interface;
     LONG lastErrno = 0;
+    std::string lastErrorText;
     Library* socketBase = nullptr;
     SocketIFace* sockets = nullptr;
     std::unordered_map<TlsSession*, std::unique_ptr<TlsSession>> sessions;
@@ -69,15 +71,30 @@ TlsLibrary& tlsLibrary() {
     return instance;
 }
 
-LONG failWith(LONG reason) {
+LONG failWith(LONG reason, const std::string& text = std::string()) {
     tlsLibrary().lastErrno = reason;
+    tlsLibrary().lastErrorText = text;
     return -1;
 }
 
 // The session's failure from now on: every later call reports it.
 LONG failSession(TlsSession& session, LONG reason) {
     session.failure = reason;
-    return failWith(reason);
+    return failWith(reason, session.failureText);
+}
+
+// What a handshake that OpenSSL gave up on met, by the reason of its first queued error.
+LONG handshakeFailure(TlsSession& session) {
+    const unsigned long queued = ERR_peek_error();
+    const int reason = ERR_GET_REASON(queued);
+    if (reason == SSL_R_TLSV1_ALERT_PROTOCOL_VERSION || reason == SSL_R_UNSUPPORTED_PROTOCOL)
+        return TLSERR_PROTOCOL_VERSION;
+    if (reason == SSL_R_WRONG_VERSION_NUMBER || session.link.firstBytes.rfind("HTTP/", 0) == 0) return TLSERR_NOT_TLS;
+    if (session.link.peerClosed) return TLSERR_CLOSED;
+    if (session.link.socketError != 0) return TLSERR_SOCKET;
+    const char* words = queued != 0 ? ERR_reason_error_string(queued) : nullptr;
+    session.failureText = words ? words : "";
+    return TLSERR_HANDSHAKE;
 }
 
 TlsSession* knownSession(TlsSession* session) {
@@ -116,6 +133,7 @@ LONG reasonOf(TlsSession& session, int error) {
     }
     const long verifyResult = SSL_get_verify_result(session.ssl.get());
     if (verifyResult != X509_V_OK) return certificateFailure(verifyResult);
+    if (!SSL_is_init_finished(session.ssl.get())) return handshakeFailure(session);
     if (session.link.peerClosed) return TLSERR_CLOSED;
     if (session.link.socketError != 0) return TLSERR_SOCKET;
     return TLSERR_HANDSHAKE;
@@ -301,6 +319,8 @@ LONG TlsIFace::EndSession(TlsSession* session) {
 }
 
 LONG TlsIFace::Errno() { return tlsLibrary().lastErrno; }
+
+CONST_STRPTR TlsIFace::ErrorText() { return tlsLibrary().lastErrorText.c_str(); }
 
 // ---- Test seams ------------------------------------------------------------------------------
 

@@ -38,8 +38,8 @@ constexpr LONG TLSERR_OTHER_HOST = 3;
 constexpr LONG TLSERR_EXPIRED = 4;
 // The server presented a self-signed certificate that is not trusted.
 constexpr LONG TLSERR_SELF_SIGNED = 5;
-// The handshake or a record broke the protocol, the peer sent an alert, or no protocol version
-// and cipher (TLS 1.2 or newer) are common to both sides.
+// The handshake or a record broke the protocol, the peer sent an alert, or no cipher is common
+// to both sides; ErrorText() says which.
 constexpr LONG TLSERR_HANDSHAKE = 6;
 // The peer closed or reset the connection without ending the session first: what arrived may be cut off.
 constexpr LONG TLSERR_CLOSED = 7;
@@ -51,6 +51,10 @@ constexpr LONG TLSERR_CA_FILE = 9;
 constexpr LONG TLSERR_NO_MEMORY = 10;
 // A null or ended session, a descriptor that is not an open socket, no host name, or a length below 1.
 constexpr LONG TLSERR_BAD_ARGUMENT = 11;
+// The server offers only a protocol older than TLS 1.2 (it sent a protocol_version alert, or such a hello).
+constexpr LONG TLSERR_PROTOCOL_VERSION = 12;
+// What the server sent is no TLS at all: a plain HTTP answer, or bytes of another protocol.
+constexpr LONG TLSERR_NOT_TLS = 13;
 
 // One TLS session on one socket; opaque, made by StartSession and released by EndSession.
 struct TlsSession;
@@ -92,6 +96,9 @@ struct TlsIFace : Interface {
     LONG EndSession(TlsSession* session);
     // The error number of the last call that failed.
     LONG Errno();
+    // OpenSSL's words for the reason of the last call that failed ("sslv3 alert handshake
+    // failure"); "" when it gave none. Valid until the next call.
+    CONST_STRPTR ErrorText();
 };
 
 // The TLS library and its interface while a connection has them open; null otherwise.

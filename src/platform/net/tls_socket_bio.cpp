@@ -3,7 +3,12 @@
 
 #include <openssl/bio.h>
 
+#include <algorithm>
+
 namespace {
+
+// Enough for "HTTP/", the start of every plain HTTP answer.
+constexpr std::size_t firstBytesKept = 5;
 
 SocketLink& linkOf(BIO* bio) { return *static_cast<SocketLink*>(BIO_get_data(bio)); }
 
@@ -22,7 +27,11 @@ int readSocket(BIO* bio, char* buffer, int length) {
     BIO_clear_retry_flags(bio);
     SocketLink& link = linkOf(bio);
     const LONG received = link.sockets->recv(link.socket, buffer, length, 0);
-    if (received > 0) return received;
+    if (received > 0) {
+        if (link.firstBytes.size() < firstBytesKept)
+            link.firstBytes.append(buffer, std::min<std::size_t>(firstBytesKept - link.firstBytes.size(), static_cast<std::size_t>(received)));
+        return received;
+    }
     if (received == 0) {
         link.peerClosed = true;
         return 0;

@@ -305,7 +305,7 @@ TEST_F(TlsLibraryTest, AServerOlderThanTls12IsRefused) {
                             "-connect", "127.0.0.1:" + std::to_string(old.port())}))
         << "the server speaks TLS 1.1 to a client that offers it";
     TlsSession* session = start(old.port(), "localhost", certificates().caFile.c_str());
-    EXPECT_EQ(handshake(session), TLSERR_HANDSHAKE);
+    EXPECT_EQ(handshake(session), TLSERR_PROTOCOL_VERSION);
     tls->EndSession(session);
 }
 
@@ -379,7 +379,8 @@ TEST_F(TlsLibraryTest, APeerThatClosesOrResetsOrSpeaksNoTlsIsReportedSo) {
         {"closes", "", true, false, TLSERR_CLOSED},
         {"resets", "", true, true, TLSERR_CLOSED},
         {"answers in plain HTTP", "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n", false, false,
-         TLSERR_HANDSHAKE},
+         TLSERR_NOT_TLS},
+        {"answers in plain HTTP and closes", "HTTP/1.0 400 Bad Request\r\n\r\n", true, false, TLSERR_NOT_TLS},
     };
     for (const Case& c : cases) {
         LoopbackPeer peer;
