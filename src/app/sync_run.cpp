@@ -167,7 +167,10 @@ int runSync(const SyncOptions& options) {
     if (options.mirror && !resolved.mirror) {
         reporter.printProblem("ravelportgui: the current directory has no name, so " + *options.mirror + " has none");
     } else if (app->ok) {
-        readPrefs(*app->prefs);
+        // The console lines go nowhere here; the person or the log that started the sync reads these.
+        std::vector<PrefsProblem> problems;
+        readPrefs(*app->prefs, &problems);
+        for (const PrefsProblem& problem : problems) reporter.printProblem("ravelportgui: " + prefsProblemText(problem));
         status = synchronise(*app, resolved, reporter);
     } else {
         reporter.printProblem("ravelportgui: the sync could not start");

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/exec/exec.h"
 
@@ -32,10 +33,19 @@ constexpr std::size_t kPrefsLineBufferSize = 600;
 constexpr std::size_t kPrefsKeyBufferSize = 100;
 constexpr std::size_t kPrefsValueBufferSize = 500;
 
+// A line of the file that readPrefs could not take.
+struct PrefsProblem {
+    LONG line = 0;     // counted from 1
+    std::string what;  // "unknown setting \"foo\"", "the line is longer than 599 characters"
+};
+
 // Sets every setting of the record from the file; an unreadable file leaves them unset, silently.
 // A mirror path that checkMirrorPath refuses as the root or the home directory is left unset too,
-// so start-up asks for another.
-void readPrefs(Prefs& prefs);
+// so start-up asks for another. Each line it cannot take writes "Syntax error in prefs file\n" to
+// the console and, with problems given, is added there too.
+void readPrefs(Prefs& prefs, std::vector<PrefsProblem>* problems = nullptr);
+// "/home/me/.config/ravelportgui/ravelportgui.prefs, line 3: unknown setting \"foo\"".
+std::string prefsProblemText(const PrefsProblem& problem);
 // Writes mirrorPath, server, caFile, proxy and rateLimit into the file: each becomes the value of
 // every line that sets its key, or a line of its own appended at the end, and a setting that is
 // unset loses its lines; comments, blank lines and every other key stay as they are, byte for
@@ -60,6 +70,9 @@ bool writeWindowState(const WindowBox& box);
 // "left,top,width,height": four decimal numbers that fit a LONG, the size at least 1 by 1; none otherwise.
 std::optional<WindowBox> parseWindowBox(std::string_view text);
 
+// "Could not write the preferences file /home/me/.config/ravelportgui/ravelportgui.prefs:
+// Permission denied": the file by its host path and why writePrefs failed, from IoErr() ioError.
+std::string prefsWriteFailureText(LONG ioError);
 // Reads one line (up to its first '\n', '\r' or NUL) into key and value, blanks trimmed: both
 // empty when the line has no key, key "comment" for a comment line. False, with both empty,
 // when the key or the value is longer than the reader's buffers hold.

@@ -81,16 +81,20 @@ bool isSafeMirror(const std::string& path) {
     return refusal != PrefsRefusal::RootDirectory && refusal != PrefsRefusal::HomeDirectory;
 }
 
-// settingTooLong: the line holds a key and runs on beyond the piece in line.
-void applyPrefsLine(Prefs& prefs, std::string_view line, bool settingTooLong, std::string& key, std::string& value) {
+// settingTooLong: the line holds a key and runs on beyond the piece in line. Why the line cannot
+// be taken, or none when it can.
+std::optional<std::string> applyPrefsLine(Prefs& prefs, std::string_view line, bool settingTooLong, std::string& key,
+                                          std::string& value) {
     const bool fits = parsePrefsLine(line, key, value);
-    if (fits && equalsIgnoringCase(key, "comment")) return;
-    if (fits && key.empty() && !settingTooLong) return;
-    if (!fits || settingTooLong) {
-        PutStr(kSyntaxError);
-    } else if (equalsIgnoringCase(key, "ravelportpath")) {
+    if (fits && equalsIgnoringCase(key, "comment")) return std::nullopt;
+    if (fits && key.empty() && !settingTooLong) return std::nullopt;
+    if (settingTooLong) return "the line is longer than " + std::to_string(kPrefsLineBufferSize - 1) + " characters";
+    if (!fits)
+        return "the name is longer than " + std::to_string(kPrefsKeyBufferSize - 1) + " or the value than " +
+               std::to_string(kPrefsValueBufferSize - 1) + " characters";
+    if (equalsIgnoringCase(key, "ravelportpath")) {
         // An empty value would make the mirror the host's root directory; it names no path.
-        if (value.empty()) return;
+        if (value.empty()) return std::nullopt;
         prefs.mirrorPath = normaliseDirPath(value);
         if (!isSafeMirror(*prefs.mirrorPath)) prefs.mirrorPath.reset();
     } else if (equalsIgnoringCase(key, "ravelportserver")) {
@@ -104,8 +108,26 @@ void applyPrefsLine(Prefs& prefs, std::string_view line, bool settingTooLong, st
     } else if (equalsIgnoringCase(key, "ravelportwindow")) {
         prefs.mainWindow = parseWindowBox(value);
     } else {
-        PutStr(kSyntaxError);
+        return "unknown setting \"" + key + "\"";
     }
+    return std::nullopt;
+}
+
+// The file's name as the person finds it on the host, where "PROGDIR:" means nothing.
+std::string prefsFileHostName() {
+    std::string name = prefsFileName();
+    const std::size_t end = name.find_last_of("/:");
+    if (end == std::string::npos) return name;
+    FileLock* lock = Lock(name.substr(0, end + 1).c_str(), ACCESS_READ);
+    if (!lock) return name;
+    std::array<char, 4096> hostName{};
+    if (NameFromLock(lock, hostName.data(), static_cast<LONG>(hostName.size()))) {
+        std::string path = hostName.data();
+        if (path.empty() || path.back() != '/') path += '/';
+        name = path + name.substr(end + 1);
+    }
+    UnLock(lock);
+    return name;
 }
 
 // What the reader takes of a line as a setting: where its key and its value lie; none for a
@@ -171,7 +193,7 @@ std::string withSetting(std::string_view text, const OwnedSetting& setting) {
 
 }  // namespace
 
-void readPrefs(Prefs& prefs) {
+void readPrefs(Prefs& prefs, std::vector<PrefsProblem>* problems) {
     prefs.mirrorPath.reset();
     prefs.server.reset();
     prefs.mainWindow.reset();
@@ -185,12 +207,15 @@ void readPrefs(Prefs& prefs) {
     key.reserve(kPrefsKeyBufferSize);
     value.reserve(kPrefsValueBufferSize);
     std::string_view piece;
-    while (readPiece(file, line, piece)) {
+    for (LONG number = 1; readPiece(file, line, piece); ++number) {
         LineText text;
         followLineText(text, piece);
         const bool fillsBuffer = piece.size() == kPrefsLineBufferSize - 1 && !endsLine(piece);
         const bool runsOn = fillsBuffer && skipRestOfLine(file, scratch, text);
-        applyPrefsLine(prefs, piece, runsOn && text.holdsKey, key, value);
+        std::optional<std::string> problem = applyPrefsLine(prefs, piece, runsOn && text.holdsKey, key, value);
+        if (!problem) continue;
+        PutStr(kSyntaxError);
+        if (problems) problems->push_back(PrefsProblem{number, std::move(*problem)});
     }
     Close(file);
 }
@@ -215,6 +240,16 @@ bool writePrefs(const Prefs& prefs) {
     };
     for (const OwnedSetting& setting : settings) text = withSetting(text, setting);
     return replaceWholeFile(fileName, text);
+}
+
+std::string prefsWriteFailureText(LONG ioError) {
+    std::array<char, 200> reason{};
+    Fault(ioError, nullptr, reason.data(), static_cast<LONG>(reason.size()));
+    return "Could not write the preferences file " + prefsFileHostName() + ": " + reason.data();
+}
+
+std::string prefsProblemText(const PrefsProblem& problem) {
+    return prefsFileHostName() + ", line " + std::to_string(problem.line) + ": " + problem.what;
 }
 
 std::string normaliseDirPath(std::string_view path) {

@@ -32,8 +32,13 @@ WholeFileRead readWholeFile(const std::string& name, std::string& text, std::siz
 
 bool replaceWholeFile(const std::string& name, std::string_view text) {
     const std::string tempName = name + kTempSuffix;
-    // A personal configuration or state directory may not exist yet; the program's own directory always does.
-    if (const auto slash = name.rfind('/'); slash != std::string::npos) UnLock(CreateDirTree(name.substr(0, slash).c_str()));
+    // A personal configuration or state directory may not exist yet; the program's own directory
+    // always does. Its failure is the reason to tell, not the missing file that would follow.
+    if (const auto slash = name.rfind('/'); slash != std::string::npos) {
+        FileLock* directory = CreateDirTree(name.substr(0, slash).c_str());
+        if (!directory) return false;
+        UnLock(directory);
+    }
     FileHandle* file = Open(tempName.c_str(), MODE_NEWFILE);
     if (!file) return false;
     bool written = text.empty() || Write(file, text.data(), static_cast<LONG>(text.size())) == static_cast<LONG>(text.size());

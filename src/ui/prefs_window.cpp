@@ -117,7 +117,7 @@ bool save(PrefsWindow& prefsWindow) {
         prefs.server = server;
     prefs.saved = true;
     // The settings are in force either way; the person learns that the next start will not have them.
-    if (!writePrefs(prefs)) askOver(prefsWindow, "Could not write the preferences file " + prefsFileName(), "OK");
+    if (!writePrefs(prefs)) askOver(prefsWindow, prefsWriteFailureText(IoErr()), "OK");
     return true;
 }
 

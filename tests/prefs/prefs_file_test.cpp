@@ -323,8 +323,51 @@ TEST_F(PrefsFile, FailedWriteLeavesTheOldFileWholeAndSilent) {
     Prefs prefs;
     prefs.mirrorPath = "New:";
     EXPECT_FALSE(writePrefs(prefs));
+    EXPECT_EQ(prefsWriteFailureText(IoErr()), "Could not write the preferences file " + dir.path("ravelportgui.prefs") +
+                                                  ": Not a file or not a directory, where the other is needed");
     EXPECT_EQ(fileText(), "RAVELPORTPATH=Old:\n");
     EXPECT_EQ(dosTakeConsole(), "");
+}
+
+// The words name the file where the person finds it on the host, and the system's reason.
+TEST_F(PrefsFile, AFileThatCannotBeWrittenIsNamedByItsHostPathWithTheReason) {
+    std::filesystem::permissions(dir.root(), std::filesystem::perms(0755));
+    dir.makeDir("program");
+    dir.makeDir("config");
+    std::filesystem::permissions(dir.path("program"), std::filesystem::perms(0555));
+    std::filesystem::permissions(dir.path("config"), std::filesystem::perms(0555));
+    dosSetAssign("PROGDIR", dir.path("program"));
+    const std::string expected =
+        "Could not write the preferences file " + dir.path("config/ravelportgui/ravelportgui.prefs") + ": Permission denied";
+    const int outcome = runUnprivileged([&] {
+        Prefs prefs;
+        prefs.mirrorPath = "/m/";
+        return !writePrefs(prefs) && prefsWriteFailureText(IoErr()) == expected ? 0 : 1;
+    });
+    if (outcome == -1) GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_EQ(outcome, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path("config")));
+}
+
+TEST_F(PrefsFile, EachLineThatCannotBeTakenIsCountedWithItsReason) {
+    writeFile("; RavelportGUI\nfoo=bar\n\nRAVELPORTPATH=/m/\n" + std::string(150, 'k') + "=v\n" + std::string(650, ' ') +
+              "\nCOMMENT = x\n=a=b\n");
+    Prefs prefs;
+    std::vector<PrefsProblem> problems;
+    readPrefs(prefs, &problems);
+    EXPECT_EQ(prefs.mirrorPath, "/m/");
+    ASSERT_EQ(problems.size(), 3u);
+    EXPECT_EQ(prefsProblemText(problems[0]), dir.path("ravelportgui.prefs") + ", line 2: unknown setting \"foo\"");
+    EXPECT_EQ(prefsProblemText(problems[1]), dir.path("ravelportgui.prefs") +
+                                                 ", line 5: the name is longer than 99 or the value than 499 characters");
+    EXPECT_EQ(prefsProblemText(problems[2]), dir.path("ravelportgui.prefs") + ", line 8: unknown setting \"=a\"");
+    EXPECT_EQ(dosTakeConsole(), "Syntax error in prefs file\nSyntax error in prefs file\nSyntax error in prefs file\n");
+}
+
+TEST_F(PrefsFile, AProgramDirectoryIsNamedByItsHostPathNotAsProgdir) {
+    EXPECT_EQ(prefsFileName(), "PROGDIR:ravelportgui.prefs");
+    EXPECT_EQ(prefsWriteFailureText(ERROR_DISK_FULL),
+              "Could not write the preferences file " + dir.path("ravelportgui.prefs") + ": No space left on device");
 }
 
 // Each value that the reader would not give back as it was written is refused before a byte is

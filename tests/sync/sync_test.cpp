@@ -784,6 +784,27 @@ TEST_F(SyncTest, AProgressBarIsDrawnOnStderrOnlyWhenItIsATerminal) {
     EXPECT_EQ(result.out.find('['), std::string::npos) << result.out;
 }
 
+// The console lines of the preferences reader go nowhere in a sync, so its problems go to stderr.
+TEST_F(SyncTest, SyntaxErrorsOfThePreferencesFileAreSaidOnStderrWithTheirLine) {
+    serve();
+    // A copy of the program reads the file beside it, which no other test shares.
+    const std::string program = work.path() + "/bin/ravelportgui";
+    fs::create_directories(work.path() + "/bin");
+    fs::copy_file(RAVELPORT_PROGRAM, program);
+    std::ofstream(work.path() + "/bin/ravelportgui.prefs")
+        << "; RavelportGUI\n; Preferences file\n\nRAVELPORTSERVR=127.0.0.1:1\ncomment=fine\n" << std::string(700, 'x')
+        << "=long\n";
+    std::vector<std::string> argv = syncLine({});
+    argv.front() = program;
+    const ProgramResult result = runProgramToEnd(argv, work.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    const std::string file = work.path() + "/bin/ravelportgui.prefs";
+    EXPECT_EQ(linesOf(result.err), (std::vector<std::string>{
+                                       "ravelportgui: " + file + ", line 4: unknown setting \"RAVELPORTSERVR\"",
+                                       "ravelportgui: " + file + ", line 6: the line is longer than 599 characters"}));
+    EXPECT_EQ(result.out.find("Syntax error"), std::string::npos) << result.out;
+}
+
 // The sample service's command line, run as it stands but for the mirror and the server.
 TEST_F(SyncTest, TheSampleServiceRunsASyncThatSucceeds) {
     serve();

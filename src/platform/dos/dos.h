@@ -120,6 +120,9 @@ FileLock* LockNoLink(CONST_STRPTR name, LONG type);
 void UnLock(FileLock* lock);
 // Fills fib with the locked object itself; false on failure.
 BOOL Examine(FileLock* lock, FileInfoBlock* fib);
+// Copies the locked object's full name into buffer (at most length-1 bytes and a NUL): the host
+// path it has now, every link resolved. False when it does not fit (IoErr ERROR_OBJECT_TOO_LARGE).
+BOOL NameFromLock(FileLock* lock, STRPTR buffer, LONG length);
 // Info's record of the place a lock lies on.
 struct InfoData {
     LONG id_DiskState = 0;  // ID_VALIDATED: new files may be made here; ID_WRITE_PROTECTED: not
@@ -231,6 +234,10 @@ constexpr LONG ERROR_IS_SOFT_LINK = 233;
 LONG IoErr();
 // Sets the reason by hand and returns the earlier one.
 LONG SetIoErr(LONG code);
+// Writes the words of an IoErr code into buffer (at most length-1 bytes and a NUL), after
+// header and ": " when header is not null, as the host's own error texts read them ("Permission
+// denied"); the length written.
+LONG Fault(LONG code, CONST_STRPTR header, STRPTR buffer, LONG length);
 
 // ---- Time and commands -----------------------------------------------------------------------
 

@@ -269,6 +269,18 @@ void UnLock(FileLock* lock) {
     delete lock;
 }
 
+BOOL NameFromLock(FileLock* lock, STRPTR buffer, LONG length) {
+    if (lock == nullptr || buffer == nullptr || length <= 0) return false;
+    std::string name = hostPathOfDescriptor(lock->fd.get());
+    if (name.empty()) name = lock->lockedBy;
+    if (name.size() >= static_cast<size_t>(length)) {
+        SetIoErr(ERROR_OBJECT_TOO_LARGE);
+        return false;
+    }
+    std::memcpy(buffer, name.c_str(), name.size() + 1);
+    return true;
+}
+
 BOOL Examine(FileLock* lock, FileInfoBlock* fib) {
     if (lock == nullptr || fib == nullptr) return false;
     struct stat status{};
