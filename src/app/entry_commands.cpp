@@ -279,6 +279,14 @@ std::optional<NextFile> nextToAskAhead(const Batch& batch, std::size_t index) {
     return NextFile{directoryPath(next), next.name};
 }
 
+// "133 of 400: game/x.lha", and "133 of 400, 2 failed: game/x.lha" once files failed: the gauge
+// passes a failed file's share all the same.
+std::string batchStatusText(LONG number, LONG total, LONG failed, const std::string& path) {
+    std::string text = std::to_string(number) + " of " + std::to_string(total);
+    if (failed > 0) text += ", " + std::to_string(failed) + " failed";
+    return text + ": " + path;
+}
+
 LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
     const MirrorHold hold(app);
     if (reportMirrorInUse(app, hold)) return 0;
@@ -298,7 +306,7 @@ LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
         const std::string dir = directoryPath(*entry);
         const std::string path = pathInMirror(dir, entry->name);
         const LONG number = static_cast<LONG>(index) + 1;
-        reporterOf(app).showStatus(std::to_string(number) + " of " + std::to_string(outcome.total) + ": " + path);
+        reporterOf(app).showStatus(batchStatusText(number, outcome.total, outcome.failed, path));
         app.sizeHint = fileSizeHint(*entry);
         app.downloadBatch.next = nextToAskAhead(batch, index);
         const Fetched fetched =

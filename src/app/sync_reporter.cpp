@@ -8,8 +8,8 @@
 
 namespace {
 
-// A terminal is at least this wide; the bar never wraps into a second line.
-constexpr std::size_t BAR_LINE_WIDTH = 79;
+// The width of a terminal that does not tell its own.
+constexpr LONG DEFAULT_COLUMNS = 80;
 constexpr std::size_t BAR_CELLS = 20;
 // "\r" returns to the line's start, "ESC [ K" clears it to its end.
 constexpr char CLEAR_LINE[] = "\r\x1b[K";
@@ -24,7 +24,23 @@ LONG permilleOf(QUAD done, QUAD total) {
     return static_cast<LONG>(static_cast<double>(clamped) * 1000.0 / static_cast<double>(total));
 }
 
+// Cuts text to width characters, a UTF-8 sequence counting as one character.
+void cutToWidth(std::string& text, std::size_t width) {
+    std::size_t characters = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+        if (characters++ == width) {
+            text.resize(at);
+            return;
+        }
+    }
+}
+
 }  // namespace
+
+std::size_t barWidthFor(LONG columns) {
+    return static_cast<std::size_t>((columns > 1 ? columns : DEFAULT_COLUMNS) - 1);
+}
 
 bool breakRequested() { return (SetSignal(0, 0) & SIGBREAKF_CTRL_C) != 0; }
 
@@ -49,17 +65,22 @@ std::string summaryLine(const SyncTally& tally) {
     return line;
 }
 
-std::string progressBarText(QUAD done, QUAD total, const std::string& status, std::size_t width) {
+std::string progressBarText(QUAD done, QUAD total, const std::string& status, std::size_t width,
+                            const std::string& pace) {
     const LONG permille = permilleOf(done, total);
     const std::size_t filled = static_cast<std::size_t>(permille) * BAR_CELLS / 1000;
     std::string text = "[" + std::string(filled, '#') + std::string(BAR_CELLS - filled, '.') + "] ";
     const std::string percent = permilleText(permille);
-    text += std::string(6 - std::min<std::size_t>(percent.size(), 6), ' ') + percent + "  " + status;
-    if (text.size() > width) text.resize(width);
+    text += std::string(6 - std::min<std::size_t>(percent.size(), 6), ' ') + percent + "  ";
+    if (!pace.empty()) text += pace + "  ";
+    text += status;
+    cutToWidth(text, width);
     return text;
 }
 
 void SyncReporter::showStatus(const std::string& text) { status_ = printableText(text); }
+
+void SyncReporter::showPace(const TransferPace& pace) { pace_ = paceText(pace, "  "); }
 
 bool SyncReporter::showProgress(QUAD done, QUAD total) {
     if (breakRequested()) {
@@ -67,12 +88,16 @@ bool SyncReporter::showProgress(QUAD done, QUAD total) {
         return true;
     }
     if (!bar_) return false;
-    // Redrawn only when a tenth of a percent changes, so a fast transfer writes little.
+    // Redrawn only when a tenth of a percent, the pace or the terminal's width changes, so a fast
+    // transfer writes little.
     const LONG permille = permilleOf(done, total);
-    if (barShown_ && permille == shownPermille_) return false;
+    const LONG width = TerminalColumns(bar_);
+    if (barShown_ && permille == shownPermille_ && pace_ == shownPace_ && width == shownWidth_) return false;
     shownPermille_ = permille;
+    shownPace_ = pace_;
+    shownWidth_ = width;
     barShown_ = true;
-    FPuts(bar_, (CLEAR_LINE + progressBarText(done, total, status_, BAR_LINE_WIDTH)).c_str());
+    FPuts(bar_, (CLEAR_LINE + progressBarText(done, total, status_, barWidthFor(width), pace_)).c_str());
     return false;
 }
 
@@ -89,6 +114,7 @@ void SyncReporter::showOutcome(const Outcome& outcome) {
     }
     // A new action draws its own bar.
     shownPermille_ = -1;
+    pace_.clear();
 }
 
 void SyncReporter::fileOutcome(const Outcome& outcome) {

@@ -23,6 +23,7 @@ public:
 
     void showStatus(const std::string& text) override;
     bool showProgress(QUAD done, QUAD total) override;
+    void showPace(const TransferPace& pace) override;
     void showOutcome(const Outcome& outcome) override;
     void fileOutcome(const Outcome& outcome) override;
     void entryChanged(RepoEntry&) override {}
@@ -42,7 +43,10 @@ private:
     FileHandle* lines_;
     FileHandle* bar_;
     std::string status_;
+    std::string pace_;  // of the action under way, as the bar shows it
     LONG shownPermille_ = -1;
+    std::string shownPace_;
+    LONG shownWidth_ = -1;
     bool barShown_ = false;
     SyncTally tally_;
 };
@@ -54,5 +58,10 @@ bool breakRequested();
 std::string fileOutcomeLine(const Outcome& outcome);
 // "summary: 3 downloaded (45678 bytes), 1 failed, 2 deleted", and ", stopped" after a break.
 std::string summaryLine(const SyncTally& tally);
-// "[#######.............]  35.2%  3 of 17: game/x.lha", cut to width characters.
-std::string progressBarText(QUAD done, QUAD total, const std::string& status, std::size_t width);
+// "[#######.............]  35.2%  2.1 MB/s  0:42 left  3 of 17: game/x.lha", cut to width
+// characters (UTF-8 sequences counted as one and never cut).
+std::string progressBarText(QUAD done, QUAD total, const std::string& status, std::size_t width,
+                            const std::string& pace = std::string());
+// The width of the bar on a terminal of columns characters (0: unknown): one less, so that the
+// cursor never wraps into a second line.
+std::size_t barWidthFor(LONG columns);

@@ -5,6 +5,45 @@
 
 #include "app/app_context.h"
 
+namespace {
+
+// Often enough to follow the speed, seldom enough to read.
+constexpr QUAD PACE_EVERY_TICKS = TICKS_PER_SECOND / 2;
+
+// Counts the bytes that arrived. A transfer tells its count so far, which begins again from 0 for
+// the next file (doneBefore moved on) and for a retry (the count fell); the call that ends a body
+// passes a maximum and brings no bytes.
+void noteArrived(ActionProgress& action, QUAD current, QUAD maximum) {
+    if (action.transferFrom != action.doneBefore) {
+        action.transferFrom = action.doneBefore;
+        action.inTransfer = 0;
+    }
+    if (maximum > 0) {
+        action.inTransfer = 0;
+        return;
+    }
+    if (current < action.inTransfer) action.inTransfer = 0;
+    action.arrived += current - action.inTransfer;
+    action.inTransfer = current;
+}
+
+void reportPace(AppContext& app, QUAD done, QUAD total) {
+    ActionProgress& action = app.action;
+    const QUAD tick = dosClockTicks();
+    noteArrivedBytes(action.rate, tick, action.arrived);
+    if (action.paceTick >= 0 && tick >= action.paceTick && tick - action.paceTick < PACE_EVERY_TICKS) return;
+    action.paceTick = tick;
+    // A gauge over a guessed size says nothing of the time still to come.
+    const QUAD remaining = action.total == 0 && action.sizeUnknown ? -1 : total - done;
+    const TransferPace pace = transferPace(action.rate, remaining);
+    const std::string text = paceText(pace);
+    if (text == action.shownPace) return;
+    action.shownPace = text;
+    if (app.reporter) app.reporter->showPace(pace);
+}
+
+}  // namespace
+
 LONG reportTransferProgress(AppContext* owner, QUAD current, QUAD maximum) {
     const QUAD expected = std::max<QUAD>(owner->sizeHint, 1);
     // A transfer that passes its own maximum says how far it is; otherwise its bytes count
@@ -15,8 +54,11 @@ LONG reportTransferProgress(AppContext* owner, QUAD current, QUAD maximum) {
                                        static_cast<double>(maximum));
     else
         inTransfer = std::clamp<QUAD>(current, 0, expected);
-    const ActionProgress& action = owner->action;
+    ActionProgress& action = owner->action;
+    if (maximum <= 0 && current > expected) action.sizeUnknown = true;
     const QUAD total = action.total > 0 ? action.total : expected;
     const QUAD done = std::min(action.doneBefore + inTransfer, total);
+    noteArrived(action, current, maximum);
+    reportPace(*owner, done, total);
     return owner->reporter && owner->reporter->showProgress(done, total) ? 1 : 0;
 }

@@ -28,7 +28,15 @@ class WindowReporter : public Reporter {
 public:
     explicit WindowReporter(GuiContext& gui) : gui_(gui) {}
 
-    void showStatus(const std::string& text) override { setStatusText(gui_, text.c_str()); }
+    void showStatus(const std::string& text) override {
+        status_ = text;
+        showStatusLine();
+    }
+
+    void showPace(const TransferPace& pace) override {
+        pace_ = paceText(pace);
+        showStatusLine();
+    }
 
     bool showProgress(QUAD done, QUAD total) override { return ::showProgress(gui_, done, total); }
 
@@ -38,6 +46,7 @@ public:
         case GaugeEnd::Full: fillGauge(gui_); break;
         case GaugeEnd::Kept: break;
         }
+        pace_.clear();
         setStatusText(gui_, outcomeText(outcome).c_str());
     }
 
@@ -53,7 +62,15 @@ public:
     }
 
 private:
+    // "Downloading: game/x.lha · 2.1 MB/s · 0:42 left".
+    void showStatusLine() {
+        const std::string line = pace_.empty() ? status_ : status_ + " · " + pace_;
+        setStatusText(gui_, line.c_str());
+    }
+
     GuiContext& gui_;
+    std::string status_;
+    std::string pace_;  // of the action under way
 };
 
 }  // namespace

@@ -85,6 +85,9 @@ FileHandle* SelectOutput(FileHandle* file);
 FileHandle* ErrorOutput();
 // True when the handle is a terminal whose person reads the text as it is written.
 BOOL IsInteractive(FileHandle* file);
+// How many characters a line of the terminal the handle writes to holds now (the terminal's own
+// size, else the COLUMNS variable); 0 when neither tells.
+LONG TerminalColumns(FileHandle* file);
 // Writes a text to the console; 0 on success, -1 on error.
 LONG PutStr(CONST_STRPTR text);
 // Empties a handle's output buffer; false on error.
