@@ -10,19 +10,22 @@ namespace {
 // Often enough to follow the speed, seldom enough to read.
 constexpr QUAD PACE_EVERY_TICKS = TICKS_PER_SECOND / 2;
 
-// Counts the bytes that arrived. A transfer tells its count so far, which begins again from 0 for
-// the next file (doneBefore moved on) and for a retry (the count fell); the call that ends a body
-// passes a maximum and brings no bytes.
+// Counts the bytes that arrived. A transfer tells its count so far, which begins again for the
+// next file (doneBefore moved on) and for a retry (the count fell), and for the rest of a partial
+// file counts the bytes it holds already; the call that ends a body passes a maximum.
 void noteArrived(ActionProgress& action, QUAD current, QUAD maximum) {
     if (action.transferFrom != action.doneBefore) {
         action.transferFrom = action.doneBefore;
-        action.inTransfer = 0;
+        action.counting = false;
     }
-    if (maximum > 0) {
-        action.inTransfer = 0;
-        return;
+    if (maximum > 0 || (action.counting && current < action.inTransfer)) action.counting = false;
+    if (maximum > 0) return;
+    if (!action.counting) {
+        // Calls before the body's first bytes tell 0.
+        if (current <= 0) return;
+        action.inTransfer = current >= action.resumedFrom ? action.resumedFrom : 0;
+        action.counting = true;
     }
-    if (current < action.inTransfer) action.inTransfer = 0;
     action.arrived += current - action.inTransfer;
     action.inTransfer = current;
 }

@@ -14,10 +14,12 @@ struct ActionProgress {
     QUAD doneBefore = 0;  // bytes of the action's files before the one in transfer
     QUAD total = 0;       // bytes of the whole action; 0: the transfer alone (its sizeHint)
     // What has arrived: the bytes of the whole action, and what the transfer under way had told
-    // (for the file that doneBefore began).
+    // (for the file that doneBefore began, while counting).
     QUAD arrived = 0;
     QUAD inTransfer = 0;
     QUAD transferFrom = 0;
+    bool counting = false;
+    QUAD resumedFrom = 0;      // the transfer under way asked for the rest after these bytes
     bool sizeUnknown = false;  // the transfer alone has passed its sizeHint, which was a guess
     TransferRate rate{};
     QUAD paceTick = -1;        // when the pace was last worked out

@@ -417,6 +417,7 @@ LONG runJob(AppContext& app, ProgressCallback progress, const std::string& serve
     for (;;) {
         connection->resume = resume;
         connection->expectedLength = target.indexSize;
+        app.action.resumedFrom = resume.offset;  // bytes on disk before any arrive, for the rate
         connection->outputDirectory = target.place;
         connection->nextTarget = isIndex ? nullptr : nextBatchTarget;
         connection->index = target.index;
