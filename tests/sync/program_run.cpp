@@ -50,7 +50,7 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 }  // namespace
 
 RunningProgram::RunningProgram(const std::vector<std::string>& argv, const std::string& workDirectory,
-                               bool errorToTerminal) {
+                               bool errorToTerminal, unsigned short terminalColumns) {
     std::filesystem::create_directories(workDirectory + "/home");
     static int runNumber = 0;
     const std::string stem = workDirectory + "/run" + std::to_string(++runNumber);
@@ -62,7 +62,11 @@ RunningProgram::RunningProgram(const std::vector<std::string>& argv, const std::
     std::vector<char*> environmentPointers = pointersTo(environment);
 
     int terminalSide = -1;
-    if (errorToTerminal && openpty(&terminal, &terminalSide, nullptr, nullptr, nullptr) != 0) terminal = -1;
+    struct winsize size{};
+    size.ws_row = 24;
+    size.ws_col = terminalColumns;
+    if (errorToTerminal && openpty(&terminal, &terminalSide, nullptr, nullptr, terminalColumns ? &size : nullptr) != 0)
+        terminal = -1;
     toTerminal = terminal >= 0;
     const pid_t parent = ::getpid();
     child = ::fork();

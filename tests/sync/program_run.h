@@ -16,9 +16,11 @@ struct ProgramResult {
 
 class RunningProgram {
 public:
-    // Starts argv in workDirectory, with HOME, XDG_CONFIG_HOME and XDG_DATA_HOME (the trash's) below it and no display in its
-    // environment; stdout goes to a file, stderr to a file or, with errorToTerminal, to a terminal.
-    RunningProgram(const std::vector<std::string>& argv, const std::string& workDirectory, bool errorToTerminal = false);
+    // Starts argv in workDirectory, with HOME, XDG_CONFIG_HOME and XDG_DATA_HOME (the trash's) below
+    // it and no display in its environment; stdout goes to a file, stderr to a file or, with
+    // errorToTerminal, to a terminal (of terminalColumns characters a line when not 0).
+    RunningProgram(const std::vector<std::string>& argv, const std::string& workDirectory, bool errorToTerminal = false,
+                   unsigned short terminalColumns = 0);
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;

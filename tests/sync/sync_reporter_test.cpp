@@ -135,4 +135,16 @@ TEST(SyncLines, TheProgressBarFillsWithTheShareDoneAndNeverOverflows) {
         EXPECT_EQ(progressBarText(c.done, c.total, "1 of 2: a.lha", c.width), c.text) << c.done << "/" << c.total;
 }
 
+TEST(SyncLines, TheBarTellsThePaceBeforeThePathAndCountsCharactersNotBytes) {
+    EXPECT_EQ(progressBarText(1, 2, "1 of 2: a.lha", 79, "2.1 MB/s  0:42 left"),
+              "[##########..........]  50.0%  2.1 MB/s  0:42 left  1 of 2: a.lha");
+    EXPECT_EQ(progressBarText(1, 2, "1 of 2: a.lha", 49, "2.1 MB/s  0:42 left"),
+              "[##########..........]  50.0%  2.1 MB/s  0:42 lef");
+    // Each of these letters is two bytes of UTF-8 and one character on the terminal.
+    EXPECT_EQ(progressBarText(1, 2, "\xC3\xA4\xC3\xB6\xC3\xBC.lha", 33), "[##########..........]  50.0%  \xC3\xA4\xC3\xB6");
+    EXPECT_EQ(barWidthFor(50), 49u);
+    EXPECT_EQ(barWidthFor(120), 119u);
+    EXPECT_EQ(barWidthFor(0), 79u);
+}
+
 }  // namespace

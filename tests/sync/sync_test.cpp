@@ -805,6 +805,37 @@ TEST_F(SyncTest, SyntaxErrorsOfThePreferencesFileAreSaidOnStderrWithTheirLine) {
     EXPECT_EQ(result.out.find("Syntax error"), std::string::npos) << result.out;
 }
 
+// Every redraw of the bar fits one line of the terminal, whatever its width, and the slow
+// archive's transfer, once its first second has passed, tells its pace.
+TEST_F(SyncTest, TheProgressBarFitsTheTerminalsWidthAndTellsThePace) {
+    serve();
+    for (const auto& [columns, slow] : {std::pair<unsigned short, bool>{50, false}, {120, true}}) {
+        SCOPED_TRACE(columns);
+        fs::remove_all(repository.mirror);
+        repository = makeDriftedRepository(work.path(), ARCHIVES, slow);
+        RunningProgram program(syncLine({}), work.path(), true, columns);
+        const ProgramResult result = program.finish();
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        std::size_t redraws = 0;
+        std::size_t widest = 0;
+        bool paceShown = false;
+        const std::string clear = "\r\x1b[K";
+        for (std::size_t at = result.err.find(clear); at != std::string::npos;) {
+            const std::size_t next = result.err.find(clear, at + 1);
+            const std::size_t start = at + clear.size();
+            const std::string redraw = result.err.substr(start, next == std::string::npos ? std::string::npos : next - start);
+            at = next;
+            if (redraw.empty() || redraw.find('\n') != std::string::npos) continue;
+            ++redraws;
+            widest = std::max(widest, redraw.size());
+            paceShown = paceShown || (redraw.find("/s  ") != std::string::npos && redraw.find(" left  ") != std::string::npos);
+        }
+        EXPECT_GT(redraws, 10u) << result.err;
+        EXPECT_LE(widest, columns - 1u) << result.err;
+        EXPECT_EQ(paceShown, slow) << result.err;
+    }
+}
+
 // The sample service's command line, run as it stands but for the mirror and the server.
 TEST_F(SyncTest, TheSampleServiceRunsASyncThatSucceeds) {
     serve();
