@@ -122,3 +122,27 @@ TEST(DestroyGuiTest, IsSafeOnRecordsInAnyState) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pace goes beside whatever the status says while the action runs, and with its outcome.
+TEST_F(MainWindowTest, TheStatusLineTellsThePaceBesideWhatIsBeingDone) {
+    Reporter& reporter = *app.reporter;
+    reporter.showStatus("Downloading: game/x.lha");
+    EXPECT_EQ(statusText(), "Downloading: game/x.lha");
+    reporter.showPace(TransferPace{2100000, std::nullopt});
+    EXPECT_EQ(statusText(), "Downloading: game/x.lha · 2.1 MB/s");
+    reporter.showPace(TransferPace{2100000, 42});
+    EXPECT_EQ(statusText(), "Downloading: game/x.lha · 2.1 MB/s · 0:42 left");
+    reporter.showStatus("134 of 400, 2 failed: game/y.lha");
+    EXPECT_EQ(statusText(), "134 of 400, 2 failed: game/y.lha · 2.1 MB/s · 0:42 left");
+    Outcome done;
+    done.kind = OutcomeKind::ReadmeDownloaded;
+    done.path = "game/y_lha.readme";
+    reporter.showOutcome(done);
+    EXPECT_EQ(statusText(), outcomeText(done));
+    reporter.showStatus("Reading directory...");
+    EXPECT_EQ(statusText(), "Reading directory...");
+}
+
+}  // namespace
