@@ -299,6 +299,7 @@ LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
     outcome.compared = app.treeCompared || app.treeComparedWithSaved;
     app.action = ActionProgress{0, batch.bytes};
     LONG result = 1;
+    LONG failedSoFar = 0;  // the outcomes of files still to be put in place come later
     beginDownloadBatch(app);
     app.batchRun = &run;
     for (std::size_t index = 0; index < batch.files.size(); ++index) {
@@ -306,12 +307,13 @@ LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
         const std::string dir = directoryPath(*entry);
         const std::string path = pathInMirror(dir, entry->name);
         const LONG number = static_cast<LONG>(index) + 1;
-        reporterOf(app).showStatus(batchStatusText(number, outcome.total, outcome.failed, path));
+        reporterOf(app).showStatus(batchStatusText(number, outcome.total, failedSoFar, path));
         app.sizeHint = fileSizeHint(*entry);
         app.downloadBatch.next = nextToAskAhead(batch, index);
         const Fetched fetched =
             fetchInto(app, entry->dir, dir, entry->name, indexSizeOf(*entry), reportBatchTransferProgress);
         app.action.doneBefore += fileSizeHint(*entry);
+        if (fetched.result == 0) ++failedSoFar;
         run.handled.push_back(HandledFile{entry, dir, fetched});
         if (fetched.result == -1) {
             outcome.kind = OutcomeKind::BatchStopped;
