@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "app/app_context.h"
@@ -179,12 +180,27 @@ struct Batch {
     QUAD bytes = 0;                 // the sum of their size hints
 };
 
+// The readmes on disk beside archives that are not (New). The comparison makes such a readme
+// Changed, though the index says nothing of it: fetched by every Download Changed, it would
+// never become Equal. It comes with its archive instead.
+std::unordered_set<const RepoEntry*> readmesOfMissingArchives(const RepoDir& level) {
+    std::unordered_set<const RepoEntry*> readmes;
+    for (const RepoEntry* entry = level.first; entry; entry = entry->next) {
+        if (entry->kind != EntryKind::File || entry->status != EntryStatus::New || isReadmeEntry(*entry)) continue;
+        if (const RepoEntry* readme = findEntryOfKind(level, readmeName(entry->name), EntryKind::File)) readmes.insert(readme);
+    }
+    return readmes;
+}
+
 void collectBatch(RepoDir& level, bool withNew, Batch& batch) {
+    const std::unordered_set<const RepoEntry*> besideMissing =
+        withNew ? std::unordered_set<const RepoEntry*>() : readmesOfMissingArchives(level);
     for (RepoEntry* entry = level.first; entry; entry = entry->next) {
         if (entry->kind == EntryKind::Directory) {
             if (entry->subDir) collectBatch(*entry->subDir, withNew, batch);
             continue;
         }
+        if (besideMissing.count(entry)) continue;
         if (entry->status == EntryStatus::Changed || (withNew && entry->status == EntryStatus::New)) {
             batch.files.push_back(entry);
             batch.bytes += fileSizeHint(*entry);

@@ -464,6 +464,21 @@ TEST_F(BatchTest, DownloadChangedStoppedAtTheThirdOfFiveLeavesTheRestUntouched) 
     EXPECT_EQ(rowOf("a3.lha").pen, app.gui->changedPen);
 }
 
+TEST_F(BatchTest, DownloadChangedLeavesTheReadmeOfAnArchiveNotOnDiskForTheArchive) {
+    layOutFive();
+    writeMirrorFile("game/fresh_lha.readme", 7);  // read in the window
+    ASSERT_EQ(refreshMirror(app), 1);
+    setControlsBusy(*app.gui);
+    ASSERT_EQ(entryAt("game/fresh_lha.readme")->status, EntryStatus::Changed);
+    EXPECT_EQ(downloadChanged(app, *app.tree), 1);
+    EXPECT_EQ(fileRequests(), (std::vector<std::string>{"share/game/a1.lha", "share/game/a2.lha", "share/game/a3.lha",
+                                                        "share/game/a4.lha", "share/game/a5.lha"}));
+    EXPECT_EQ(mirrorFileText("game/fresh_lha.readme"), "xxxxxxx");
+    EXPECT_EQ(statusText(), "Downloaded 5 of 5 files");
+    EXPECT_EQ(downloadNewAndChanged(app, *app.tree), 1);
+    EXPECT_EQ(mirrorFileText("game/fresh_lha.readme"), "fresh");
+}
+
 TEST_F(BatchTest, DownloadChangedCountsFailuresAndGoesOn) {
     layOutFive();
     server.answerStatus("share/game/a2.lha", 404);

@@ -212,6 +212,29 @@ TEST_F(SyncTest, ChangedArchivesAndTheirReadmesAreFetchedAndNothingElseIsTouched
     EXPECT_EQ(filesBelow(repository.mirror), after);
 }
 
+// A readme read from the window before its archive was downloaded lies beside no archive: the
+// comparison makes it Changed, but it is no newer on the server for that.
+TEST_F(SyncTest, AReadmeBesideAnArchiveNotDownloadedIsNotFetchedAgainByEverySync) {
+    serve();
+    ASSERT_FALSE(repository.fresh.empty());
+    const std::string readme = readmePathOf(repository.fresh.front());
+    fs::create_directories(fs::path(local(readme)).parent_path());
+    fs::copy_file(share(readme), local(readme));
+    const ProgramResult first = sync();
+    EXPECT_EQ(first.exitStatus, 0) << first.err;
+    EXPECT_EQ(first.out.find(readme), std::string::npos) << first.out;
+    const auto after = filesBelow(repository.mirror);
+    EXPECT_EQ(after.at(readme), fileBytes(share(readme)));
+    const ProgramResult second = sync();
+    EXPECT_EQ(second.exitStatus, 0) << second.err;
+    EXPECT_EQ(second.out, summary(0, 0, 0, 0) + "\n");
+    EXPECT_EQ(filesBelow(repository.mirror), after);
+    // Asked for with its archive, both come.
+    const ProgramResult withNew = sync({"--download-new"});
+    EXPECT_NE(withNew.out.find("downloaded " + repository.fresh.front() + " "), std::string::npos) << withNew.out;
+    EXPECT_NE(withNew.out.find("downloaded " + readme + " "), std::string::npos) << withNew.out;
+}
+
 TEST_F(SyncTest, NewAndObsoleteOnRequestMakeTheMirrorWhatTheServerHolds) {
     serve();
     const ProgramResult result = sync({"--download-new", "--delete-obsolete"});
