@@ -1,5 +1,6 @@
-# Where `cmake --install` puts the program: the executable, its desktop entry, its icon (SVG, and PNG
-# rendered from it), its manual page and the sample systemd units that keep a mirror fresh.
+# Where `cmake --install` puts the program: the executable, its desktop entry and AppStream
+# metainfo, its icon (SVG, and PNG rendered from it), its manual page and the sample systemd units
+# that keep a mirror fresh.
 include(GNUInstallDirs)
 
 # Installing and packaging take what the build made; they never start a build of their own, which
@@ -11,6 +12,7 @@ set(RAVELPORT_ICON_SIZES 16 32 48 64 128 256)
 
 install(TARGETS ravelportgui RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${RAVELPORT_DATA}/ravelportgui.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${RAVELPORT_DATA}/net.ravelport.ravelportgui.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${RAVELPORT_DATA}/icons/ravelportgui.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 

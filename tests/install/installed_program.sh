@@ -33,6 +33,12 @@ entry="$prefix/share/applications/ravelportgui.desktop"
 [ -f "$entry" ] || fail "no desktop entry at $entry"
 desktop-file-validate "$entry" || fail "desktop-file-validate refuses $entry"
 grep -qx 'Categories=Network;FileTransfer;' "$entry" || fail "the entry's categories are not Network;FileTransfer;"
+# Software centres list the program from its AppStream metainfo, which launches the entry above.
+metainfo="$prefix/share/metainfo/net.ravelport.ravelportgui.metainfo.xml"
+[ -f "$metainfo" ] || fail "no AppStream metainfo at $metainfo"
+verdict="$(appstreamcli validate --no-net "$metainfo" 2>&1)" || fail "appstreamcli refuses $metainfo: $verdict"
+grep -q "<launchable type=\"desktop-id\">$(basename "$entry")</launchable>" "$metainfo" ||
+    fail "the metainfo does not launch $(basename "$entry")"
 icon_name="$(sed -n 's/^Icon=//p' "$entry")"
 svg="$prefix/share/icons/hicolor/scalable/apps/$icon_name.svg"
 png="$prefix/share/icons/hicolor/48x48/apps/$icon_name.png"
