@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/app_context.h"
+#include "http/rate_limit.h"
 
 namespace {
 

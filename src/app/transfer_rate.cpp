@@ -11,17 +11,9 @@ constexpr QUAD SAMPLE_SPACING_TICKS = TICKS_PER_SECOND / 10;
 // Before this the few bytes seen say nothing of the speed to come.
 constexpr QUAD FIRST_ESTIMATE_TICKS = TICKS_PER_SECOND;
 
-constexpr QUAD TICKS_PER_DAY = 24LL * 60 * 60 * TICKS_PER_SECOND;
-
 std::string twoDigits(QUAD value) { return (value < 10 ? "0" : "") + std::to_string(value); }
 
 }  // namespace
-
-QUAD dosClockTicks() {
-    struct DateStamp now;
-    DateStamp(&now);
-    return now.ds_Days * TICKS_PER_DAY + static_cast<QUAD>(now.ds_Minute) * 60 * TICKS_PER_SECOND + now.ds_Tick;
-}
 
 void noteArrivedBytes(TransferRate& rate, QUAD tick, QUAD arrived) {
     std::deque<TransferRate::Sample>& samples = rate.samples;

@@ -24,8 +24,6 @@ struct TransferPace {
     std::optional<QUAD> secondsLeft;     // once the rate is above 0 and the bytes still to come are known
 };
 
-// The DOS clock (DateStamp) as ticks since 1 January 1978.
-QUAD dosClockTicks();
 // Notes that arrived bytes of the action had come in by tick. A clock that went back (the date
 // was set) starts the window afresh.
 void noteArrivedBytes(TransferRate& rate, QUAD tick, QUAD arrived);
