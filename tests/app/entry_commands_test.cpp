@@ -654,7 +654,9 @@ TEST_F(BatchTest, NothingToDownloadSaysSo) {
     EXPECT_EQ(statusText(), "Nothing to download");
 }
 
-TEST_F(EntryCommandsTest, DownloadChangedFetchesAChangedReadmeButNoReadmeForItsArchive) {
+// The readme beside an archive that is not on disk is Changed by the comparison, but it comes with
+// its archive (Download New and Changed), not by itself every time.
+TEST_F(EntryCommandsTest, DownloadChangedFetchesNoReadmeForAnArchiveNorOneBesideAMissingArchive) {
     writeMirrorFile("game/Foo.lha", 10);
     writeMirrorFile("game/Foo_lha.readme", 5);
     server.serve("share/FULLINDEX.readme", "game Foo.lha 10 : same size\ngame Gone.lha 5 : not here\n");
@@ -664,8 +666,9 @@ TEST_F(EntryCommandsTest, DownloadChangedFetchesAChangedReadmeButNoReadmeForItsA
     ASSERT_EQ(entryAt("game/Gone_lha.readme")->status, EntryStatus::Changed);
     setControlsBusy(*app.gui);
     EXPECT_EQ(downloadChanged(app, *app.tree), 1);
-    EXPECT_EQ(fileRequests(), std::vector<std::string>{"share/game/Gone_lha.readme"});
-    EXPECT_EQ(entryAt("game/Gone_lha.readme")->status, EntryStatus::Equal);
+    EXPECT_EQ(fileRequests(), std::vector<std::string>{});
+    EXPECT_EQ(entryAt("game/Gone_lha.readme")->status, EntryStatus::Changed);
+    EXPECT_EQ(mirrorFileText("game/Gone_lha.readme"), "xxx");
 }
 
 TEST_F(EntryCommandsTest, DownloadChangedUnderSearchResultsLeavesEveryResultInItsEntrysColour) {
