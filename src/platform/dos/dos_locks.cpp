@@ -271,7 +271,7 @@ void UnLock(FileLock* lock) {
 
 BOOL NameFromLock(FileLock* lock, STRPTR buffer, LONG length) {
     if (lock == nullptr || buffer == nullptr || length <= 0) return false;
-    std::string name = hostPathOfDescriptor(lock->fd.get());
+    std::string name = dosHostPathOfDescriptor(lock->fd.get());
     if (name.empty()) name = lock->lockedBy;
     if (name.size() >= static_cast<size_t>(length)) {
         SetIoErr(ERROR_OBJECT_TOO_LARGE);
