@@ -218,11 +218,15 @@ void reportFileOutcome(AppContext& app, const std::string& path, const Fetched& 
 }
 
 // A disk that takes no more writes would fail every file after this one too, each fetched in
-// full first: such a failure ends the batch.
-std::optional<OutcomeKind> batchHaltOf(TransferError code) {
-    switch (code) {
+// full first, and a server that stopped answering (silent, trickling, refusing) would cost each
+// one its connect or its timeout: such a failure ends the batch. A 408 is an answer.
+std::optional<OutcomeKind> batchHaltOf(const TransferReport& report) {
+    switch (report.code) {
     case TRANSFER_DISK_FULL: return OutcomeKind::BatchDiskFull;
     case TRANSFER_WRITE_PROTECTED: return OutcomeKind::BatchWriteProtected;
+    case TRANSFER_TIMEOUT: return report.httpStatus == 408 ? std::nullopt : std::optional(OutcomeKind::BatchServerSilent);
+    case TRANSFER_STALLED: return OutcomeKind::BatchServerSilent;
+    case TRANSFER_NO_CONNECTION: return OutcomeKind::BatchServerRefused;
     default: return std::nullopt;
     }
 }
@@ -340,7 +344,7 @@ LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
             break;
         }
         if (fetched.result == 0) {
-            if (const std::optional<OutcomeKind> halt = batchHaltOf(app.lastTransfer.code)) {
+            if (const std::optional<OutcomeKind> halt = batchHaltOf(app.lastTransfer)) {
                 outcome.kind = *halt;
                 outcome.number = number;
                 outcome.path = path;

@@ -29,12 +29,24 @@ std::string batchDoneText(const Outcome& outcome) {
     return text;
 }
 
-// "Disk full: stopped at 12 of 76: util/x.lha; 11 downloaded, 2 others failed".
-std::string batchHaltedText(const char* cause, const Outcome& outcome) {
-    std::string text = std::string(cause) + ": stopped at " + number(outcome.number) + " of " + number(outcome.total) +
-                       ": " + outcome.path + "; " + number(outcome.done) + " downloaded";
+// "; 11 downloaded, 2 others failed, 64 not tried": what a batch that ended at a file did, and left.
+std::string haltedCountsText(const Outcome& outcome) {
+    std::string text = "; " + number(outcome.done) + " downloaded";
     if (outcome.failed > 1) text += ", " + number(outcome.failed - 1) + (outcome.failed == 2 ? " other" : " others") + " failed";
+    if (outcome.total > outcome.number) text += ", " + number(outcome.total - outcome.number) + " not tried";
     return text;
+}
+
+// "Disk full: stopped at 12 of 76: util/x.lha; 11 downloaded, 2 others failed, 64 not tried".
+std::string batchHaltedText(const char* cause, const Outcome& outcome) {
+    return std::string(cause) + ": stopped at " + number(outcome.number) + " of " + number(outcome.total) + ": " +
+           outcome.path + haltedCountsText(outcome);
+}
+
+// "Stopped at 12 of 500: the server stopped answering; 11 downloaded, 488 not tried".
+std::string serverHaltedText(const char* cause, const Outcome& outcome) {
+    return "Stopped at " + number(outcome.number) + " of " + number(outcome.total) + ": " + cause +
+           haltedCountsText(outcome);
 }
 
 std::string deletedText(const Outcome& outcome) {
@@ -106,6 +118,8 @@ bool outcomeIsSetback(const Outcome& outcome) {
     case OutcomeKind::BatchStopped:
     case OutcomeKind::BatchDiskFull:
     case OutcomeKind::BatchWriteProtected:
+    case OutcomeKind::BatchServerSilent:
+    case OutcomeKind::BatchServerRefused:
     case OutcomeKind::OpenFailed:
     case OutcomeKind::NotDeleted:
     case OutcomeKind::MirrorInUse:
@@ -142,6 +156,10 @@ std::string outcomeText(const Outcome& outcome) {
         return batchHaltedText("Disk full", outcome);
     case OutcomeKind::BatchWriteProtected:
         return batchHaltedText("Write-protected", outcome);
+    case OutcomeKind::BatchServerSilent:
+        return serverHaltedText("the server stopped answering", outcome);
+    case OutcomeKind::BatchServerRefused:
+        return serverHaltedText("the server refused the connection", outcome);
     case OutcomeKind::Deleted:
         return deletedText(outcome);
     case OutcomeKind::FileDeleted:

@@ -18,6 +18,8 @@ enum class OutcomeKind {
     BatchDiskFull,      // the disk filled at number of total, path: the batch ended there; done
                         // downloaded before, failed of them not (this one too)
     BatchWriteProtected,  // as BatchDiskFull, for a directory or disk that takes no writes
+    BatchServerSilent,    // as BatchDiskFull, for a server that stopped answering (a timeout or a stall)
+    BatchServerRefused,   // as BatchDiskFull, for a server that refused the connection
     Deleted,            // done files deleted (trashed: moved to the trash), failed not, unfinished
                         // stale partial files deleted with them; reason: the last failure's, when it has words
     FileDeleted,        // path (trashed: moved to the trash)

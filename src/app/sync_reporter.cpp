@@ -61,6 +61,7 @@ std::string summaryLine(const SyncTally& tally) {
     std::string line = "summary: " + std::to_string(tally.downloaded) + " downloaded (" + std::to_string(tally.bytes) +
                        " bytes), " + std::to_string(tally.failed) + " failed, " + std::to_string(tally.deleted) +
                        " deleted";
+    if (tally.notTried > 0) line += ", " + std::to_string(tally.notTried) + " not tried";
     if (tally.stopped) line += ", stopped";
     return line;
 }
@@ -103,13 +104,18 @@ bool SyncReporter::showProgress(QUAD done, QUAD total) {
 
 void SyncReporter::showOutcome(const Outcome& outcome) {
     // The file lines cannot say why the mirror was not compared, that another program holds it, or
-    // that a full or write-protected disk ended the batch before the rest of its files.
+    // that a full or write-protected disk or a server that stopped answering ended the batch
+    // before the rest of its files.
     switch (outcome.kind) {
+    case OutcomeKind::BatchDiskFull:
+    case OutcomeKind::BatchWriteProtected:
+    case OutcomeKind::BatchServerSilent:
+    case OutcomeKind::BatchServerRefused:
+        tally_.notTried += std::max<LONG>(outcome.total - outcome.number, 0);
+        [[fallthrough]];
     case OutcomeKind::NotCompared:
     case OutcomeKind::ComparedWithSaved:
-    case OutcomeKind::MirrorInUse:
-    case OutcomeKind::BatchDiskFull:
-    case OutcomeKind::BatchWriteProtected: printProblem("ravelportgui: " + outcomeText(outcome)); break;
+    case OutcomeKind::MirrorInUse: printProblem("ravelportgui: " + outcomeText(outcome)); break;
     default: break;
     }
     // A new action draws its own bar.

@@ -13,6 +13,7 @@ struct SyncTally {
     LONG failed = 0;   // transfers and deletions that did not succeed
     LONG deleted = 0;
     QUAD bytes = 0;    // of the files downloaded
+    LONG notTried = 0; // left by a batch that a full disk or a server that stopped answering ended
     bool stopped = false;
 };
 
@@ -56,7 +57,8 @@ bool breakRequested();
 // The line for one file's outcome: "downloaded game/x.lha 12345", "deleted util/old.lha",
 // "failed game/y.lha: Not found on the server", "stopped game/z.lha"; empty for other kinds.
 std::string fileOutcomeLine(const Outcome& outcome);
-// "summary: 3 downloaded (45678 bytes), 1 failed, 2 deleted", and ", stopped" after a break.
+// "summary: 3 downloaded (45678 bytes), 1 failed, 2 deleted", then ", 488 not tried" for the files
+// a batch ended before, and ", stopped" after a break.
 std::string summaryLine(const SyncTally& tally);
 // "[#######.............]  35.2%  2.1 MB/s  0:42 left  3 of 17: game/x.lha", cut to width
 // characters (UTF-8 sequences counted as one and never cut).

@@ -146,7 +146,7 @@ int synchronise(AppContext& app, const SyncOptions& options, SyncReporter& repor
     SyncTally tally = reporter.tally();
     tally.stopped = tally.stopped || breakRequested();
     reporter.printLine(summaryLine(tally));
-    return tally.failed > 0 || tally.stopped ? SYNC_SOME_FAILED : SYNC_ALL_DONE;
+    return tally.failed > 0 || tally.notTried > 0 || tally.stopped ? SYNC_SOME_FAILED : SYNC_ALL_DONE;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "http/partial_download.h"
 #include "http/repository_server.h"
 #include "http/request_path.h"
+#include "http/transfer_limits.h"
 #include "http/transfer_report.h"
 #include "repository/index_check.h"
 #include "repository/mirror_guard.h"
@@ -36,7 +37,7 @@ const CodeSet indexTransferCodes = {TRANSFER_NO_MEMORY,   TRANSFER_NO_SOCKET_LIB
                                     TRANSFER_WRITE_FAILED, TRANSFER_REPLACE_FAILED,    TRANSFER_NOT_AN_INDEX,
                                     TRANSFER_PROXY_REFUSED, TRANSFER_NO_PROXY_CONNECTION,
                                     TRANSFER_REDIRECT_WITHOUT_LOCATION, TRANSFER_REDIRECT_TO_PLAIN_HTTP,
-                                    TRANSFER_REDIRECT_NOT_FOLLOWABLE,   TRANSFER_NOT_MODIFIED};
+                                    TRANSFER_REDIRECT_NOT_FOLLOWABLE,   TRANSFER_NOT_MODIFIED, TRANSFER_STALLED};
 const CodeSet fileTransferCodes = {TRANSFER_NO_MEMORY,      TRANSFER_SEND_FAILED,      TRANSFER_RECEIVE_FAILED,
                                    TRANSFER_NO_CONTENT,     TRANSFER_BAD_REQUEST,      TRANSFER_FORBIDDEN,
                                    TRANSFER_NOT_FOUND,      TRANSFER_TIMEOUT,          TRANSFER_NO_CONTENT_LENGTH,
@@ -46,7 +47,7 @@ const CodeSet fileTransferCodes = {TRANSFER_NO_MEMORY,      TRANSFER_SEND_FAILED
                                    TRANSFER_NO_PROXY_CONNECTION, TRANSFER_NOT_A_README,
                                    TRANSFER_REDIRECT_WITHOUT_LOCATION,
                                    TRANSFER_REDIRECT_TO_PLAIN_HTTP, TRANSFER_REDIRECT_NOT_FOLLOWABLE,
-                                   TRANSFER_NOT_MODIFIED};
+                                   TRANSFER_NOT_MODIFIED, TRANSFER_STALLED};
 
 // A secure connection that cannot be had says why in every phase: when it is made, and after a redirect.
 bool isSecureConnectionFailure(TransferError code) {
@@ -166,7 +167,7 @@ struct Resumable {
     }
     bool worthKeeping(TransferError code) const {
         const bool broken = code == TRANSFER_STOPPED || code == TRANSFER_RECEIVE_FAILED || code == TRANSFER_TIMEOUT ||
-                            code == TRANSFER_DISK_FULL;
+                            code == TRANSFER_STALLED || code == TRANSFER_DISK_FULL;
         const QUAD kept = keptLength(code);
         return broken && !validator.empty() && wholeLength > 0 && kept > 0 && kept < wholeLength;
     }
@@ -227,7 +228,7 @@ void prepareForJob(HttpConnection& connection, AppContext& app, ProgressCallback
     connection.redirectsFollowed = 0;
     connection.shownCurrent = 0;
     connection.shownMaximum = -1;
-    connection.lastProgressCall = std::chrono::steady_clock::now();
+    connection.lastProgressCall = transferClock();
     // A setting that names no rate limits nothing.
     const std::optional<QUAD> rate = app.prefs && app.prefs->rateLimit ? parseRate(*app.prefs->rateLimit) : std::nullopt;
     app.rateLimit.bytesPerSecond = rate.value_or(0);

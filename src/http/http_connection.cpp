@@ -2,7 +2,6 @@
 #include "http/http_connection.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -60,12 +59,11 @@ LONG startSecureSession(HttpConnection& connection) {
     const TagItem tags[] = {{TLS_CAFile, connection.caFile.c_str()}, {TAG_DONE, 0}};
     connection.tls = library->StartSession(connection.socket, connection.hostName->c_str(), tags);
     if (!connection.tls) return failSecurely(connection, *library, library->Errno());
-    const auto started = std::chrono::steady_clock::now();
+    const QUAD deadline = transferClock() + transferLimits().connectMilliseconds;
     while (library->Handshake(connection.tls) != 0) {
         const LONG reason = library->Errno();
         if (reason != TLSERR_WOULDBLOCK) return failSecurely(connection, *library, reason);
-        if (std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(transferLimits().connectMilliseconds))
-            return fail(connection, TRANSFER_TIMEOUT);
+        if (transferClock() >= deadline) return fail(connection, TRANSFER_TIMEOUT);
         if (!waitForSocket(connection, 0)) return connection.error;
     }
     return 0;
@@ -173,10 +171,7 @@ void takeConnected(HttpConnection& connection, const Attempt& winner, std::vecto
         connection.serverAddress = std::make_unique<sockaddr_in>(winner.ipv4);
 }
 
-LONG millisecondsSince(std::chrono::steady_clock::time_point start) {
-    return static_cast<LONG>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-}
+LONG millisecondsSince(QUAD start) { return static_cast<LONG>(transferClock() - start); }
 
 // Connects to the first address that answers, as connectToHost says.
 LONG connectToFirstAnswering(HttpConnection& connection, const std::vector<const addrinfo*>& order, UWORD port) {
@@ -184,13 +179,13 @@ LONG connectToFirstAnswering(HttpConnection& connection, const std::vector<const
     std::vector<Attempt> pending;
     bool ownSocketTaken = false;
     std::size_t next = 0;
-    const auto started = std::chrono::steady_clock::now();
-    auto lastStarted = started;
+    const QUAD started = transferClock();
+    QUAD lastStarted = started;
     bool startNow = true;  // the last attempt failed: the next one need not wait for it
     for (;;) {
         if (next < order.size() && (startNow || millisecondsSince(lastStarted) >= nextAddressDelayMs)) {
             Attempt attempt = attemptAt(order[next++], port);
-            lastStarted = std::chrono::steady_clock::now();
+            lastStarted = transferClock();
             startNow = true;
             attempt.socket = socketFor(connection, attempt.address->ai_family, ownSocketTaken);
             if (attempt.socket == -1) continue;
@@ -207,10 +202,11 @@ LONG connectToFirstAnswering(HttpConnection& connection, const std::vector<const
             startNow = false;
         }
         if (pending.empty()) return fail(connection, TRANSFER_NO_CONNECTION);
+        // A server that never takes the connection has stopped answering, as one that refuses it has not.
         const bool outOfTime = millisecondsSince(started) >= transferLimits().connectMilliseconds;
         if (outOfTime) {
             for (const Attempt& attempt : pending) closeAttempt(connection, attempt);
-            return fail(connection, TRANSFER_NO_CONNECTION);
+            return fail(connection, TRANSFER_TIMEOUT);
         }
         // The newest attempt is waited for until the next one is due; the others are asked after.
         LONG waitMs = retryWaitMs;
@@ -321,7 +317,7 @@ LONG openTunnel(HttpConnection& connection, const std::string& authority, const 
     std::string request = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
     if (!proxy.credentials.empty()) request += "Proxy-Authorization: " + basicAuthorization(proxy.credentials) + "\r\n";
     request += "\r\n";
-    const auto started = std::chrono::steady_clock::now();
+    const QUAD started = transferClock();
     const auto outOfTime = [&] { return millisecondsSince(started) >= transferLimits().connectMilliseconds; };
     for (size_t sent = 0; sent < request.size();) {
         const IoResult result = sendSome(connection, request.data() + sent, static_cast<LONG>(request.size() - sent));
@@ -421,15 +417,14 @@ void closeConnection(HttpConnection& connection) {
 bool tellProgress(HttpConnection& connection, QUAD current, QUAD maximum) {
     connection.shownCurrent = current;
     connection.shownMaximum = maximum;
-    connection.lastProgressCall = std::chrono::steady_clock::now();
+    connection.lastProgressCall = transferClock();
     if (!connection.progress || connection.progress(connection.owner, current, maximum) == 0) return true;
     connection.error = TRANSFER_STOPPED;
     return false;
 }
 
 bool stayResponsive(HttpConnection& connection) {
-    if (std::chrono::steady_clock::now() - connection.lastProgressCall < std::chrono::milliseconds(retryWaitMs))
-        return true;
+    if (transferClock() - connection.lastProgressCall < retryWaitMs) return true;
     return tellProgress(connection, connection.shownCurrent, connection.shownMaximum);
 }
 

@@ -1,7 +1,6 @@
 // The HttpConnection record of one download, and its open, connect and close steps.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -82,7 +81,7 @@ struct HttpConnection {
     bool answerAskedAhead = false;         // the answer being read is to a request sent ahead
     QUAD shownCurrent = 0;                 // what progress was told last
     QUAD shownMaximum = -1;
-    std::chrono::steady_clock::time_point lastProgressCall = std::chrono::steady_clock::now();
+    QUAD lastProgressCall = 0;             // when progress was told last, in transferClock milliseconds
     bool answerStarted = false;            // a byte of the answer to the last request has arrived
     bool reusable = false;                 // that answer was read to its end and the server keeps the connection
     ResumeRequest resume;                  // set by the job before httpGet
@@ -102,8 +101,9 @@ void openConnection(HttpConnection& connection);
 // a second after the last unless that one failed sooner, the first to connect taken; when secure
 // it makes the TLS session there, its certificate verified for host. Returns the code it also
 // stores in error: 0, 1, 5 (also for a host that isResolvableHostName and isIPv6Address refuse,
-// which is never looked up), 6, 16 when the progress callback asked to stop meanwhile, or a TLS
-// code (25 to 31, 40, 41; the TLS library's reason in errorDetail). When the proxies name a
+// which is never looked up), 6 (refused, unreachable), 13 (no address connected, or no TLS
+// handshake, within the connect limit), 16 when the progress callback asked to stop meanwhile, or
+// a TLS code (25 to 31, 40, 41; the TLS library's reason in errorDetail). When the proxies name a
 // proxy for host, the connection goes to the proxy instead, through a CONNECT tunnel when secure;
 // a proxy that cannot be reached gives 34, one that refuses the tunnel 33 with its status in
 // httpStatus.

@@ -2,7 +2,6 @@
 #include "http/http_get.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "http/repository_server.h"
 #include "http/redirect.h"
 #include "http/request_path.h"
+#include "http/stall_watch.h"
 #include "http/transfer_limits.h"
 #include "http/transfer_report.h"
 #include "platform/zlib/inflate_stream.h"
@@ -31,6 +31,8 @@ struct Transfer {
     size_t start = 0;
     size_t end = 0;
     std::optional<InflateStream> inflate;  // of a gzip-coded index
+    QUAD headerDeadline = -1;             // transferClock time by which the header block must be whole; -1 for none
+    std::optional<StallWatch> bodyRate{}; // from the body's start
 
     size_t available() const { return end - start; }
     const char* unconsumed() const { return buffer.get() + start; }
@@ -41,8 +43,12 @@ bool fail(Transfer& transfer, TransferError code) {
     return false;
 }
 
-bool idleTooLong(std::chrono::steady_clock::time_point since) {
-    return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(transferLimits().idleMilliseconds);
+// Why the transfer must end at now, with arrived bytes just read, however often the server sends:
+// its header block is late, or its body has stalled; TRANSFER_OK while neither.
+TransferError lateness(Transfer& transfer, QUAD now, LONG arrived) {
+    if (transfer.headerDeadline >= 0 && now >= transfer.headerDeadline) return TRANSFER_TIMEOUT;
+    if (transfer.bodyRate && bodyStalled(*transfer.bodyRate, now, arrived)) return TRANSFER_STALLED;
+    return TRANSFER_OK;
 }
 
 // Waits ticks for the rate limit, in short steps so that Stop is taken meanwhile; false, with
@@ -61,20 +67,24 @@ bool waitForTheLimit(HttpConnection& connection, LONG ticks) {
 bool receive(Transfer& transfer) {
     HttpConnection& connection = transfer.connection;
     transfer.start = transfer.end = 0;
-    const auto started = std::chrono::steady_clock::now();
+    const QUAD started = transferClock();
     RateLimit noLimit;
     RateLimit& limit = connection.rateLimit ? *connection.rateLimit : noLimit;
     for (;;) {
         const IoResult received = receiveSome(connection, transfer.buffer.get(), readSizeUnder(limit, readSize));
-        if (received.status == IoStatus::Moved) {
-            transfer.end = static_cast<size_t>(received.bytes);
-            connection.answerStarted = true;
-            return waitForTheLimit(connection, ticksToWaitAfter(limit, received.bytes, dosClockTicks())) &&
+        if (received.status != IoStatus::Moved && received.status != IoStatus::WouldBlock)
+            return fail(transfer, TRANSFER_RECEIVE_FAILED);
+        const LONG arrived = received.status == IoStatus::Moved ? received.bytes : 0;
+        if (arrived > 0) connection.answerStarted = true;
+        const QUAD now = transferClock();
+        if (const TransferError late = lateness(transfer, now, arrived); late != TRANSFER_OK) return fail(transfer, late);
+        if (arrived > 0) {
+            transfer.end = static_cast<size_t>(arrived);
+            return waitForTheLimit(connection, ticksToWaitAfter(limit, arrived, dosClockTicks())) &&
                    // A server that trickles its header block byte by byte must not hold Stop either.
                    stayResponsive(connection);
         }
-        if (received.status != IoStatus::WouldBlock) return fail(transfer, TRANSFER_RECEIVE_FAILED);
-        if (idleTooLong(started)) return fail(transfer, TRANSFER_TIMEOUT);
+        if (now - started >= transferLimits().idleMilliseconds) return fail(transfer, TRANSFER_TIMEOUT);
         if (!waitForSocket(connection, SOCKET_WAIT_READ)) return false;
     }
 }
@@ -107,17 +117,16 @@ bool sendRequest(Transfer& transfer, const std::string& target, const ResumeRequ
     request += "\r\n\r\n";
 
     size_t sent = 0;
-    auto lastProgress = std::chrono::steady_clock::now();
+    const QUAD deadline = transferClock() + transferLimits().idleMilliseconds;
     while (sent < request.size()) {
         const IoResult result =
             sendSome(connection, request.data() + sent, static_cast<LONG>(request.size() - sent));
         if (result.status == IoStatus::Moved) {
             sent += static_cast<size_t>(result.bytes);
-            lastProgress = std::chrono::steady_clock::now();
             continue;
         }
         if (result.status != IoStatus::WouldBlock) return fail(transfer, TRANSFER_SEND_FAILED);
-        if (idleTooLong(lastProgress)) return fail(transfer, TRANSFER_TIMEOUT);
+        if (transferClock() >= deadline) return fail(transfer, TRANSFER_TIMEOUT);
         if (!waitForSocket(connection, SOCKET_WAIT_WRITE)) return false;
     }
     return true;
@@ -375,8 +384,12 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
     }
     connection.targetAhead.clear();
     connection.answerAskedAhead = askedAhead;
+    // The header block is due within the idle limit of the request's send, however the server
+    // spaces its bytes; the answer to a request sent ahead has its turn only now.
+    transfer.headerDeadline = transferClock() + transferLimits().idleMilliseconds;
     if (!askedAhead && !sendRequest(transfer, target, connection.resume, connection.index)) return;
     if (!readHeaderBlock(transfer)) return;
+    transfer.headerDeadline = -1;
 
     const StatusAction action = decideStatus(transfer);
     switch (action) {
@@ -455,6 +468,12 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
     }
     if (append) connection.resumedFrom = connection.resume.offset;
     bool connectionSpent = false;
+    const TransferLimits& limits = transferLimits();
+    // The person's own rate limit, below the minimum, must not pass for a stall of the server's.
+    const QUAD ownLimit = connection.rateLimit ? connection.rateLimit->bytesPerSecond : 0;
+    const LONG minimumRate = ownLimit > 0 ? static_cast<LONG>(std::min<QUAD>(limits.minimumBytesPerSecond, ownLimit / 2))
+                                          : limits.minimumBytesPerSecond;
+    transfer.bodyRate = startStallWatch(transferClock(), minimumRate, limits.stallMilliseconds);
     const bool complete =
         chunked ? receiveChunkedBody(transfer, connectionSpent) : receiveContentLengthBody(transfer, length);
     if (!complete) return;

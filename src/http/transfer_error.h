@@ -17,7 +17,7 @@ enum TransferError : UBYTE {
     TRANSFER_BAD_REQUEST = 10,          // 400
     TRANSFER_FORBIDDEN = 11,            // 403
     TRANSFER_NOT_FOUND = 12,            // 404
-    TRANSFER_TIMEOUT = 13,              // 408, or the server went silent
+    TRANSFER_TIMEOUT = 13,              // 408, or the server went silent, or too slow to connect or to answer
     TRANSFER_NO_CONTENT_LENGTH = 14,
     TRANSFER_FILE_FAILED = 15,          // the local file could not be created
     TRANSFER_STOPPED = 16,
@@ -47,4 +47,5 @@ enum TransferError : UBYTE {
     TRANSFER_NOT_MODIFIED = 39,              // 304 to a request that named no copy of its own
     TRANSFER_TLS_PROTOCOL_TOO_OLD = 40,      // the server speaks no TLS 1.2 or newer
     TRANSFER_NOT_TLS = 41,                   // the server at an https setting answered without TLS
+    TRANSFER_STALLED = 42,                   // the body came slower than the minimum rate (transfer_limits.h)
 };

@@ -3,10 +3,12 @@
 
 #include <string_view>
 
+#include "http/transfer_limits.h"
+
 namespace {
 
 // In the status text, {server}, {proxy}, {path}, {status}, {fileBytes}, {indexSize}, {why} and
-// {detail} stand for the report's fields.
+// {detail} stand for the report's fields, {minimumRate} and {stallTime} for the limits in force.
 struct Wording {
     TransferError code;
     const char* consoleLine;
@@ -69,6 +71,7 @@ constexpr Wording wordings[] = {
      "{server} speaks only a TLS version older than 1.2, which is not safe to use"},
     {TRANSFER_NOT_TLS, "Server does not speak TLS\n",
      "{server} answered without TLS — is it a plain http server? Then write http:// in Prefs"},
+    {TRANSFER_STALLED, "Transfer stalled\n", "The server stopped sending: less than {minimumRate} for {stallTime}"},
 };
 
 const Wording* wordingOf(TransferError code) {
@@ -101,6 +104,18 @@ std::string notIndexText(IndexVerdict verdict) {
     return "it lists no archive";
 }
 
+// "1 KB/s", "300 bytes/s".
+std::string rateText(LONG bytesPerSecond) {
+    if (bytesPerSecond >= 1024 && bytesPerSecond % 1024 == 0) return std::to_string(bytesPerSecond / 1024) + " KB/s";
+    return std::to_string(bytesPerSecond) + (bytesPerSecond == 1 ? " byte/s" : " bytes/s");
+}
+
+// "60 s", "400 ms".
+std::string durationText(LONG milliseconds) {
+    if (milliseconds >= 1000 && milliseconds % 1000 == 0) return std::to_string(milliseconds / 1000) + " s";
+    return std::to_string(milliseconds) + " ms";
+}
+
 std::string fieldText(std::string_view field, const TransferReport& report) {
     if (field == "server") return report.server.empty() ? "the server" : report.server;
     if (field == "proxy") return report.proxy.empty() ? "the proxy" : report.proxy;
@@ -110,6 +125,8 @@ std::string fieldText(std::string_view field, const TransferReport& report) {
     if (field == "indexSize") return groupedDigits(report.indexSize);
     if (field == "why") return notIndexText(report.notIndex);
     if (field == "detail") return report.detail;
+    if (field == "minimumRate") return rateText(transferLimits().minimumBytesPerSecond);
+    if (field == "stallTime") return durationText(transferLimits().stallMilliseconds);
     return std::string();
 }
 

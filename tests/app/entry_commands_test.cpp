@@ -508,7 +508,7 @@ TEST_F(BatchTest, AFullDiskEndsTheBatchAtTheFileItCouldNotWriteAndEmptiesTheGaug
     EXPECT_EQ(fileRequests(), (std::vector<std::string>{"share/game/a1.lha", "share/game/a1_lha.readme",
                                                         "share/game/a2.lha", "share/game/a2_lha.readme",
                                                         "share/game/a3.lha"}));
-    EXPECT_EQ(statusText(), "Disk full: stopped at 5 of 12: game/a3.lha; 4 downloaded");
+    EXPECT_EQ(statusText(), "Disk full: stopped at 5 of 12: game/a3.lha; 4 downloaded, 7 not tried");
     EXPECT_EQ(reports.files.back(), "Download of game/a3.lha failed: Could not write to " + mirror + "/game/a3.lha: disk full");
     EXPECT_EQ(statuses(), (std::vector<EntryStatus>{EntryStatus::Equal, EntryStatus::Equal, EntryStatus::Changed,
                                                     EntryStatus::Changed, EntryStatus::Changed, EntryStatus::New}));

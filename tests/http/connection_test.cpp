@@ -128,13 +128,20 @@ TEST_F(ConnectionTest, ConnectWaitsWhileInProgressAndFailsOnRefusal) {
     closeConnection(connection);
 }
 
-TEST_F(ConnectionTest, APendingConnectEndsAfterTheConnectLimit) {
+// A server that never takes the connection has stopped answering; one that refuses it answers.
+TEST_F(ConnectionTest, APendingConnectEndsAfterTheConnectLimitAsATimeout) {
     FullListener listener;
     transferLimits().connectMilliseconds = 300;
     HttpConnection connection;
     openConnection(connection);
-    EXPECT_EQ(connectToHost(connection, "127.0.0.1", listener.port()), TRANSFER_NO_CONNECTION);
+    EXPECT_EQ(connectToHost(connection, "127.0.0.1", listener.port()), TRANSFER_TIMEOUT);
     EXPECT_GT(socketTestingWaitCount(), 0);
+    closeConnection(connection);
+
+    // The network stack gave up first.
+    socketTestingScriptConnect({BSD_EINPROGRESS, BSD_ETIMEDOUT});
+    openConnection(connection);
+    EXPECT_EQ(connectToHost(connection, "127.0.0.1", listener.port()), TRANSFER_TIMEOUT);
     closeConnection(connection);
 }
 

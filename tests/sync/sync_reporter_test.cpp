@@ -30,12 +30,12 @@ TEST(SyncLines, EachFileOutcomeHasItsLineAndTheBatchOutcomesNone) {
     Outcome untrashed = fileOutcome(OutcomeKind::NotDeleted, "util/held.lha", 0, "no trash lies on its file system");
     untrashed.trashed = true;
     EXPECT_EQ(fileOutcomeLine(untrashed), "failed util/held.lha: could not move to the trash, no trash lies on its file system");
-    for (OutcomeKind batch : {OutcomeKind::BatchDone, OutcomeKind::BatchStopped, OutcomeKind::Deleted,
-                              OutcomeKind::Compared, OutcomeKind::NotCompared})
+    for (OutcomeKind batch : {OutcomeKind::BatchDone, OutcomeKind::BatchStopped, OutcomeKind::BatchServerSilent,
+                              OutcomeKind::Deleted, OutcomeKind::Compared, OutcomeKind::NotCompared})
         EXPECT_EQ(fileOutcomeLine(fileOutcome(batch, "x")), "");
 }
 
-TEST(SyncLines, TheSummaryCountsAndSaysWhenItWasStopped) {
+TEST(SyncLines, TheSummaryCountsAndSaysWhatWasNotTriedAndWhenItWasStopped) {
     SyncTally tally;
     tally.downloaded = 3;
     tally.bytes = 45678;
@@ -44,27 +44,39 @@ TEST(SyncLines, TheSummaryCountsAndSaysWhenItWasStopped) {
     EXPECT_EQ(summaryLine(tally), "summary: 3 downloaded (45678 bytes), 1 failed, 2 deleted");
     tally.stopped = true;
     EXPECT_EQ(summaryLine(tally), "summary: 3 downloaded (45678 bytes), 1 failed, 2 deleted, stopped");
+    tally.notTried = 488;
+    EXPECT_EQ(summaryLine(tally), "summary: 3 downloaded (45678 bytes), 1 failed, 2 deleted, 488 not tried, stopped");
 }
 
-TEST(SyncLines, ADiskThatEndedTheBatchIsSaidOnStderrAndNothingOnStdout) {
-    SyncReporter reporter(Output(), nullptr);
-    Outcome halted = fileOutcome(OutcomeKind::BatchDiskFull, "game/a3.lha");
-    halted.number = 5;
-    halted.total = 12;
-    halted.done = 4;
-    halted.failed = 1;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    reporter.showOutcome(halted);
-    halted.kind = OutcomeKind::BatchWriteProtected;
-    reporter.showOutcome(halted);
-    halted.kind = OutcomeKind::BatchDone;
-    reporter.showOutcome(halted);
-    Flush(Output());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "ravelportgui: Disk full: stopped at 5 of 12: game/a3.lha; 4 downloaded\n"
-              "ravelportgui: Write-protected: stopped at 5 of 12: game/a3.lha; 4 downloaded\n");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+TEST(SyncLines, ADiskOrAServerThatEndedTheBatchIsSaidOnStderrAndCountsTheFilesNotTried) {
+    const struct {
+        OutcomeKind kind;
+        const char* line;
+    } cases[] = {
+        {OutcomeKind::BatchDiskFull, "ravelportgui: Disk full: stopped at 5 of 12: game/a3.lha; 4 downloaded, 7 not tried\n"},
+        {OutcomeKind::BatchWriteProtected,
+         "ravelportgui: Write-protected: stopped at 5 of 12: game/a3.lha; 4 downloaded, 7 not tried\n"},
+        {OutcomeKind::BatchServerSilent,
+         "ravelportgui: Stopped at 5 of 12: the server stopped answering; 4 downloaded, 7 not tried\n"},
+        {OutcomeKind::BatchServerRefused,
+         "ravelportgui: Stopped at 5 of 12: the server refused the connection; 4 downloaded, 7 not tried\n"},
+        {OutcomeKind::BatchDone, ""},
+    };
+    for (const auto& c : cases) {
+        SyncReporter reporter(Output(), nullptr);
+        Outcome halted = fileOutcome(c.kind, "game/a3.lha");
+        halted.number = 5;
+        halted.total = 12;
+        halted.done = 4;
+        halted.failed = 1;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        reporter.showOutcome(halted);
+        Flush(Output());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(reporter.tally().notTried, c.kind == OutcomeKind::BatchDone ? 0 : 7) << c.line;
+    }
 }
 
 struct NameCase {

@@ -252,6 +252,15 @@ struct DateStamp* DateStamp(struct DateStamp* date);
 #pragma GCC diagnostic pop
 // Waits ticks/50 s, keeping the windows drawn; returns at once for ticks <= 0.
 void Delay(LONG ticks);
+
+// The time since the system started, as timer.device gives it.
+struct TimeVal {
+    ULONG Seconds = 0;
+    ULONG Microseconds = 0;
+};
+// Fills the record with the up time: it only ever grows, whatever is done to the date, so
+// deadlines are measured on it.
+void GetUpTime(struct TimeVal* dest);
 constexpr Tag SYS_Asynch = TAG_USER + 0x30;  // true: start the command and return at once
 
 // Runs a command line without a shell. Synchronous: waits for it and returns its return code, or

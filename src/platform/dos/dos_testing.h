@@ -24,7 +24,8 @@ void dosLimitFileSpace(const std::string& hostPath, QUAD bytes);
 // host path, so a test can put a program's own file on a full device; an empty target ends it.
 void dosDivertNewFile(const std::string& hostPath, const std::string& target);
 
-// With the virtual clock on, DateStamp reads it and Delay advances it without sleeping.
+// With the virtual clock on, DateStamp reads it and Delay advances it without sleeping; GetUpTime
+// then counts each such Delay as waited besides the time that really passes.
 void dosUseVirtualClock(bool on);
 void dosSetVirtualDate(const struct DateStamp& date);
 struct DateStamp dosVirtualDate();

@@ -31,6 +31,7 @@ struct VirtualClock {
     bool on = false;
     struct DateStamp date;
     long long ticksWaited = 0;
+    long long ticksSkipped = 0;  // by every Delay while the clock was on; never reset, so the up time only grows
 };
 
 VirtualClock& virtualClock() {
@@ -84,6 +85,7 @@ void Delay(LONG ticks) {
     if (virtualClock().on) {
         advanceDate(virtualClock().date, ticks);
         virtualClock().ticksWaited += ticks;
+        virtualClock().ticksSkipped += ticks;
         return;
     }
     using Clock = std::chrono::steady_clock;
@@ -94,6 +96,18 @@ void Delay(LONG ticks) {
         if (now >= deadline) return;
         std::this_thread::sleep_for(std::min<Clock::duration>(deadline - now, DELAY_SLICE));
     }
+}
+
+void GetUpTime(struct TimeVal* dest) {
+    if (dest == nullptr) return;
+    // The host's monotonic clock counts from its boot; a Delay the virtual clock skipped counts as
+    // waited, and the real waits (of a socket) count as they pass.
+    struct timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long skippedMicroseconds = virtualClock().ticksSkipped * (1000000 / TICKS_PER_SECOND);
+    const long long microseconds = static_cast<long long>(now.tv_nsec / 1000) + skippedMicroseconds % 1000000;
+    dest->Seconds = static_cast<ULONG>(now.tv_sec + skippedMicroseconds / 1000000 + microseconds / 1000000);
+    dest->Microseconds = static_cast<ULONG>(microseconds % 1000000);
 }
 
 void dosUseVirtualClock(bool on) {

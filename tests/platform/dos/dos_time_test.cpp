@@ -73,6 +73,28 @@ TEST(DosTime, DelayAdvancesTheVirtualClockWithoutSleeping) {
     dosUseVirtualClock(false);
 }
 
+long long upTimeMicroseconds() {
+    struct TimeVal now;
+    GetUpTime(&now);
+    EXPECT_LT(now.Microseconds, 1000000u);
+    return static_cast<long long>(now.Seconds) * 1000000 + now.Microseconds;
+}
+
+TEST(DosTime, TheUpTimeCountsWhatTheVirtualClockSkippedAndNeverGoesBack) {
+    const long long before = upTimeMicroseconds();
+    dosUseVirtualClock(true);
+    // Setting the date moves neither the up time nor what Delay adds to it.
+    const struct DateStamp epoch;
+    dosSetVirtualDate(epoch);
+    Delay(30 * TICKS_PER_SECOND);
+    Delay(1);
+    const long long skipped = upTimeMicroseconds() - before;
+    EXPECT_GE(skipped, 30'020'000);
+    EXPECT_LT(skipped, 40'000'000) << "a skipped Delay is not waited for real";
+    dosUseVirtualClock(false);
+    EXPECT_GE(upTimeMicroseconds() - before, skipped) << "switching the virtual clock off keeps the time it skipped";
+}
+
 int pumpCalls = 0;
 bool pumpBlocked = false;
 void countingPump(bool block, int timeoutMs) {
