@@ -13,6 +13,7 @@
 #include "app/entry_commands.h"
 #include "app/obsolete_files.h"
 #include "app/refresh_mirror.h"
+#include "http/transfer_limits.h"
 #include "repository/partial_file.h"
 #include "refresh_app_fixture.h"
 #include "ui/entry_list.h"
@@ -515,6 +516,91 @@ TEST_F(BatchTest, AFullDiskEndsTheBatchAtTheFileItCouldNotWriteAndEmptiesTheGaug
     EXPECT_EQ(mirrorFileText("game/a2.lha"), std::string(20, 'n'));
     EXPECT_EQ(mirrorFileText("game/a3.lha"), std::string(10, 'x'));
     EXPECT_EQ(gaugeLevel(), 0) << "a batch that did not complete must not look nearly finished";
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> namesIn(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The transfer limits lowered so that a timeout costs a fraction of a second, for one test.
+struct LoweredLimits {
+    LoweredLimits() {
+        transferLimits().idleMilliseconds = 300;
+        transferLimits().minimumBytesPerSecond = 1000;
+        transferLimits().stallMilliseconds = 300;
+    }
+    ~LoweredLimits() { transferLimits() = TransferLimits{}; }
+    LoweredLimits(const LoweredLimits&) = delete;
+    LoweredLimits& operator=(const LoweredLimits&) = delete;
+};
+
+struct SilentServerCase {
+    const char* name;
+    bool trickling;
+    const char* consoleLine;
+    std::string reason;  // why the file it ended at failed; {server} is the server's address
+};
+
+void PrintTo(const SilentServerCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+const SilentServerCase SILENT_SERVER_CASES[] = {
+    {"silent", false, "Timeout\n", "No answer from {server} in time"},
+    {"trickling", true, "Transfer stalled\n", "The server stopped sending: less than 1000 bytes/s for 300 ms"},
+};
+
+class SilentServerTest : public BatchTest, public ::testing::WithParamInterface<SilentServerCase> {};
+
+// A server that stopped answering would cost every file after it a timeout of its own: the batch
+// ends at the first file it left unanswered, as at a full disk, with the files before it in place.
+TEST_P(SilentServerTest, EndsTheBatchAtTheFirstFileItLeftUnansweredAndPutsTheOnesBeforeInPlace) {
+    const LoweredLimits limits;
+    layOutFive();
+    server.fallSilentAfter("share/game/a1.lha", GetParam().trickling);
+    dosCaptureConsole(true);
+    EXPECT_EQ(downloadNewAndChanged(app, *app.tree), 0);
+    EXPECT_EQ(dosTakeConsole(), GetParam().consoleLine);
+    dosCaptureConsole(false);
+    // One timeout: nothing was asked for after the file it ended at.
+    EXPECT_EQ(fileRequests(), (std::vector<std::string>{"share/game/a1.lha", "share/game/a1_lha.readme"}));
+    EXPECT_EQ(statusText(), "Stopped at 2 of 12: the server stopped answering; 1 downloaded, 10 not tried");
+    std::string reason = GetParam().reason;
+    if (const size_t at = reason.find("{server}"); at != std::string::npos) reason.replace(at, 8, server.address());
+    EXPECT_EQ(reports.files, (std::vector<std::string>{"Downloaded: game/a1.lha 20",
+                                                       "Download of game/a1_lha.readme failed: " + reason}));
+    EXPECT_EQ(mirrorFileText("game/a1.lha"), std::string(20, 'n'));
+    EXPECT_EQ(statuses(), (std::vector<EntryStatus>{EntryStatus::Equal, EntryStatus::Changed, EntryStatus::Changed,
+                                                    EntryStatus::Changed, EntryStatus::Changed, EntryStatus::New}));
+    for (const char* untouched : {"game/a2.lha", "game/a3.lha", "game/a4.lha", "game/a5.lha"})
+        EXPECT_EQ(mirrorFileText(untouched), std::string(10, 'x')) << untouched;
+    EXPECT_EQ(namesIn(mirror + "/game"),
+              (std::vector<std::string>{"a1.lha", "a2.lha", "a3.lha", "a4.lha", "a5.lha"}))
+        << "no readme, no partial file";
+    EXPECT_EQ(gaugeLevel(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, SilentServerTest, ::testing::ValuesIn(SILENT_SERVER_CASES),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(BatchTest, AServerThatRefusesTheConnectionEndsTheBatchAtItsFirstFile) {
+    server.refuseAfter("share/FULLINDEX.readme");
+    layOutFive();
+    dosCaptureConsole(true);
+    EXPECT_EQ(downloadNewAndChanged(app, *app.tree), 0);
+    EXPECT_EQ(dosTakeConsole(), "Could not connect\n") << "once, not for each of the twelve files";
+    dosCaptureConsole(false);
+    EXPECT_TRUE(fileRequests().empty());
+    EXPECT_EQ(statusText(), "Stopped at 1 of 12: the server refused the connection; 0 downloaded, 11 not tried");
+    EXPECT_EQ(reports.files, std::vector<std::string>{"Download of game/a1.lha failed: Could not connect to " +
+                                                      server.address() + " — check the server in Prefs"});
+    EXPECT_EQ(statuses(), (std::vector<EntryStatus>{EntryStatus::Changed, EntryStatus::Changed, EntryStatus::Changed,
+                                                    EntryStatus::Changed, EntryStatus::Changed, EntryStatus::New}));
+    EXPECT_EQ(namesIn(mirror + "/game"),
+              (std::vector<std::string>{"a1.lha", "a2.lha", "a3.lha", "a4.lha", "a5.lha"}));
+    EXPECT_EQ(mirrorFileText("game/a1.lha"), std::string(10, 'x'));
 }
 
 TEST_F(BatchTest, ABatchWithAFailedFileLeavesTheGaugeEmptyAndACompleteOneFull) {

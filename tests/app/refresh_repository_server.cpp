@@ -17,6 +17,7 @@ namespace {
 // A held answer never blocks a broken test run for longer than this.
 constexpr auto HOLD_LIMIT = std::chrono::seconds(20);
 constexpr int ACCEPT_POLL_MS = 50;
+constexpr auto TRICKLE_PAUSE = std::chrono::milliseconds(50);
 constexpr size_t MAX_REQUEST_BYTES = 16 * 1024;
 
 std::string reasonOf(int status) {
@@ -52,6 +53,9 @@ RepositoryServer::RepositoryServer() {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (listener_ < 0)
         throw std::runtime_error("socket");
+    // Its connections share the setting, so that the port can be kept once it stops listening.
+    const int reuse = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEPORT, &reuse, sizeof reuse);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -73,7 +77,7 @@ RepositoryServer::~RepositoryServer() {
     }
     heldChanged_.notify_all();
     thread_.join();
-    ::close(listener_);
+    if (listener_ >= 0) ::close(listener_);
 }
 
 std::string RepositoryServer::address() const { return "127.0.0.1:" + std::to_string(port_); }
@@ -117,6 +121,17 @@ void RepositoryServer::releaseHeld() {
     heldChanged_.notify_all();
 }
 
+void RepositoryServer::fallSilentAfter(const std::string& path, bool trickling) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    silentAfter_ = path;
+    trickling_ = trickling;
+}
+
+void RepositoryServer::refuseAfter(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    refuseAfter_ = path;
+}
+
 std::vector<std::string> RepositoryServer::requestedPaths() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return requested_;
@@ -137,6 +152,22 @@ void RepositoryServer::acceptLoop() {
             continue;
         answer(client);
         ::close(client);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (refusing_) {
+            // A port kept bound but not listening refuses every connect; one left free could
+            // become a connect's own and let it meet itself.
+            ::close(listener_);
+            listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+            const int reuse = 1;  // the listener's connections may still hold the port, sharing the setting
+            ::setsockopt(listener_, SOL_SOCKET, SO_REUSEPORT, &reuse, sizeof reuse);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(static_cast<uint16_t>(port_));
+            if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+                throw std::runtime_error("bind");
+            return;
+        }
     }
 }
 
@@ -152,10 +183,25 @@ void RepositoryServer::answer(int client) {
     const std::string path = requestPath(request);
     Answer reply{404, "Not Found\n", false, "", "", false, ""};
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         requested_.push_back(path);
+        if (silent_) {
+            const auto until = std::chrono::steady_clock::now() + HOLD_LIMIT;
+            if (!trickling_) {
+                heldChanged_.wait_until(lock, until, [this] { return stopping_; });
+                return;
+            }
+            sendAll(client, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n");
+            // A byte every pause, until the client goes away or the server stops.
+            while (!heldChanged_.wait_for(lock, TRICKLE_PAUSE, [this] { return stopping_; }) &&
+                   std::chrono::steady_clock::now() < until && ::send(client, "t", 1, MSG_NOSIGNAL) == 1) {
+            }
+            return;
+        }
         if (auto found = answers_.find(path); found != answers_.end())
             reply = found->second;
+        silent_ = path == silentAfter_;
+        refusing_ = path == refuseAfter_;
     }
     // An answer asked for again with its own ETag has not changed.
     if (!reply.etag.empty() && request.find("\r\nIf-None-Match: " + reply.etag + "\r\n") != std::string::npos) {

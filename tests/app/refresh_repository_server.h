@@ -33,6 +33,12 @@ public:
     // Sends coding as the Content-Encoding of path's answers (the body is sent as given).
     void codeAs(const std::string& path, const std::string& coding);
     void releaseHeld();
+    // Once path has been answered, every later request is read and never answered, its connection
+    // held open: a server that stopped answering. Trickling, each gets a head and then a byte of
+    // its body every 50 ms instead.
+    void fallSilentAfter(const std::string& path, bool trickling = false);
+    // Once path has been answered, the server stops listening: every later connect is refused.
+    void refuseAfter(const std::string& path);
 
     // The paths requested so far, in order, without the leading '/'.
     std::vector<std::string> requestedPaths() const;
@@ -56,6 +62,11 @@ private:
     std::condition_variable heldChanged_;
     bool heldReleased_ = false;
     bool stopping_ = false;
+    std::string silentAfter_;
+    bool silent_ = false;
+    bool trickling_ = false;
+    std::string refuseAfter_;
+    bool refusing_ = false;
     std::map<std::string, Answer> answers_;
     std::vector<std::string> requested_;
     std::thread thread_;

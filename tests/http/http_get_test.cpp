@@ -190,6 +190,43 @@ TEST_F(HttpGetTest, ASilentServerEndsWithTimeoutInTheHeaderAndTheBodyPhase) {
     EXPECT_EQ(body.file, "abc");
 }
 
+// However a server spaces its bytes, the header block is due within the idle limit of the
+// request, and a body must keep to the minimum rate; a slow but honest server passes both.
+TEST_F(HttpGetTest, ATricklingServerEndsInTheHeaderWithTimeoutAndInTheBodyAsStalled) {
+    transferLimits().idleMilliseconds = 400;
+    transferLimits().minimumBytesPerSecond = 1000;
+    transferLimits().stallMilliseconds = 400;
+    const std::string body = randomBytes(12000, 7);
+    const std::string response = contentLengthResponse(body);
+    const std::string head = response.substr(0, response.size() - body.size());
+    const struct {
+        const char* name;
+        ScriptedAnswer answer;
+        LONG error;
+    } cases[] = {
+        // Each byte comes well within the idle limit; the block would take 5 seconds.
+        {"a header byte every 50 ms", {.trickle = head, .pieceBytes = 1, .pauseMilliseconds = 50}, TRANSFER_TIMEOUT},
+        {"200 body bytes a second", {.bytes = head, .trickle = body, .pieceBytes = 10, .pauseMilliseconds = 50},
+         TRANSFER_STALLED},
+        // 20,000 bytes a second for 600 ms: the rate is watched over a whole window, and kept.
+        {"a slow but honest server",
+         {.trickle = response, .pieceBytes = 1000, .pauseMilliseconds = 50}, TRANSFER_OK},
+    };
+    for (const auto& c : cases) {
+        const GetResult result = runGet({c.answer});
+        EXPECT_EQ(result.error, c.error) << c.name;
+        if (c.error == TRANSFER_TIMEOUT) {
+            EXPECT_FALSE(result.file) << c.name;
+        } else if (c.error == TRANSFER_STALLED) {
+            ASSERT_TRUE(result.file) << c.name;
+            EXPECT_LT(result.file->size(), body.size()) << c.name;
+            EXPECT_EQ(body.substr(0, result.file->size()), *result.file) << c.name << ": what came, as it came";
+        } else {
+            EXPECT_EQ(result.file, body) << c.name;
+        }
+    }
+}
+
 TEST_F(HttpGetTest, StopEndsTheTransferWithTheBytesWrittenSoFar) {
     const std::string body(300, 's');
     const std::string response = contentLengthResponse(body);

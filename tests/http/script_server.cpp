@@ -1,11 +1,13 @@
 // The scripted server's thread: accept, then read each request head and answer it, until an answer closes or resets.
 #include "script_server.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -13,8 +15,44 @@
 #include <stdexcept>
 #include <thread>
 
+namespace {
+
+// A socket on the loopback of that family bound to port (0: a free one), not listening, and not
+// inherited by a program the test starts; the port it got. Such sockets share their port, so that
+// one may keep it, never listening, once another stopped listening there: every connect is then
+// refused, and none can meet itself on a port left free.
+int loopbackSocket(Loopback on, unsigned short& port) {
+    const int fd = ::socket(on == Loopback::IPv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (on == Loopback::IPv6) {
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
+        auto& address = reinterpret_cast<sockaddr_in6&>(storage);
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_loopback;
+        address.sin6_port = htons(port);
+        length = sizeof address;
+    } else {
+        auto& address = reinterpret_cast<sockaddr_in&>(storage);
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        length = sizeof address;
+    }
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0) throw std::runtime_error("bind");
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length);
+    port = ntohs(on == Loopback::IPv6 ? reinterpret_cast<sockaddr_in6&>(storage).sin6_port
+                                      : reinterpret_cast<sockaddr_in&>(storage).sin_port);
+    return fd;
+}
+
+}  // namespace
+
 struct ScriptServer::State {
     std::vector<ScriptedAnswer> answers;
+    Loopback on = Loopback::IPv4;
     int listener = -1;
     int wakePipe[2] = {-1, -1};
     unsigned short port = 0;
@@ -28,6 +66,32 @@ struct ScriptServer::State {
     bool stopRequested() const {
         pollfd wake{wakePipe[0], POLLIN, 0};
         return ::poll(&wake, 1, 0) > 0;
+    }
+
+    // Waits for milliseconds unless the server stops first; false when stopping.
+    bool pause(int milliseconds) const {
+        pollfd wake{wakePipe[0], POLLIN, 0};
+        return ::poll(&wake, 1, milliseconds) == 0;
+    }
+
+    static bool sendAll(int client, const char* bytes, size_t length) {
+        for (size_t sent = 0; sent < length;) {
+            const ssize_t result = ::send(client, bytes + sent, length - sent, MSG_NOSIGNAL);
+            if (result <= 0) return false;
+            sent += static_cast<size_t>(result);
+        }
+        return true;
+    }
+
+    // Sends the answer's bytes, then its trickle; false when the client went away or the server stops.
+    bool sendAnswer(int client, const ScriptedAnswer& answer) const {
+        if (!sendAll(client, answer.bytes.data(), answer.bytes.size())) return false;
+        const size_t piece = std::max<size_t>(answer.pieceBytes, 1);
+        for (size_t sent = 0; sent < answer.trickle.size(); sent += piece) {
+            if (!pause(answer.pauseMilliseconds)) return false;
+            if (!sendAll(client, answer.trickle.data() + sent, std::min(piece, answer.trickle.size() - sent))) return false;
+        }
+        return true;
     }
 
     // Waits for fd to be readable or the server to stop; false when stopping.
@@ -63,42 +127,45 @@ struct ScriptServer::State {
         return true;
     }
 
-    // Answers the requests of one connection in turn, until an answer closes it or none is left.
-    void serve(int client) {
+    // Answers the requests of one connection in turn, until an answer closes it or none is left;
+    // true when the last answer asks to stop listening.
+    bool serve(int client) {
         std::string carried;
         while (readRequest(client, carried)) {
             ScriptedAnswer answer;
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                if (next >= answers.size()) return;
+                if (next >= answers.size()) return false;
                 answer = answers[next++];
             }
-            for (size_t sent = 0; sent < answer.bytes.size();) {
-                const ssize_t result =
-                    ::send(client, answer.bytes.data() + sent, answer.bytes.size() - sent, MSG_NOSIGNAL);
-                if (result <= 0) return;
-                sent += static_cast<size_t>(result);
-            }
+            if (!sendAnswer(client, answer)) return false;
             if (answer.after == ScriptedAnswer::After::Reset) {
                 linger abort{1, 0};
                 ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-                return;
+                return false;
             }
-            if (answer.after == ScriptedAnswer::After::Close) return;
+            if (answer.after == ScriptedAnswer::After::Refuse) return true;
+            if (answer.after == ScriptedAnswer::After::Close) return false;
         }
+        return false;
     }
 
     void run() {
         for (;;) {
             if (!waitReadable(listener)) return;
-            const int client = ::accept(listener, nullptr, nullptr);
+            const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) continue;
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 ++connections;
             }
-            serve(client);
+            const bool refuseFromNow = serve(client);
             ::close(client);
+            if (refuseFromNow) {
+                ::close(listener);
+                listener = loopbackSocket(on, port);
+                return;
+            }
             if (stopRequested()) return;
         }
     }
@@ -127,9 +194,11 @@ int boundIPv6LoopbackSocket(unsigned short& port) {
 ScriptServer::ScriptServer(std::vector<ScriptedAnswer> answers, Loopback on) : state(std::make_unique<State>()) {
     state->answers = std::move(answers);
     state->next = 0;
-    if (::pipe(state->wakePipe) != 0) throw std::runtime_error("pipe");
+    // A program the test starts must not hold the server's sockets open.
+    if (::pipe2(state->wakePipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    state->on = on;
     unsigned short port = 0;
-    state->listener = on == Loopback::IPv6 ? boundIPv6LoopbackSocket(port) : boundLoopbackSocket(port);
+    state->listener = loopbackSocket(on, port);
     if (::listen(state->listener, 16) != 0) throw std::runtime_error("listen");
     state->port = port;
     state->thread = std::thread([this] { state->run(); });
@@ -139,7 +208,7 @@ ScriptServer::~ScriptServer() {
     const char stop = 's';
     (void)!::write(state->wakePipe[1], &stop, 1);
     state->thread.join();
-    ::close(state->listener);
+    if (state->listener >= 0) ::close(state->listener);
     ::close(state->wakePipe[0]);
     ::close(state->wakePipe[1]);
 }

@@ -12,9 +12,15 @@ struct ScriptedAnswer {
         Close,     // close the connection once the bytes are sent
         HoldOpen,  // keep it open, as a keep-alive server does: a further request on it gets the next answer
         Reset,     // abort it with a reset
+        Refuse,    // close it and stop listening, keeping the port: every later connect is refused
     };
-    std::string bytes;
+    std::string bytes{};
     After after = After::HoldOpen;
+    // Sent after bytes, pieceBytes at a time with a pause of pauseMilliseconds before each, as by
+    // a server that trickles them; it ends early when the client goes away.
+    std::string trickle{};
+    size_t pieceBytes = 1;
+    int pauseMilliseconds = 0;
 };
 
 // Which loopback address a test server listens on: 127.0.0.1, or ::1 alone.

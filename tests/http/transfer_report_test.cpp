@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "http/transfer_limits.h"
 #include "http/transfer_report.h"
 
 namespace {
@@ -60,6 +61,7 @@ TEST(TransferReportTest, EachCodeHasItsConsoleLineAndStatusText) {
          "127.0.0.1:1 speaks only a TLS version older than 1.2, which is not safe to use"},
         {TRANSFER_NOT_TLS, "Server does not speak TLS\n",
          "127.0.0.1:1 answered without TLS — is it a plain http server? Then write http:// in Prefs"},
+        {TRANSFER_STALLED, "Transfer stalled\n", "The server stopped sending: less than 1 KB/s for 60 s"},
     };
     for (const auto& c : cases) {
         report.code = c.code;
@@ -105,6 +107,19 @@ TEST(TransferReportTest, TheDetailGoesWhereTheWordsNameItOrAfterThem) {
     report.detail = "sslv3 alert handshake failure";
     report.code = TRANSFER_SECURE_CONNECTION_FAILED;
     EXPECT_EQ(transferFailureText(report), "The secure connection to https://127.0.0.1:1 failed: sslv3 alert handshake failure");
+}
+
+TEST(TransferReportTest, AStallIsWordedWithTheLimitsInForce) {
+    TransferReport report;
+    report.code = TRANSFER_STALLED;
+    const TransferLimits defaults = transferLimits();
+    transferLimits().minimumBytesPerSecond = 300;
+    transferLimits().stallMilliseconds = 400;
+    EXPECT_EQ(transferFailureText(report), "The server stopped sending: less than 300 bytes/s for 400 ms");
+    transferLimits().minimumBytesPerSecond = 4096;
+    transferLimits().stallMilliseconds = 120000;
+    EXPECT_EQ(transferFailureText(report), "The server stopped sending: less than 4 KB/s for 120 s");
+    transferLimits() = defaults;
 }
 
 TEST(TransferReportTest, AnEmptyReportStillReadsAsASentence) {

@@ -23,6 +23,7 @@
 #include "http/partial_download.h"
 #include "platform/dos/owned_lock.h"
 #include "repository/partial_file.h"
+#include "script_server.h"
 #include "server_process.h"
 #include "socket_peer.h"
 #include "tls_servers.h"
@@ -580,6 +581,30 @@ TEST_F(SyncTest, WithoutTheServerNothingIsComparedNothingDeletedAndTheStatusIsTw
     EXPECT_EQ(away.err.rfind("ravelportgui: Compared with the index of ", 0), 0u) << away.err;
     EXPECT_NE(away.err.find(": the server could not be reached\n"), std::string::npos) << away.err;
     EXPECT_EQ(everyFileBelow(repository.mirror), synced);
+}
+
+// A server that refuses every connection after the index would fail each file at once: the sync
+// ends at the first, says so once, counts the others as not tried, and changes nothing.
+TEST_F(SyncTest, AServerThatRefusesConnectionsAfterTheIndexEndsTheSyncAtTheFirstFile) {
+    repository = makeDriftedRepository(work.path(), ARCHIVES, false);
+    ScriptServer refusing({{contentLengthResponse(fileBytes(share("FULLINDEX.readme"))), ScriptedAnswer::After::Refuse}});
+    const auto before = filesBelow(repository.mirror);
+    const std::string address = "127.0.0.1:" + std::to_string(refusing.port());
+    std::vector<std::string> argv = {RAVELPORT_PROGRAM, "--sync", "--mirror", repository.mirror, "--server", address};
+    const ProgramResult result = runProgramToEnd(argv, work.path());
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    const std::size_t files = 2 * repository.changed.size();
+    EXPECT_EQ(result.err, "ravelportgui: Stopped at 1 of " + std::to_string(files) +
+                              ": the server refused the connection; 0 downloaded, " + std::to_string(files - 1) +
+                              " not tried\n");
+    const std::vector<std::string> lines = linesOf(result.out);
+    ASSERT_EQ(lines.size(), 2u) << result.out;
+    EXPECT_EQ(lines[0].rfind("failed ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(": Could not connect to " + address + " — check the server in Prefs"), std::string::npos)
+        << lines[0];
+    EXPECT_EQ(lines[1], summary(0, 0, 1, 0) + ", " + std::to_string(files - 1) + " not tried");
+    EXPECT_EQ(filesBelow(repository.mirror), before);
+    EXPECT_EQ(refusing.connectionCount(), 1u) << "the index alone";
 }
 
 // The same sync over HTTPS: nginx with TLS, the test CA trusted as the system's store through
