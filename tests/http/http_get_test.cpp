@@ -8,6 +8,7 @@
 #include "http/http_connection.h"
 #include "http/http_get.h"
 #include "http/transfer_limits.h"
+#include "platform/dos/dos_testing.h"
 #include "platform/net/socket_testing.h"
 #include "script_server.h"
 #include "transfer_fixture.h"
@@ -23,7 +24,7 @@ struct GetResult {
 };
 
 GetResult runGet(std::vector<ScriptedAnswer> answers, const char* path = "share/x.lha",
-                 std::vector<LONG> readSizes = {}) {
+                 std::vector<LONG> readSizes = {}, ProgressCallback progress = recordProgress) {
     ScriptServer server(std::move(answers));
     TempDir dir;
     HttpConnection connection;
@@ -31,7 +32,7 @@ GetResult runGet(std::vector<ScriptedAnswer> answers, const char* path = "share/
     EXPECT_EQ(connectToHost(connection, "127.0.0.1", server.port()), 0);
     socketTestingSplitReads(std::move(readSizes));
     const std::string localPath = dir.path() + "x.lha";
-    httpGet(connection, path, localPath.c_str(), recordProgress);
+    httpGet(connection, path, localPath.c_str(), progress);
     GetResult result;
     result.error = connection.error;
     closeConnection(connection);
@@ -224,6 +225,38 @@ TEST_F(HttpGetTest, ATricklingServerEndsInTheHeaderWithTimeoutAndInTheBodyAsStal
         } else {
             EXPECT_EQ(result.file, body) << c.name;
         }
+    }
+}
+
+// The progress callback of a person who waits: five seconds go by at each call.
+LONG letFiveSecondsPass(AppContext*, QUAD, QUAD) {
+    Delay(5 * TICKS_PER_SECOND);
+    return 0;
+}
+
+// Every limit is measured on the DOS clock: on the virtual clock, the time a Delay lets pass counts
+// as waited, so the limits as shipped end these within a second.
+TEST_F(HttpGetTest, TheLimitsAsShippedAreMeasuredOnTheDosClock) {
+    const std::string body = randomBytes(100000, 3);
+    const std::string response = contentLengthResponse(body);
+    const std::string head = response.substr(0, response.size() - body.size());
+    const struct {
+        const char* name;
+        ScriptedAnswer answer;
+        LONG error;
+        LONG limitSeconds;
+    } cases[] = {
+        {"silent after a part of the header", {.bytes = head.substr(0, 20)}, TRANSFER_TIMEOUT, 30},
+        {"a header byte every 50 ms", {.trickle = head, .pieceBytes = 1, .pauseMilliseconds = 50}, TRANSFER_TIMEOUT, 30},
+        {"10 body bytes every 50 ms", {.bytes = head, .trickle = body, .pieceBytes = 10, .pauseMilliseconds = 50},
+         TRANSFER_STALLED, 60},
+    };
+    for (const auto& c : cases) {
+        dosUseVirtualClock(false);
+        dosUseVirtualClock(true);
+        EXPECT_EQ(runGet({c.answer}, "share/x.lha", {}, letFiveSecondsPass).error, c.error) << c.name;
+        EXPECT_GE(dosVirtualTicksWaited(), c.limitSeconds * TICKS_PER_SECOND) << c.name;
+        EXPECT_LE(dosVirtualTicksWaited(), (c.limitSeconds + 20) * TICKS_PER_SECOND) << c.name;
     }
 }
 

@@ -884,6 +884,17 @@ TEST_F(SyncTest, TheProgressBarFitsTheTerminalsWidthAndTellsThePace) {
     }
 }
 
+// A oneshot unit has no start timeout unless it names one: without it, a run could last forever.
+TEST_F(SyncTest, TheSampleServiceEndsARunThatLastsAllNight) {
+    std::ifstream unit(RAVELPORT_CONTRIB "/systemd/ravelportgui-sync.service");
+    std::string timeout;
+    for (std::string line; std::getline(unit, line);)
+        if (line.rfind("TimeoutStartSec=", 0) == 0) timeout = line.substr(16);
+    ASSERT_FALSE(timeout.empty()) << "no TimeoutStartSec";
+    EXPECT_NE(timeout, "infinity");
+    EXPECT_NE(timeout, "0");
+}
+
 // The sample service's command line, run as it stands but for the mirror and the server.
 TEST_F(SyncTest, TheSampleServiceRunsASyncThatSucceeds) {
     serve();
