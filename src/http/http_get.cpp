@@ -80,7 +80,10 @@ bool receive(Transfer& transfer) {
         if (const TransferError late = lateness(transfer, now, arrived); late != TRANSFER_OK) return fail(transfer, late);
         if (arrived > 0) {
             transfer.end = static_cast<size_t>(arrived);
-            return waitForTheLimit(connection, ticksToWaitAfter(limit, arrived, dosClockTicks())) &&
+            const LONG limitTicks = ticksToWaitAfter(limit, arrived, dosClockTicks());
+            // What the person's own rate limit holds back is not the server's lateness.
+            if (transfer.headerDeadline >= 0) transfer.headerDeadline += limitTicks * 1000 / TICKS_PER_SECOND;
+            return waitForTheLimit(connection, limitTicks) &&
                    // A server that trickles its header block byte by byte must not hold Stop either.
                    stayResponsive(connection);
         }

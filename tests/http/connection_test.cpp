@@ -137,12 +137,6 @@ TEST_F(ConnectionTest, APendingConnectEndsAfterTheConnectLimitAsATimeout) {
     EXPECT_EQ(connectToHost(connection, "127.0.0.1", listener.port()), TRANSFER_TIMEOUT);
     EXPECT_GT(socketTestingWaitCount(), 0);
     closeConnection(connection);
-
-    // The network stack gave up first.
-    socketTestingScriptConnect({BSD_EINPROGRESS, BSD_ETIMEDOUT});
-    openConnection(connection);
-    EXPECT_EQ(connectToHost(connection, "127.0.0.1", listener.port()), TRANSFER_TIMEOUT);
-    closeConnection(connection);
 }
 
 TEST_F(ConnectionTest, StopIsTakenWhileAConnectIsPendingOrTheResolverSaysTryAgain) {

@@ -7,6 +7,7 @@
 
 #include "http/http_connection.h"
 #include "http/http_get.h"
+#include "http/rate_limit.h"
 #include "http/transfer_limits.h"
 #include "platform/dos/dos_testing.h"
 #include "platform/net/socket_testing.h"
@@ -257,6 +258,37 @@ TEST_F(HttpGetTest, TheLimitsAsShippedAreMeasuredOnTheDosClock) {
         EXPECT_EQ(runGet({c.answer}, "share/x.lha", {}, letFiveSecondsPass).error, c.error) << c.name;
         EXPECT_GE(dosVirtualTicksWaited(), c.limitSeconds * TICKS_PER_SECOND) << c.name;
         EXPECT_LE(dosVirtualTicksWaited(), (c.limitSeconds + 20) * TICKS_PER_SECOND) << c.name;
+    }
+}
+
+// The person's own rate limit, below the minimum rate, slows the header and the body: neither is late.
+TEST_F(HttpGetTest, AnAnswerSlowedByTheOwnRateLimitIsNeitherLateNorStalled) {
+    transferLimits().minimumBytesPerSecond = 1000;
+    transferLimits().stallMilliseconds = 1000;
+    const struct {
+        QUAD bytesPerSecond;
+        size_t bodyBytes;
+    } cases[] = {{200, 600}, {2, 20}};
+    for (const auto& c : cases) {
+        const std::string body = randomBytes(c.bodyBytes, 5);
+        ScriptServer server({{contentLengthResponse(body)}});
+        TempDir dir;
+        HttpConnection connection;
+        openConnection(connection);
+        ASSERT_EQ(connectToHost(connection, "127.0.0.1", server.port()), 0);
+        RateLimit limit;
+        limit.bytesPerSecond = c.bytesPerSecond;
+        connection.rateLimit = &limit;
+        dosUseVirtualClock(false);
+        dosUseVirtualClock(true);
+        const std::string localPath = dir.path() + "x.lha";
+        httpGet(connection, "share/x.lha", localPath.c_str(), recordProgress);
+        EXPECT_EQ(connection.error, TRANSFER_OK) << c.bytesPerSecond;
+        closeConnection(connection);
+        EXPECT_EQ(readFile(localPath), body) << c.bytesPerSecond;
+        // At 2 bytes a second the header block alone takes longer than the idle limit.
+        EXPECT_GE(dosVirtualTicksWaited(), static_cast<QUAD>(c.bodyBytes) * TICKS_PER_SECOND / c.bytesPerSecond / 2)
+            << "the limit held the answer back";
     }
 }
 
