@@ -287,7 +287,10 @@ bool writeBody(Transfer& transfer, const char* bytes, size_t length) {
 }
 
 bool reportProgress(Transfer& transfer, QUAD total) {
-    return tellProgress(transfer.connection, transfer.connection.resumedFrom + total, -1);
+    // The index has no size of its own to measure against: the answer's length is its maximum.
+    const HttpConnection& connection = transfer.connection;
+    const QUAD maximum = connection.index && connection.wholeLength > 0 ? connection.wholeLength : -1;
+    return tellProgress(transfer.connection, connection.resumedFrom + total, maximum);
 }
 
 bool receiveContentLengthBody(Transfer& transfer, QUAD length) {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "http/transfer_limits.h"
+
 namespace {
 
 // The bucket holds at most this share of a second: a pause of the link cannot be made up for by
@@ -54,8 +56,4 @@ LONG ticksToWaitAfter(RateLimit& limit, QUAD bytes, QUAD nowTicks) {
     return static_cast<LONG>((-limit.allowance + limit.bytesPerSecond - 1) / limit.bytesPerSecond);
 }
 
-QUAD dosClockTicks() {
-    struct DateStamp now;
-    DateStamp(&now);
-    return (static_cast<QUAD>(now.ds_Days) * 24 * 60 + now.ds_Minute) * 60 * TICKS_PER_SECOND + now.ds_Tick;
-}
+QUAD dosClockTicks() { return transferClock() * TICKS_PER_SECOND / 1000; }

@@ -21,5 +21,5 @@ std::optional<QUAD> parseRate(std::string_view text);
 LONG readSizeUnder(const RateLimit& limit, LONG wanted);
 // Counts bytes just received at nowTicks (DOS ticks); the ticks to wait before the next read.
 LONG ticksToWaitAfter(RateLimit& limit, QUAD bytes, QUAD nowTicks);
-// The DOS clock in ticks since its epoch.
+// The platform's up time in ticks: unlike the date, never set back, and virtual in the tests.
 QUAD dosClockTicks();

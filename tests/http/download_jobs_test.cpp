@@ -50,6 +50,32 @@ TEST_F(DownloadJobsTest, IndexGoesToTheTopOfTheMirror) {
     EXPECT_EQ(dosTakeConsole(), "");
 }
 
+TEST_F(DownloadJobsTest, TheIndexsProgressRunsOverTheLengthTheServerGave) {
+    std::string indexText;
+    for (int line = 0; line < 3000; ++line) indexText += "util/arc x" + std::to_string(line) + ".lha 7 : index text\n";
+    ScriptServer server({{contentLengthResponse(indexText)}, {chunkedResponse({indexText})}});
+    TempDir mirror;
+    auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+    socketTestingSplitReads({10000, 10000, 10000});
+    ASSERT_EQ(downloadIndex(*app, recordProgress), 1);
+    const QUAD length = static_cast<QUAD>(indexText.size());
+    // Each read's call, then the one that says the transfer is complete.
+    ASSERT_GE(progressCalls().size(), 4u) << "a call for each read";
+    const ProgressCalls reads(progressCalls().begin(), progressCalls().end() - 1);
+    for (const auto& [current, maximum] : reads) {
+        EXPECT_EQ(maximum, length);
+        EXPECT_LE(current, length);
+    }
+    EXPECT_EQ(reads.back(), (std::pair<LONG, LONG>(length, length)));
+    EXPECT_EQ(progressCalls().back(), (std::pair<LONG, LONG>(100, 100)));
+    // A chunked answer gives no length: the size hint stands for it, as before.
+    progressCalls().clear();
+    app->keptConnection.reset();
+    ASSERT_EQ(downloadIndex(*app, recordProgress), 1);
+    ASSERT_GE(progressCalls().size(), 2u);
+    EXPECT_EQ(progressCalls()[progressCalls().size() - 2].second, -1);
+}
+
 // The index gives x.lha 11,388 bytes: only a body of that length is put in its place.
 TEST_F(DownloadJobsTest, AFileIsPutInPlaceOnlyWithTheIndexsSize) {
     const std::string file(11388, 'f');
