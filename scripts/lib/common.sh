@@ -14,7 +14,7 @@ say() { echo "==> $*" >&2; }
 
 PACKAGES=(cmake g++ make clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev libgl-dev libssl-dev zlib1g-dev openssl nginx python3 curl xvfb xauth x11-apps xdg-utils fonts-dejavu-core ttf-bitstream-vera x11-utils imagemagick
-          desktop-file-utils appstream librsvg2-bin dpkg-dev file groff-base)
+          desktop-file-utils appstream librsvg2-bin dpkg-dev file groff-base libxcb1-dev openbox xdotool)
 
 install_missing() {
     local missing=()

@@ -94,7 +94,8 @@ void placeWaitingFiles(AppContext& app) {
         report.ioError = !durable ? flushError : directory ? IoErr() : guardError;
         report.code = durable ? TRANSFER_REPLACE_FAILED : fileFailureCode(flushError, TRANSFER_WRITE_FAILED);
         if (directory) discardFile(file, directory.get());
-        if (const char* line = transferConsoleLine(report.code)) PutStr(line);
+        const std::string line = transferConsoleLine(report.code, file.inMirror.empty() ? file.name : file.inMirror + "/" + file.name);
+        if (!line.empty()) PutStr(line.c_str());
         batch.settled.push_back(report);
     }
 }

@@ -55,17 +55,28 @@ bool isSecureConnectionFailure(TransferError code) {
            code == TRANSFER_TLS_PROTOCOL_TOO_OLD || code == TRANSFER_NOT_TLS;
 }
 
-void reportFailure(TransferError code, const CodeSet& reported) {
+void putLine(const std::string& line) {
+    if (!line.empty()) PutStr(line.c_str());
+}
+
+void reportFailure(TransferError code, const CodeSet& reported, const std::string& path) {
     if (isSecureConnectionFailure(code)) {
-        PutStr(transferConsoleLine(code));
+        putLine(transferConsoleLine(code, path));
         return;
     }
     for (TransferError candidate : reported) {
         if (candidate == code) {
-            if (const char* line = transferConsoleLine(code)) PutStr(line);
+            putLine(transferConsoleLine(code, path));
             return;
         }
     }
+}
+
+// The file a console line names: its path below the mirror, as the window names it.
+std::string pathInMirrorOf(const AppContext& app) {
+    const std::string& path = app.lastTransfer.localPath;
+    const std::string mirror = app.prefs && app.prefs->mirrorPath ? *app.prefs->mirrorPath : std::string();
+    return !mirror.empty() && path.starts_with(mirror) ? path.substr(mirror.size()) : path;
 }
 
 // Ends a job with its code: the report keeps it, the console gets the line the phase prints.
@@ -73,7 +84,7 @@ LONG endJob(AppContext& app, TransferError code, const CodeSet& reported) {
     app.lastTransfer.code = code;
     if (code == TRANSFER_OK) return 1;
     if (code == TRANSFER_STOPPED) return -1;
-    reportFailure(code, reported);
+    reportFailure(code, reported, pathInMirrorOf(app));
     return 0;
 }
 

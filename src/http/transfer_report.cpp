@@ -137,6 +137,12 @@ const char* transferConsoleLine(TransferError code) {
     return wording ? wording->consoleLine : nullptr;
 }
 
+std::string transferConsoleLine(TransferError code, const std::string& path) {
+    const char* line = transferConsoleLine(code);
+    if (!line) return std::string();
+    return path.empty() ? std::string(line) : path + ": " + line;
+}
+
 std::string transferFailureText(const TransferReport& report) {
     if (report.code == TRANSFER_OK) return std::string();
     const Wording* wording = wordingOf(report.code);

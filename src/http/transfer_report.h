@@ -24,6 +24,9 @@ struct TransferReport {
 
 // The console line of a code, ending in "\n"; null for the codes that print none (0, 3, 16).
 const char* transferConsoleLine(TransferError code);
+// The same line naming the file it is about, "game/x.lha: Not found\n" (the bare line for an empty
+// path); empty for the codes that print none.
+std::string transferConsoleLine(TransferError code, const std::string& path);
 // The status-line words for the job's outcome, naming the server or the file where that helps
 // ("Could not connect to 127.0.0.1:1 — check the server in Prefs"), and the report's detail
 // after them where the words do not name it; empty for success.

@@ -77,6 +77,9 @@ std::string prefsWriteFailureText(LONG ioError);
 // empty when the line has no key, key "comment" for a comment line. False, with both empty,
 // when the key or the value is longer than the reader's buffers hold.
 bool parsePrefsLine(std::string_view line, std::string& key, std::string& value);
+// path with a leading "~" or "~/" standing for $HOME, as a shell reads it; unchanged when it has
+// none or HOME is not an absolute path.
+std::string withHomeExpanded(std::string_view path);
 // A copy of path that ends in ':' or '/' ("%s/" when it ends in neither).
 std::string normaliseDirPath(std::string_view path);
 

@@ -100,7 +100,7 @@ std::optional<std::string> applyPrefsLine(Prefs& prefs, std::string_view line, b
     } else if (equalsIgnoringCase(key, "ravelportserver")) {
         if (!value.empty()) prefs.server = value;
     } else if (equalsIgnoringCase(key, "ravelportcafile")) {
-        if (!value.empty()) prefs.caFile = value;
+        if (!value.empty()) prefs.caFile = withHomeExpanded(value);
     } else if (equalsIgnoringCase(key, "ravelportproxy")) {
         if (!value.empty()) prefs.proxy = value;
     } else if (equalsIgnoringCase(key, "ravelportlimit")) {

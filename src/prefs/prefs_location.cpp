@@ -55,3 +55,10 @@ std::string prefsFileName() { return personalFile("XDG_CONFIG_HOME", "/.config",
 std::string windowStateFileName() {
     return personalFile("XDG_STATE_HOME", "/.local/state", kStateFile, kProgramDirStateFile);
 }
+
+std::string withHomeExpanded(std::string_view path) {
+    if (path != "~" && !path.starts_with("~/")) return std::string(path);
+    const std::string home = absoluteVariable("HOME");
+    if (home.empty()) return std::string(path);
+    return home + std::string(path.substr(1));
+}

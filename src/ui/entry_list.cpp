@@ -61,8 +61,15 @@ namespace {
 
 ULONG archiveRowFlags(LONG pen) { return pen != -1 ? LBFLG_CUSTOMPENS : 0u; }
 
-Node* makeMainRow(GuiContext& gui, RepoEntry& entry, LONG depth, ULONG flags, LONG pen, std::string_view text) {
-    // The text lives in the GuiContext's store, freed with the rows, instead of a copy per node.
+// A directory row has neither a mark nor a hint.
+struct RowLook {
+    LONG pen = -1;
+    ULONG glyph = GLYPH_NONE;
+    std::string_view hint;
+};
+
+Node* makeMainRow(GuiContext& gui, RepoEntry& entry, LONG depth, ULONG flags, const RowLook& look, std::string_view text) {
+    // The texts live in the GuiContext's store, freed with the rows, instead of a copy per node.
     return AllocListBrowserNode(1, {
         {LBNA_Generation, depth},
         {LBNA_Flags, flags},
@@ -70,7 +77,9 @@ Node* makeMainRow(GuiContext& gui, RepoEntry& entry, LONG depth, ULONG flags, LO
         {LBNA_Column, 0},
         {LBNCA_CopyText, false},
         {LBNCA_Text, gui.mainRowTexts.store(text)},
-        {LBNCA_FGPen, pen},
+        {LBNCA_FGPen, look.pen},
+        {LBNCA_Glyph, look.glyph},
+        {LBNCA_HintInfo, look.hint.empty() ? "" : gui.mainRowTexts.store(look.hint)},
     });
 }
 
@@ -80,6 +89,7 @@ struct Fill {
     bool keepsBranches = false;  // some branch was open before: the path is followed
     std::string path;
     std::string scratchText;
+    std::string scratchHint;
 };
 
 bool fillLevel(GuiContext& gui, RepoDir& level, LONG depth, Fill& fill) {
@@ -93,7 +103,7 @@ bool fillLevel(GuiContext& gui, RepoDir& level, LONG depth, Fill& fill) {
                 fill.path += entry->name;
                 if (wasOpen(gui, fill.path)) flags |= LBFLG_SHOWCHILDREN;
             }
-            Node* row = makeMainRow(gui, *entry, depth, flags, -1, entry->name);
+            Node* row = makeMainRow(gui, *entry, depth, flags, RowLook{}, entry->name);
             if (!row) return empty;
             AddTail(gui.mainList.get(), row);
             const bool subEmpty = !entry->subDir || fillLevel(gui, *entry->subDir, depth + 1, fill);
@@ -111,8 +121,10 @@ bool fillLevel(GuiContext& gui, RepoDir& level, LONG depth, Fill& fill) {
         if (fill.compared ? !viewShows(gui.viewFilter, entry->status) : !viewShowsUncompared(gui.viewFilter)) continue;
         empty = false;
         formatArchiveText(*entry, fill.scratchText);
-        const LONG pen = fill.compared ? statusPen(gui, entry->status) : -1;
-        Node* row = makeMainRow(gui, *entry, depth, archiveRowFlags(pen), pen, fill.scratchText);
+        formatArchiveHint(*entry, fill.compared, fill.scratchHint);
+        const RowLook look{fill.compared ? statusPen(gui, entry->status) : -1, fill.compared ? statusGlyph(entry->status) : GLYPH_NONE,
+                           fill.scratchHint};
+        Node* row = makeMainRow(gui, *entry, depth, archiveRowFlags(look.pen), look, fill.scratchText);
         if (!row) return empty;
         AddTail(gui.mainList.get(), row);
     }
@@ -131,21 +143,32 @@ RepoEntry* rowEntry(Node* row) {
     return reinterpret_cast<RepoEntry*>(entry);
 }
 
-// Gives an archive row its entry's pen, and its text when the size or description changed.
+// Gives an archive row its entry's pen, mark and hint, and its text when the size or description changed.
 void redrawArchiveRow(const GuiContext& gui, Node* row, const RepoEntry& entry, std::string& scratchText) {
     const LONG pen = entryPen(gui, entry);
+    const ULONG glyph = entryGlyph(gui, entry);
+    std::string hint;
+    formatArchiveHint(entry, treeIsCompared(gui), hint);
     formatArchiveText(entry, scratchText);
     uintptr_t shown = 0;
     GetListBrowserNodeAttrs(row, {{LBNCA_Text, &shown}});
     if (shown && scratchText == reinterpret_cast<const char*>(shown)) {
-        SetListBrowserNodeAttrs(row, {{LBNA_Flags, archiveRowFlags(pen)}, {LBNCA_FGPen, pen}});
+        SetListBrowserNodeAttrs(row, {
+            {LBNA_Flags, archiveRowFlags(pen)},
+            {LBNCA_FGPen, pen},
+            {LBNCA_Glyph, glyph},
+            {LBNCA_CopyText, true},
+            {LBNCA_HintInfo, hint.c_str()},
+        });
         return;
     }
     SetListBrowserNodeAttrs(row, {
         {LBNA_Flags, archiveRowFlags(pen)},
         {LBNCA_FGPen, pen},
+        {LBNCA_Glyph, glyph},
         {LBNCA_CopyText, true},
         {LBNCA_Text, scratchText.c_str()},
+        {LBNCA_HintInfo, hint.c_str()},
     });
 }
 
@@ -155,6 +178,17 @@ void recolourRows(const GuiContext& gui, List& rows) {
         const RepoEntry* entry = rowEntry(row);
         if (entry && entry->kind == EntryKind::File) redrawArchiveRow(gui, row, *entry, scratchText);
     }
+}
+
+// What each status means, for the row's hint and for assistive technology, which cannot see its colour.
+const char* statusMeaning(EntryStatus status) {
+    switch (status) {
+    case EntryStatus::Equal: return "Equal: on disk with the index's size";
+    case EntryStatus::Obsolete: return "Obsolete: on disk, no longer on the server";
+    case EntryStatus::New: return "New: on the server, not on disk yet";
+    case EntryStatus::Changed: return "Changed: on disk with another size than the index's";
+    }
+    return "";
 }
 
 }  // namespace
@@ -175,6 +209,35 @@ LONG statusPen(const GuiContext& gui, EntryStatus status) {
 
 LONG entryPen(const GuiContext& gui, const RepoEntry& entry) {
     return treeIsCompared(gui) ? statusPen(gui, entry.status) : -1;
+}
+
+ULONG statusGlyph(EntryStatus status) {
+    switch (status) {
+    case EntryStatus::Equal: return GLYPH_CHECK;
+    case EntryStatus::Obsolete: return GLYPH_CROSS;
+    case EntryStatus::New: return GLYPH_PLUS;
+    case EntryStatus::Changed: return GLYPH_CYCLE;
+    }
+    return GLYPH_NONE;
+}
+
+ULONG entryGlyph(const GuiContext& gui, const RepoEntry& entry) {
+    return treeIsCompared(gui) ? statusGlyph(entry.status) : GLYPH_NONE;
+}
+
+void formatArchiveHint(const RepoEntry& entry, bool compared, std::string& hint) {
+    hint.clear();
+    if (compared) {
+        hint.append(statusMeaning(entry.status));
+        hint.push_back('\n');
+    }
+    hint.append(groupedNumber(entry.size));
+    hint.append(entry.size == 1 ? " byte" : " bytes");
+    if (entry.size >= 1000) {
+        hint.append(" (");
+        hint.append(byteSizeText(entry.size));
+        hint.push_back(')');
+    }
 }
 
 void formatArchiveText(const RepoEntry& entry, std::string& text) {
@@ -204,6 +267,8 @@ Node* makeDirectoryRow(RepoEntry& entry, LONG depth) {
 
 Node* makeArchiveRow(const GuiContext& gui, RepoEntry& entry, LONG depth, std::string& scratchText) {
     formatArchiveText(entry, scratchText);
+    std::string hint;
+    formatArchiveHint(entry, treeIsCompared(gui), hint);
     const LONG pen = entryPen(gui, entry);
     // Without its pen the row keeps the list's normal text colour instead of an undefined one.
     return AllocListBrowserNode(1, {
@@ -214,6 +279,8 @@ Node* makeArchiveRow(const GuiContext& gui, RepoEntry& entry, LONG depth, std::s
         {LBNCA_CopyText, true},
         {LBNCA_Text, scratchText.c_str()},
         {LBNCA_FGPen, pen},
+        {LBNCA_Glyph, entryGlyph(gui, entry)},
+        {LBNCA_HintInfo, hint.c_str()},
     });
 }
 
@@ -234,6 +301,7 @@ void rebuildEntryList(GuiContext& gui, RepoDir& root) {
         // The main list is not shown here and the tree may have changed under it; the next
         // pick of another view rebuilds it anyway.
         freeMainRows(gui);
+        fitControlsToSelection(gui);
         return;
     }
 
@@ -244,6 +312,7 @@ void rebuildEntryList(GuiContext& gui, RepoDir& root) {
     showCountsLine(gui);
     attachRows(gui, gui.mainList.get());
     restoreSelection(gui);
+    fitControlsToSelection(gui);
 }
 
 bool fillEntryRows(GuiContext& gui, RepoDir& level, LONG depth) {
@@ -287,4 +356,5 @@ void clearEntryRows(GuiContext& gui) {
     freeMainRows(gui);
     forgetRowIndex(gui);
     freeRows(*gui.searchList);
+    fitControlsToSelection(gui);
 }

@@ -35,6 +35,13 @@ bool treeIsCompared(const GuiContext& gui);
 LONG statusPen(const GuiContext& gui, EntryStatus status);
 // The pen of an archive's row: its status's, or -1 while the tree is not compared.
 LONG entryPen(const GuiContext& gui, const RepoEntry& entry);
+// The mark of an archive row of that status, a shape of its own beside the colour.
+ULONG statusGlyph(EntryStatus status);
+// The mark of an archive's row: its status's, or none while the tree is not compared.
+ULONG entryGlyph(const GuiContext& gui, const RepoEntry& entry);
+// The hint of an archive's row: what its status means (when compared) and its size in words,
+// "Equal: on disk with the index's size\n11,388 bytes (11.4 KB)".
+void formatArchiveHint(const RepoEntry& entry, bool compared, std::string& hint);
 // "%s (%d):  %s" with name, size and description, or "%s (%d)" without a description.
 void formatArchiveText(const RepoEntry& entry, std::string& text);
 // A row for a directory or an archive at that generation; null when the toolkit gives no node.

@@ -37,6 +37,7 @@ enum CommandId : UWORD {
     CMD_QUIT = 17,
     CMD_DOWNLOAD_NEW_CHANGED = 18,
     CMD_ESCAPE = 19,  // the Escape key in the main window
+    CMD_MANUAL = 20,
 };
 
 // The index of the view chooser's selected label.
@@ -106,6 +107,7 @@ struct GuiContext {
     ULONG viewFilter = VIEW_ALL;
     std::unique_ptr<Reporter> reporter;    // the main window as the reporter of the refresh and the commands
     bool closeRequested = false;           // closed during a transfer: the program ends once it has ended
+    bool controlsIdle = false;             // setControlsIdle was the last switch: the commands are usable
     bool ok = false;
     AppContext* owner = nullptr;
 };

@@ -37,12 +37,14 @@ std::unique_ptr<List> makeList() {
     return list;
 }
 
-Object* makeCommandButton(CONST_STRPTR text, CommandId id) {
+// '_' marks a button's mnemonic (Alt and the letter); none is used twice in the window, menu titles included.
+Object* makeCommandButton(CONST_STRPTR text, CommandId id, CONST_STRPTR hint) {
     return NewObject(BUTTON_CLASS, {
         {GA_ID, id},
         {GA_Text, text},
         {GA_RelVerify, true},
         {GA_Disabled, true},
+        {GA_HintInfo, hint},
     });
 }
 
@@ -63,9 +65,11 @@ Object* buildMainWindow(GuiContext& gui, const std::optional<WindowBox>& box) {
         {CHOOSER_PopUp, true},
         {CHOOSER_AutoFit, true},
         {CHOOSER_Labels, gui.chooserLabels.get()},
+        {GA_HintInfo, "Which archives the list shows"},
+        {GA_AccessibleName, "View"},
     });
-    gui.searchButton = makeCommandButton("Search", CMD_SEARCH);
-    gui.prefsButton = makeCommandButton("Prefs", CMD_PREFS);
+    gui.searchButton = makeCommandButton("_Search", CMD_SEARCH, "Find archives by name or description (Ctrl+F)");
+    gui.prefsButton = makeCommandButton("Pr_efs", CMD_PREFS, "Choose the mirror directory, the server and the certificates");
     Object* topRow = NewObject(LAYOUT_CLASS, {
         {LAYOUT_Orientation, LAYOUT_ORIENT_HORIZ},
         {LAYOUT_AddChild, gui.viewChooser},
@@ -81,8 +85,14 @@ Object* buildMainWindow(GuiContext& gui, const std::optional<WindowBox>& box) {
         {LISTBROWSER_Hierarchical, true},
         {LISTBROWSER_ShowSelected, true},
         {LISTBROWSER_Labels, gui.mainList.get()},
+        {GA_HintInfo, "The mirror's archives: a double-click or Return opens one"},
+        {GA_AccessibleName, "Archives"},
     });
-    gui.gaugeGadget = NewObject(FUELGAUGE_CLASS, {{FUELGAUGE_Min, 0}});
+    gui.gaugeGadget = NewObject(FUELGAUGE_CLASS, {
+        {FUELGAUGE_Min, 0},
+        {GA_HintInfo, "How much of the transfer has arrived"},
+        {GA_AccessibleName, "Progress"},
+    });
     gui.statusGadget = NewObject(BUTTON_CLASS, {
         {GA_ID, CMD_STATUS},
         {GA_Text, ""},
@@ -90,14 +100,17 @@ Object* buildMainWindow(GuiContext& gui, const std::optional<WindowBox>& box) {
         {GA_Underscore, 0},
         {BUTTON_Justification, BCJ_LEFT},
         {BUTTON_BevelStyle, BVS_STATUS},
+        {GA_AccessibleName, "Status"},
     });
 
-    gui.openButton = makeCommandButton("Open", CMD_OPEN);
-    gui.downloadButton = makeCommandButton("Download", CMD_DOWNLOAD);
-    gui.readmeButton = makeCommandButton("Readme", CMD_README);
-    gui.downloadChangedButton = makeCommandButton("Download Changed", CMD_DOWNLOAD_CHANGED);
-    gui.deleteObsoleteButton = makeCommandButton("Delete Obsolete", CMD_DELETE_OBSOLETE);
-    gui.stopButton = makeCommandButton("Stop", CMD_STOP);
+    gui.openButton = makeCommandButton("_Open", CMD_OPEN, "Open the selected archive, downloading it first when needed");
+    gui.downloadButton = makeCommandButton("_Download", CMD_DOWNLOAD, "Download the selected archive and its readme");
+    gui.readmeButton = makeCommandButton("_Readme", CMD_README, "Show the readme of the selected archive");
+    gui.downloadChangedButton =
+        makeCommandButton("Download _Changed", CMD_DOWNLOAD_CHANGED, "Download every archive that changed on the server");
+    gui.deleteObsoleteButton =
+        makeCommandButton("De_lete Obsolete", CMD_DELETE_OBSOLETE, "Delete the archives the server no longer offers");
+    gui.stopButton = makeCommandButton("S_top", CMD_STOP, "Stop the transfer (Escape)");
 
     Object* layout = NewObject(LAYOUT_CLASS, {
         {LAYOUT_Orientation, LAYOUT_ORIENT_VERT},
@@ -140,17 +153,19 @@ Object* buildSearchWindow(GuiContext& gui) {
     gui.searchTextGadget = NewObject(STRING_CLASS, {
         {GA_ID, CMD_SEARCH_TEXT},
         {GA_RelVerify, true},
+        {GA_HintInfo, "Part of an archive's name or description"},
     });
     gui.searchRunButton = NewObject(BUTTON_CLASS, {
         {GA_ID, CMD_SEARCH_RUN},
-        {GA_Text, "Search"},
+        {GA_Text, "_Search"},
         {GA_RelVerify, true},
+        {GA_HintInfo, "Show the matching archives under Search Results"},
     });
     Object* layout = NewObject(LAYOUT_CLASS, {
         {LAYOUT_Orientation, LAYOUT_ORIENT_HORIZ},
         {LAYOUT_AddChild, gui.searchTextGadget},
         {CHILD_WeightedHeight, 0},
-        {CHILD_Label, NewObject(LABEL_CLASS, {{LABEL_Text, "Search Text:"}})},
+        {CHILD_Label, NewObject(LABEL_CLASS, {{LABEL_Text, "Search _Text:"}})},
         {LAYOUT_AddChild, gui.searchRunButton},
         {CHILD_WeightedWidth, 0},
         {CHILD_WeightedHeight, 0},

@@ -11,8 +11,8 @@ namespace {
 
 constexpr LONG prefsWindowWidth = 400;
 
-Object* makeButton(CONST_STRPTR text, PrefsGadgetId id) {
-    return NewObject(BUTTON_CLASS, {{GA_ID, id}, {GA_Text, text}, {GA_RelVerify, true}});
+Object* makeButton(CONST_STRPTR text, PrefsGadgetId id, CONST_STRPTR hint) {
+    return NewObject(BUTTON_CLASS, {{GA_ID, id}, {GA_Text, text}, {GA_RelVerify, true}, {GA_HintInfo, hint}});
 }
 
 Object* makeLabel(CONST_STRPTR text) { return NewObject(LABEL_CLASS, {{LABEL_Text, text}}); }
@@ -90,6 +90,7 @@ bool save(PrefsWindow& prefsWindow) {
     Prefs& prefs = *prefsWindow.prefs;
     const std::string typed = gadgetText(prefsWindow.pathGadget, GETFILE_Drawer);
     const std::string server = gadgetText(prefsWindow.serverGadget, STRINGA_TextVal);
+    const std::string caFile = gadgetText(prefsWindow.caFileGadget, GETFILE_FullFile);
     std::optional<std::string> directory;
     if (!typed.empty()) {
         // Blanks at the ends of what was typed are refused before it is placed below the home directory.
@@ -109,12 +110,17 @@ bool save(PrefsWindow& prefsWindow) {
         askOver(prefsWindow, refusal, "OK");
         return false;
     }
+    if (!caFile.empty() && !keepable(prefsWindow, checkPrefsValue(caFile), "certificate file")) return false;
     if (directory && !directoryReady(prefsWindow, *directory)) return false;
     if (directory) prefs.mirrorPath = directory;
     if (server.empty())
         prefs.server.reset();
     else
         prefs.server = server;
+    if (caFile.empty())
+        prefs.caFile.reset();
+    else
+        prefs.caFile = caFile;
     prefs.saved = true;
     // The settings are in force either way; the person learns that the next start will not have them.
     if (!writePrefs(prefs)) askOver(prefsWindow, prefsWriteFailureText(IoErr()), "OK");
@@ -132,36 +138,50 @@ void openPrefsWindow(PrefsWindow& prefsWindow, Prefs& prefs, Window* owner, cons
 
     const std::string drawer = prefs.mirrorPath.value_or("");
     const std::string server = prefs.server.value_or("");
+    const std::string caFile = prefs.caFile.value_or("");
     prefsWindow.pathGadget = NewObject(GETFILE_CLASS, {
         {GA_ID, PREFS_PATH},
         {GA_RelVerify, true},
         {GETFILE_TitleText, "Please select the local Ravelport directory"},
         {GETFILE_DrawersOnly, true},
         {GETFILE_Drawer, drawer.c_str()},
+        {GA_HintInfo, "The directory that holds the mirror; ~ stands for your home directory"},
     });
     prefsWindow.serverGadget = NewObject(STRING_CLASS, {
         {GA_ID, PREFS_SERVER},
         {GA_RelVerify, true},
         {STRINGA_TextVal, server.c_str()},
         {STRINGA_Placeholder, serverInUse.c_str()},
+        {GA_HintInfo, "The repository server: host, host:port, http://host or https://host; empty for the default"},
+    });
+    prefsWindow.caFileGadget = NewObject(GETFILE_CLASS, {
+        {GA_ID, PREFS_CA_FILE},
+        {GA_RelVerify, true},
+        {GETFILE_TitleText, "Please select a file of certificates to trust"},
+        {GETFILE_DrawersOnly, false},
+        {GETFILE_FullFile, caFile.c_str()},
+        {GA_HintInfo, "A PEM file of further certificate authorities for an https server; empty for the system's only"},
     });
     Object* buttons = NewObject(LAYOUT_CLASS, {
         {LAYOUT_Orientation, LAYOUT_ORIENT_HORIZ},
         {LAYOUT_EvenSize, true},
         {LAYOUT_HorizAlignment, LALIGN_CENTER},
-        {LAYOUT_AddChild, makeButton("Save", PREFS_SAVE)},
+        {LAYOUT_AddChild, makeButton("_Save", PREFS_SAVE, "Keep these settings and read the mirror again (Return)")},
         {CHILD_WeightedWidth, 0},
-        {LAYOUT_AddChild, makeButton("Cancel", PREFS_CANCEL)},
+        {LAYOUT_AddChild, makeButton("_Cancel", PREFS_CANCEL, "Leave the settings as they were (Escape)")},
         {CHILD_WeightedWidth, 0},
     });
     Object* layout = NewObject(LAYOUT_CLASS, {
         {LAYOUT_Orientation, LAYOUT_ORIENT_VERT},
         {LAYOUT_AddChild, prefsWindow.pathGadget},
         {CHILD_WeightedHeight, 0},
-        {CHILD_Label, makeLabel("Ravelport Path:")},
+        {CHILD_Label, makeLabel("Ravelport _Path:")},
         {LAYOUT_AddChild, prefsWindow.serverGadget},
         {CHILD_WeightedHeight, 0},
-        {CHILD_Label, makeLabel("Server:")},
+        {CHILD_Label, makeLabel("Se_rver:")},
+        {LAYOUT_AddChild, prefsWindow.caFileGadget},
+        {CHILD_WeightedHeight, 0},
+        {CHILD_Label, makeLabel("Certificate _File:")},
         {LAYOUT_AddChild, buttons},
         {CHILD_WeightedHeight, 0},
     });
@@ -202,6 +222,8 @@ void runPrefsWindow(PrefsWindow& prefsWindow) {
                 if (detail == PREFS_CANCEL) done = true;
                 if (detail == PREFS_PATH)
                     IDoMethod(prefsWindow.pathGadget, GFILE_REQUEST, reinterpret_cast<uintptr_t>(prefsWindow.window));
+                if (detail == PREFS_CA_FILE)
+                    IDoMethod(prefsWindow.caFileGadget, GFILE_REQUEST, reinterpret_cast<uintptr_t>(prefsWindow.window));
                 // Return in the server field is Return in the window.
                 if ((detail == PREFS_SAVE || detail == PREFS_SERVER) && save(prefsWindow)) done = true;
                 break;
@@ -217,6 +239,7 @@ void closePrefsWindow(PrefsWindow& prefsWindow) {
     prefsWindow.windowObject = nullptr;
     prefsWindow.pathGadget = nullptr;
     prefsWindow.serverGadget = nullptr;
+    prefsWindow.caFileGadget = nullptr;
     prefsWindow.window = nullptr;
     prefsWindow.signalMask = 0;
 }

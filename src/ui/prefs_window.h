@@ -13,6 +13,7 @@ enum PrefsGadgetId : UWORD {
     PREFS_CANCEL = 2,
     PREFS_PATH = 3,
     PREFS_SERVER = 4,
+    PREFS_CA_FILE = 5,
 };
 
 struct PrefsWindow {
@@ -20,6 +21,7 @@ struct PrefsWindow {
     Object* windowObject = nullptr;  // owned: disposed by closePrefsWindow
     Object* pathGadget = nullptr;
     Object* serverGadget = nullptr;
+    Object* caFileGadget = nullptr;
     Window* window = nullptr;
     ULONG signalMask = 0;
     Prefs* prefs = nullptr;  // the record being edited, not owned
@@ -33,7 +35,8 @@ void openPrefsWindow(PrefsWindow& prefsWindow, Prefs& prefs, Window* owner = nul
                      const std::string& serverInUse = std::string());
 // Runs until the user leaves with Save (the button or Return), Cancel (the button or Escape) or
 // the close gadget; saved tells which. Save takes a leading "~" for the home directory, offers to
-// create a directory that is not there yet, and keeps the window open until it has one.
+// create a directory that is not there yet, and keeps the window open until it has one. The
+// certificate file is kept as typed; an empty field trusts the system's authorities only.
 void runPrefsWindow(PrefsWindow& prefsWindow);
 // Disposes of the window object, if any; safe after a failed open.
 void closePrefsWindow(PrefsWindow& prefsWindow);

@@ -91,4 +91,5 @@ void runSearch(GuiContext& gui, RepoDir& root) {
     SetGadgetAttrs(gui.viewChooser, gui.mainWindow, nullptr, {{CHOOSER_Selected, VIEW_SEARCH_RESULTS}});
     gui.viewFilter = VIEW_SEARCH_RESULTS;
     SetGadgetAttrs(gui.listGadget, gui.mainWindow, nullptr, {{LISTBROWSER_Labels, gui.searchList.get()}});
+    fitControlsToSelection(gui);
 }

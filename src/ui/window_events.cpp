@@ -1,8 +1,9 @@
 // Polling the two windows, switching the controls, and the progress display of transfers.
 #include "ui/window_events.h"
 
+#include "repository/repo_tree.h"
+#include "ui/entry_list.h"
 #include "ui/main_menu.h"
-
 
 namespace {
 
@@ -15,6 +16,11 @@ void setCommandGadgetsDisabled(GuiContext& gui, bool disabled) {
     for (Object* gadget : {gui.downloadChangedButton, gui.deleteObsoleteButton, gui.openButton, gui.downloadButton,
                            gui.readmeButton, gui.viewChooser, gui.prefsButton, gui.searchButton})
         setDisabled(gui, gadget, disabled);
+}
+
+bool archiveSelected(GuiContext& gui) {
+    const RepoEntry* entry = selectedEntry(gui);
+    return entry && entry->kind == EntryKind::File;
 }
 
 void scrollList(GuiContext& gui, ULONG direction) {
@@ -33,17 +39,18 @@ LONG pollMainWindow(GuiContext& gui) {
     case WMHI_GADGETUP: {
         const ULONG id = message & WMHI_GADGETMASK;
         if (id == CMD_LIST) {
-            // A double-click or Return on a row opens it, as Open does.
+            fitControlsToSelection(gui);
+            // A double-click or Return on an archive's row opens it, as Open does.
             uintptr_t event = 0;
             GetAttr(LISTBROWSER_RelEvent, gui.listGadget, &event);
-            return event == LBRE_DOUBLECLICK ? CMD_OPEN : 0;
+            return event == LBRE_DOUBLECLICK && archiveSelected(gui) ? CMD_OPEN : 0;
         }
         return id >= CMD_DOWNLOAD_CHANGED && id <= CMD_SEARCH ? static_cast<LONG>(id) : 0;
     }
     case WMHI_MENUPICK: {
         const ULONG id = message & WMHI_GADGETMASK;
         return (id >= CMD_DOWNLOAD_CHANGED && id <= CMD_SEARCH && id != CMD_VIEW) ||
-                       (id >= CMD_REFRESH && id <= CMD_DOWNLOAD_NEW_CHANGED)
+                       (id >= CMD_REFRESH && id <= CMD_DOWNLOAD_NEW_CHANGED) || id == CMD_MANUAL
                    ? static_cast<LONG>(id)
                    : 0;
     }
@@ -92,7 +99,15 @@ void fillGauge(GuiContext& gui) {
     setGaugeLevel(gui, static_cast<LONG>(maximum));
 }
 
+void fitControlsToSelection(GuiContext& gui) {
+    if (!gui.controlsIdle) return;
+    const bool usable = archiveSelected(gui);
+    for (Object* gadget : {gui.openButton, gui.downloadButton, gui.readmeButton}) setDisabled(gui, gadget, !usable);
+    setMenuSelectionCommands(gui, usable);
+}
+
 void setControlsBusy(GuiContext& gui) {
+    gui.controlsIdle = false;
     setCommandGadgetsDisabled(gui, true);
     setDisabled(gui, gui.listGadget, true);
     setDisabled(gui, gui.stopButton, false);
@@ -105,6 +120,8 @@ void setControlsIdle(GuiContext& gui) {
     setDisabled(gui, gui.listGadget, false);
     setDisabled(gui, gui.stopButton, true);
     setMenuCommands(gui, true, false);
+    gui.controlsIdle = true;
+    fitControlsToSelection(gui);
     // The keys move through the list and Return opens, without a click into it first.
     IDoMethod(gui.mainWindowObject, WM_ACTIVATEGADGET, reinterpret_cast<uintptr_t>(gui.listGadget));
 }

@@ -109,9 +109,12 @@ bool equalsIgnoringCase(const std::string& text, const char* word) {
     return i == text.size() && word[i] == '\0';
 }
 
+// A manual page's address, which the desktop's opener hands to its help viewer.
+bool isManualPageAddress(const std::string& name) { return name.starts_with("man:") && name.find('/') == std::string::npos; }
+
 // wbrun takes one file; an unquoted name with blanks arrives in pieces and is joined again.
 // A file on an unknown volume keeps its name for a runner to see, but cannot be started: the
-// opener would take "Name:rest" for a web address.
+// opener would take "Name:rest" for a web address. A manual page is the one address it is given.
 std::vector<std::string> mapCommand(std::vector<std::string> argv, bool& runnable) {
     runnable = true;
     if (argv.empty() || !equalsIgnoringCase(argv[0], "wbrun")) return argv;
@@ -120,6 +123,7 @@ std::vector<std::string> mapCommand(std::vector<std::string> argv, bool& runnabl
         std::string file = argv[1];
         for (size_t i = 2; i < argv.size(); ++i) file += " " + argv[i];
         std::optional<std::string> host = dosResolveName(file.c_str());
+        if (!host && isManualPageAddress(file)) host = file;
         runnable = host.has_value();
         mapped.push_back(host ? *host : file);
     }

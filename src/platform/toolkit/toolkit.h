@@ -151,7 +151,9 @@ enum : Tag {
     GA_Disabled,
     GA_Text,
     GA_ReadOnly,
-    GA_Underscore,  // the shortcut marker character; 0 = none
+    GA_Underscore,  // the shortcut marker character ('_' unless set; 0 = none): "_Open" is Alt+O
+    GA_HintInfo,    // CONST_STRPTR: the help bubble shown while the pointer rests on the gadget (copied)
+    GA_AccessibleName,  // CONST_STRPTR: what assistive technology calls a gadget without a text of its own (copied)
 
     // button.gadget
     BUTTON_Justification = TAG_USER + 0x400,  // BCJ_LEFT, BCJ_CENTER
@@ -186,9 +188,10 @@ enum : Tag {
     GETFILE_TitleText = TAG_USER + 0x900,
     GETFILE_DrawersOnly,
     GETFILE_Drawer,  // get/set: the drawer shown
+    GETFILE_FullFile,  // get/set: the file shown, for a gadget that asks for a file (not DrawersOnly)
 
     // label.image
-    LABEL_Text = TAG_USER + 0xA00,
+    LABEL_Text = TAG_USER + 0xA00,  // with '_' before the letter that moves the keyboard to the labelled gadget
 
     // chooser nodes
     CNA_Text = TAG_USER + 0xB00,
@@ -201,6 +204,8 @@ enum : Tag {
     LBNCA_Text,
     LBNCA_CopyText,
     LBNCA_FGPen,
+    LBNCA_Glyph,     // GLYPH_*: a small status mark drawn before the text in the row's pen
+    LBNCA_HintInfo,  // the row's help bubble, also read out after its text; copied as LBNCA_CopyText says
 
     // ObtainBestPen
     OBP_Precision = TAG_USER + 0xD00,
@@ -224,6 +229,13 @@ constexpr ULONG LBP_LINEDOWN = 2;
 constexpr ULONG LBRE_NORMAL = 1;
 constexpr ULONG LBRE_DOUBLECLICK = 2;
 
+// The shapes of LBNCA_Glyph: each tells itself apart from the others without its colour.
+constexpr ULONG GLYPH_NONE = 0;
+constexpr ULONG GLYPH_CHECK = 1;   // a tick
+constexpr ULONG GLYPH_CYCLE = 2;   // a circular arrow
+constexpr ULONG GLYPH_PLUS = 3;    // a plus
+constexpr ULONG GLYPH_CROSS = 4;   // a diagonal cross
+
 constexpr ULONG LBFLG_HASCHILDREN = 1u << 0;
 constexpr ULONG LBFLG_SHOWCHILDREN = 1u << 1;
 constexpr ULONG LBFLG_CUSTOMPENS = 1u << 2;
@@ -236,9 +248,9 @@ constexpr LONG PRECISION_EXACT = -1;
 // sub-items), ended by an entry of type NM_END.
 struct NewMenu {
     UBYTE nm_Type;               // NM_TITLE, NM_ITEM, NM_SUB or NM_END
-    CONST_STRPTR nm_Label;       // the text; NM_BARLABEL for a separator line
+    CONST_STRPTR nm_Label;       // the text, '_' before its mnemonic letter; NM_BARLABEL for a separator line
     CONST_STRPTR nm_CommKey;     // the shortcut as key text ("Ctrl+Q", "F5"); null for none
-    UWORD nm_Flags;              // NM_ITEMDISABLED (NM_MENUDISABLED on a title)
+    UWORD nm_Flags;              // NM_ITEMDISABLED (NM_MENUDISABLED on a title), NM_COMMKEYSHOWN
     LONG nm_MutualExclude;       // not used
     APTR nm_UserData;            // its low 16 bits come with WMHI_MENUPICK
 };
@@ -251,6 +263,8 @@ constexpr UBYTE NM_SUB = 3;
 inline const CONST_STRPTR NM_BARLABEL = reinterpret_cast<CONST_STRPTR>(~uintptr_t(0));
 constexpr UWORD NM_ITEMDISABLED = 0x0010;
 constexpr UWORD NM_MENUDISABLED = 0x0010;
+// The item only shows nm_CommKey: the window takes that key itself (Escape as WMHI_RAWKEY).
+constexpr UWORD NM_COMMKEYSHOWN = 0x0100;
 
 // A menu number: menu (title) in bits 0-4, item in bits 5-10, sub-item in bits 11-15, each
 // counted from 0 within its parent, separators included. NOITEM names the whole menu, NOSUB an
@@ -261,6 +275,7 @@ constexpr UWORD NOSUB = 0x1f;
 constexpr UWORD FULLMENUNUM(UWORD menu, UWORD item, UWORD sub) {
     return static_cast<UWORD>(((sub & 0x1f) << 11) | ((item & 0x3f) << 5) | (menu & 0x1f));
 }
+// F10 opens the strip's first menu, and Alt with a title's mnemonic letter opens that menu.
 // Enables or disables a menu item (or a whole menu) of a window's menu strip; numbers that name
 // nothing are ignored.
 void OnMenu(Window* window, UWORD menuNumber);

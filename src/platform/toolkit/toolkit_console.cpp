@@ -11,11 +11,12 @@
 #include "platform/dos/console_sink.h"
 #include "platform/dos/printable_text.h"
 #include "platform/toolkit/toolkit_text.h"
+#include "platform/toolkit/toolkit_window.h"
 
 namespace {
 
-// The platform titled the console of a program started from its desktop after the program.
-constexpr const char* CONSOLE_TITLE = "RavelportGUI";
+// Its own title, so that a person tells it from the main window in the window list.
+constexpr const char* CONSOLE_TITLE = "RavelportGUI console";
 // A program that writes without end must not fill the memory with its console.
 constexpr int MAXIMUM_CONSOLE_LINES = 5000;
 
@@ -41,6 +42,7 @@ ConsoleWindow& makeConsoleWindow() {
     column->addWidget(made->text);
     const QFontMetrics metrics(made->text->font());
     made->frame->resize(metrics.averageCharWidth() * 80, metrics.lineSpacing() * 12);
+    made->frame->setMinimumSize(metrics.averageCharWidth() * 20, metrics.lineSpacing() * 3);
     consoleWindow = std::move(made);
     return *consoleWindow;
 }
@@ -53,7 +55,11 @@ void showConsoleText(const char* bytes, std::size_t count) {
     const std::string text = printableText(std::string_view(bytes, count), PrintableMode::Lines);
     end.insertText(textFromBytes(text.data(), text.size()));
     window.text->verticalScrollBar()->setValue(window.text->verticalScrollBar()->maximum());
-    if (!window.frame->isVisible()) window.frame->show();
+    if (!window.frame->isVisible()) {
+        // Where the window manager puts it, unless that is partly out of reach.
+        window.frame->show();
+        fitOnScreen(*window.frame);
+    }
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ class StatusLabel : public QLabel {
 public:
     void setWholeText(const QString& text) {
         wholeText_ = text;
+        // Assistive technology reads the whole text, however much of it fits.
+        setAccessibleDescription(text);
         showFitted();
     }
 
@@ -59,6 +61,20 @@ private:
     mutable QSize oneLine_;
 };
 
+// A push button that Return and Enter press while it has the keyboard, as Space does.
+class CommandButton : public QPushButton {
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (returnKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            click();
+            event->accept();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
 // button.gadget; with GA_ReadOnly it is a status line: a sunken, left-aligned text that takes no input.
 struct ButtonGadget : Gadget {
     explicit ButtonGadget(bool isStatusLine) : Gadget(BUTTON_CLASS), readOnly(isStatusLine) {
@@ -76,7 +92,7 @@ struct ButtonGadget : Gadget {
             throttle = std::make_unique<PaintThrottle>(
                 *view, [this] { static_cast<StatusLabel*>(view.get())->setWholeText(text.shown); });
         } else {
-            auto button = std::make_unique<QPushButton>();
+            auto button = std::make_unique<CommandButton>();
             button->setAutoDefault(false);
             QObject::connect(button.get(), &QPushButton::clicked, [this] { reportRelease(); });
             view = std::move(button);
@@ -95,7 +111,11 @@ struct ButtonGadget : Gadget {
         if (readOnly)
             throttle->hold();
         else
-            static_cast<QPushButton*>(view.get())->setText(withoutShortcutMarkers(text.shown));
+            static_cast<QPushButton*>(view.get())->setText(withMnemonic(text.shown, underscore));
+    }
+
+    void showMnemonic() override {
+        if (!readOnly) showText();
     }
 
     bool setAttribute(Tag tag, uintptr_t data) override {
@@ -130,7 +150,7 @@ struct ButtonGadget : Gadget {
         return true;
     }
 
-    QString shownText() override { return text.shown; }
+    QString shownText() override { return readOnly ? text.shown : withoutMnemonic(text.shown, underscore); }
 };
 
 // chooser.gadget: a pop-up of the label nodes; a person's pick reports a release with the index.
@@ -303,7 +323,8 @@ struct StringGadget : Gadget {
     QString shownText() override { return field->text(); }
 };
 
-// label.image: a plain text placed before a gadget.
+// label.image: a plain text placed before a gadget; its layout makes that gadget the label's buddy,
+// so the letter after '_' moves the keyboard there.
 struct LabelImage : Object {
     LabelImage() : Object(LABEL_CLASS), label(std::make_unique<QLabel>()) { label->setTextFormat(Qt::PlainText); }
 
@@ -315,7 +336,7 @@ struct LabelImage : Object {
     bool setAttribute(Tag tag, uintptr_t data) override {
         if (tag != LABEL_Text) return false;
         text.set(reinterpret_cast<const char*>(data));
-        label->setText(text.shown);
+        label->setText(withMnemonic(text.shown, QLatin1Char('_')));
         return true;
     }
 };
@@ -356,5 +377,5 @@ QString placeholderText(Object* stringGadget) {
 
 QString labelImageText(Object* label) {
     auto* image = dynamic_cast<LabelImage*>(label);
-    return image ? image->text.shown : QString();
+    return image ? withoutMnemonic(image->text.shown, QLatin1Char('_')) : QString();
 }

@@ -26,6 +26,9 @@ struct GetFileGadget : Gadget {
         row->addWidget(path, 1);
         row->addWidget(button, 0);
         box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        box->setFocusProxy(path);
+        button->setAccessibleName(QStringLiteral("Choose\u2026"));
+        button->setToolTip(QStringLiteral("Choose a file"));
         QObject::connect(button, &QToolButton::clicked, [this] { reportRelease(); });
     }
 
@@ -37,6 +40,7 @@ struct GetFileGadget : Gadget {
     bool drawersOnly = false;
 
     QWidget* widget() override { return box.get(); }
+    QWidget* focusWidget() override { return path; }
 
     void showDrawer(const char* bytes) {
         drawer.set(bytes);
@@ -50,14 +54,18 @@ struct GetFileGadget : Gadget {
             title = text ? text : "";
             return true;
         }
-        case GETFILE_DrawersOnly: drawersOnly = data != 0; return true;
-        case GETFILE_Drawer: showDrawer(reinterpret_cast<const char*>(data)); return true;
+        case GETFILE_DrawersOnly:
+            drawersOnly = data != 0;
+            button->setToolTip(drawersOnly ? QStringLiteral("Choose a directory") : QStringLiteral("Choose a file"));
+            return true;
+        case GETFILE_Drawer:
+        case GETFILE_FullFile: showDrawer(reinterpret_cast<const char*>(data)); return true;
         default: return Gadget::setAttribute(tag, data);
         }
     }
 
     bool getAttribute(Tag tag, uintptr_t* storage) override {
-        if (tag == GETFILE_Drawer) {
+        if (tag == GETFILE_Drawer || tag == GETFILE_FullFile) {
             *storage = reinterpret_cast<uintptr_t>(drawer.bytesFor(path->text()).c_str());
             return true;
         }

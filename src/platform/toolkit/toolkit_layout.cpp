@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "platform/toolkit/toolkit_gadgets.h"
 #include "platform/toolkit/toolkit_object.h"
 
 namespace {
@@ -18,6 +19,19 @@ struct LayoutChild {
     LONG weightedWidth = defaultWeight;
     LONG weightedHeight = defaultWeight;
 };
+
+// A labelled gadget is the label's buddy, so the label's mnemonic moves the keyboard to it, and is
+// known to assistive technology by the label's words unless it was given a name of its own.
+void nameAfterLabel(Object& child, Object& labelImage, QLabel& label) {
+    auto* gadget = dynamic_cast<Gadget*>(&child);
+    QWidget* focus = gadget ? gadget->focusWidget() : child.widget();
+    if (!focus) return;
+    label.setBuddy(focus);
+    if (!focus->accessibleName().isEmpty()) return;
+    QString name = labelImageText(&labelImage);
+    if (name.endsWith(QLatin1Char(':'))) name.chop(1);
+    focus->setAccessibleName(name);
+}
 
 struct LayoutObject : Object {
     LayoutObject() : Object(LAYOUT_CLASS), container(std::make_unique<QWidget>()) {}
@@ -128,7 +142,10 @@ struct LayoutObject : Object {
                 pair->setSpacing(6);
                 pair->addWidget(child.label->widget(), 0);
                 pair->addWidget(view, 1);
-                if (auto* label = qobject_cast<QLabel*>(child.label->widget())) labels.push_back(label);
+                if (auto* label = qobject_cast<QLabel*>(child.label->widget())) {
+                    labels.push_back(label);
+                    nameAfterLabel(*child.object, *child.label, *label);
+                }
                 QSizePolicy policy = item->sizePolicy();
                 policy.setHorizontalPolicy(view->sizePolicy().horizontalPolicy());
                 policy.setVerticalPolicy(view->sizePolicy().verticalPolicy());

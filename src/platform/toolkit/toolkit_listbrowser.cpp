@@ -304,6 +304,17 @@ void setNodeText(ListBrowserNode& node, const char* text, bool copy) {
     node.ln_Name = const_cast<char*>(node.text);
 }
 
+void setNodeHint(ListBrowserNode& node, const char* hint, bool copy) {
+    if (!hint) hint = "";
+    if (copy) {
+        node.copiedHint = hint;
+        node.hint = node.copiedHint.c_str();
+    } else {
+        node.copiedHint.clear();
+        node.hint = hint;
+    }
+}
+
 void applyNodeAttributes(ListBrowserNode& node, std::initializer_list<TagItem> tags) {
     const bool copy = tagData(tags, LBNCA_CopyText, 0) != 0;
     for (const TagItem& item : tags) {
@@ -314,6 +325,8 @@ void applyNodeAttributes(ListBrowserNode& node, std::initializer_list<TagItem> t
         case LBNA_UserData: node.userData = reinterpret_cast<void*>(item.ti_Data); break;
         case LBNCA_Text: setNodeText(node, reinterpret_cast<const char*>(item.ti_Data), copy); break;
         case LBNCA_FGPen: node.pen = static_cast<LONG>(item.ti_Data); break;
+        case LBNCA_Glyph: node.glyph = static_cast<ULONG>(item.ti_Data); break;
+        case LBNCA_HintInfo: setNodeHint(node, reinterpret_cast<const char*>(item.ti_Data), copy); break;
         default: break;
         }
     }
@@ -367,6 +380,8 @@ void GetListBrowserNodeAttrs(Node* plain, std::initializer_list<TagItem> tags) {
         case LBNA_UserData: *storage = reinterpret_cast<uintptr_t>(node->userData); break;
         case LBNCA_Text: *storage = reinterpret_cast<uintptr_t>(node->text); break;
         case LBNCA_FGPen: *storage = static_cast<uintptr_t>(node->pen); break;
+        case LBNCA_Glyph: *storage = node->glyph; break;
+        case LBNCA_HintInfo: *storage = reinterpret_cast<uintptr_t>(node->hint); break;
         default: break;
         }
     }

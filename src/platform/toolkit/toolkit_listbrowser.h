@@ -16,6 +16,9 @@ struct ListBrowserNode : Node {
     LONG pen = -1;
     std::string copiedText;
     const char* text = "";
+    ULONG glyph = GLYPH_NONE;
+    std::string copiedHint;
+    const char* hint = "";
     // The gadget the node's list is attached to, and the node's place in its rows.
     ListBrowserGadget* attachedTo = nullptr;
     int rowIndex = -1;

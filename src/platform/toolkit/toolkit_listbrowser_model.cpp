@@ -2,7 +2,10 @@
 #include "platform/toolkit/toolkit_listbrowser_model.h"
 
 #include <QBrush>
+#include <QGuiApplication>
+#include <QPalette>
 
+#include "platform/toolkit/toolkit_glyphs.h"
 #include "platform/toolkit/toolkit_pens.h"
 #include "platform/toolkit/toolkit_text.h"
 
@@ -94,11 +97,24 @@ bool ListBrowserModel::hasChildren(const QModelIndex& parent) const { return row
 QVariant ListBrowserModel::data(const QModelIndex& index, int role) const {
     const ListBrowserNode* node = nodeAt(index);
     if (!node) return {};
+    const bool ownPen = (node->flags & LBFLG_CUSTOMPENS) && penIsHeld(node->pen);
     switch (role) {
     case Qt::DisplayRole: return textFromBytes(node->text);
     case Qt::ForegroundRole:
-        if ((node->flags & LBFLG_CUSTOMPENS) && penIsHeld(node->pen)) return QBrush(penColour(ULONG(node->pen)));
+        if (ownPen) return QBrush(penColour(ULONG(node->pen)));
         return {};
+    case Qt::DecorationRole:
+        if (node->glyph == GLYPH_NONE) return {};
+        return glyphIcon(node->glyph, ownPen ? penColour(ULONG(node->pen)) : QGuiApplication::palette().color(QPalette::Text));
+    case Qt::ToolTipRole:
+        if (!*node->hint) return {};
+        return textFromBytes(node->hint);
+    case Qt::AccessibleTextRole: {
+        // Read out as one sentence: the row's text, then its hint, which says what the colour and mark mean.
+        QString spoken = textFromBytes(node->text);
+        if (*node->hint) spoken += QLatin1String(". ") + textFromBytes(node->hint).replace(QLatin1Char('\n'), QLatin1String(". "));
+        return spoken;
+    }
     default: return {};
     }
 }

@@ -1,10 +1,13 @@
 // Menus: a NewMenu array becomes a QMenuBar with its shortcuts; OnMenu and OffMenu by menu number.
 #include "platform/toolkit/toolkit_menus.h"
 
+#include <algorithm>
+
 #include <QKeySequence>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 
 #include "platform/toolkit/toolkit_input.h"
 #include "platform/toolkit/toolkit_text.h"
@@ -14,7 +17,20 @@ namespace {
 
 bool isBar(const NewMenu& entry) { return entry.nm_Label == NM_BARLABEL; }
 
-QString labelOf(const NewMenu& entry) { return withoutShortcutMarkers(textFromBytes(entry.nm_Label)); }
+constexpr QChar MNEMONIC_MARKER = QLatin1Char('_');
+
+QString labelOf(const NewMenu& entry) { return withMnemonic(textFromBytes(entry.nm_Label), MNEMONIC_MARKER); }
+
+// What a person reads on an action: its text without the mnemonic's '&' and the key shown after a tab.
+QString readLabel(const QAction* action) {
+    QString text = action->text().section(QLatin1Char('\t'), 0, 0);
+    QString read;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+        read += text[i];
+    }
+    return read;
+}
 
 QAction* addEntry(WindowObject& window, QMenu& menu, const NewMenu& entry, bool hasSubItems, QMenu** subMenu) {
     if (isBar(entry)) return menu.addSeparator();
@@ -29,15 +45,27 @@ QAction* addEntry(WindowObject& window, QMenu& menu, const NewMenu& entry, bool 
             queueInput(window, InputMessage{WMHI_MENUPICK | userData, userData, {}, false});
         });
     }
-    if (entry.nm_CommKey && *entry.nm_CommKey)
-        action->setShortcut(QKeySequence::fromString(QString::fromUtf8(entry.nm_CommKey), QKeySequence::PortableText));
+    if (entry.nm_CommKey && *entry.nm_CommKey) {
+        const QKeySequence key = QKeySequence::fromString(QString::fromUtf8(entry.nm_CommKey), QKeySequence::PortableText);
+        // A key the window takes itself is shown where the menu shows shortcuts, without binding it twice.
+        if (entry.nm_Flags & NM_COMMKEYSHOWN)
+            action->setText(action->text() + QLatin1Char('\t') + key.toString(QKeySequence::NativeText));
+        else
+            action->setShortcut(key);
+    }
     action->setEnabled((entry.nm_Flags & NM_ITEMDISABLED) == 0);
     return action;
 }
 
-QAction* findByText(const std::vector<QAction*>& actions, const QString& text) {
+QAction* findByLabel(const std::vector<QAction*>& actions, const QString& label) {
     for (QAction* action : actions)
-        if (!action->isSeparator() && action->text() == text) return action;
+        if (!action->isSeparator() && readLabel(action) == label) return action;
+    return nullptr;
+}
+
+QAction* firstUsableTitle(const MenuStrip& strip) {
+    for (const MenuStrip::Title& title : strip.titles)
+        if (title.action->isEnabled()) return title.action;
     return nullptr;
 }
 
@@ -75,6 +103,13 @@ std::unique_ptr<MenuStrip> buildMenuStrip(WindowObject& window, const NewMenu* e
         }
     }
     window.frame->layout()->setMenuBar(strip->bar);
+    // F10 goes to the menu bar, as on every desktop; the bar owns the shortcut.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), strip->bar);
+    QMenuBar* bar = strip->bar;
+    MenuStrip* built = strip.get();
+    QObject::connect(menuKey, &QShortcut::activated, bar, [bar, built] {
+        if (QAction* first = firstUsableTitle(*built)) bar->setActiveAction(first);
+    });
     return strip;
 }
 
@@ -102,11 +137,11 @@ QAction* menuActionByPath(MenuStrip& strip, const std::string& path) {
     const QStringList labels = textFromBytes(path.c_str()).split(QLatin1Char('/'));
     if (labels.size() < 2 || labels.size() > 3) return nullptr;
     for (MenuStrip::Title& title : strip.titles) {
-        if (title.action->text() != withoutShortcutMarkers(labels[0])) continue;
+        if (readLabel(title.action) != labels[0]) continue;
         for (MenuStrip::Item& item : title.items) {
-            if (item.action->isSeparator() || item.action->text() != withoutShortcutMarkers(labels[1])) continue;
+            if (item.action->isSeparator() || readLabel(item.action) != labels[1]) continue;
             if (labels.size() == 2) return item.subItems.empty() ? item.action : nullptr;
-            return findByText(item.subItems, withoutShortcutMarkers(labels[2]));
+            return findByLabel(item.subItems, labels[2]);
         }
     }
     return nullptr;
@@ -116,7 +151,7 @@ bool menuActionUsable(MenuStrip& strip, QAction* action) {
     for (MenuStrip::Title& title : strip.titles) {
         for (MenuStrip::Item& item : title.items) {
             const bool itsItem = item.action == action;
-            const bool itsSubItem = findByText(item.subItems, action->text()) == action;
+            const bool itsSubItem = std::find(item.subItems.begin(), item.subItems.end(), action) != item.subItems.end();
             if (!itsItem && !itsSubItem) continue;
             return title.action->isEnabled() && item.action->isEnabled() && action->isEnabled();
         }

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "platform/toolkit/toolkit_input.h"
+#include "platform/toolkit/toolkit_text.h"
 #include "platform/toolkit/toolkit_window.h"
 
 uintptr_t tagData(TagList tags, Tag tag, uintptr_t fallback) {
@@ -36,7 +37,14 @@ bool Gadget::setAttribute(Tag tag, uintptr_t data) {
         if (QWidget* view = widget()) view->setEnabled(!disabled);
         return true;
     case GA_Underscore:
-        // Texts are always shown as they are, so there is no marker to choose.
+        underscore = QChar(static_cast<char16_t>(data & 0xff));
+        showMnemonic();
+        return true;
+    case GA_HintInfo:
+        if (QWidget* view = widget()) view->setToolTip(textFromBytes(reinterpret_cast<const char*>(data)));
+        return true;
+    case GA_AccessibleName:
+        if (QWidget* view = focusWidget()) view->setAccessibleName(textFromBytes(reinterpret_cast<const char*>(data)));
         return true;
     default:
         return false;

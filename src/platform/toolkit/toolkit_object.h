@@ -45,19 +45,26 @@ struct Object {
     virtual void forEachChild(const std::function<void(Object*)>& visit) {}
 };
 
-// What every gadget has: an id, whether it reports releases, whether it is disabled, its label.
+// What every gadget has: an id, whether it reports releases, whether it is disabled, its label,
+// its mnemonic marker, its help bubble and its name for assistive technology.
 struct Gadget : Object {
     using Object::Object;
 
     UWORD id = 0;
     bool reportsRelease = false;
     bool disabled = false;
+    QChar underscore = QLatin1Char('_');
     // The label image placed before the gadget; its layout owns it.
     Object* labelImage = nullptr;
 
     bool setAttribute(Tag tag, uintptr_t data) override;
     bool getAttribute(Tag tag, uintptr_t* storage) override;
     void finishCreation() override;
+
+    // The widget that takes the keyboard and speaks for the gadget (a getfile gadget's path field).
+    virtual QWidget* focusWidget() { return widget(); }
+    // The marker changed: the text is shown again with its new mnemonic.
+    virtual void showMnemonic() {}
 
     // Acts as a person's click (Return for a string gadget); false when the gadget cannot.
     virtual bool press() { return false; }

@@ -4,12 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
 #include <QStyleFactory>
 #include <QWheelEvent>
+#include <xcb/xcb.h>
 
 #include "platform/dos/dos.h"
 #include "platform/exec/event_pump.h"
@@ -86,19 +90,42 @@ struct Toolkit {
 
 std::unique_ptr<Toolkit> toolkit;
 
+bool isSet(const char* value) { return value && *value; }
+
 bool displayCanBeHad() {
+    if (isSet(std::getenv("QT_QPA_PLATFORM"))) return true;
+    return isSet(std::getenv("DISPLAY")) || isSet(std::getenv("WAYLAND_DISPLAY"));
+}
+
+// Qt ends the process when the X server it was given cannot be reached, so that is asked first.
+// Only where Qt would take X: on its own choice without Wayland, or when told "xcb".
+bool qtWouldTakeX11() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform) return true;
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
+    if (isSet(platform)) return std::string_view(platform).starts_with("xcb");
+    return !isSet(std::getenv("WAYLAND_DISPLAY"));
+}
+
+bool x11ServerAnswers() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool answers = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return answers;
 }
 
 }  // namespace
 
+std::optional<std::string> displayProblem() {
+    if (QCoreApplication::instance()) return std::nullopt;
+    if (!displayCanBeHad()) return std::string("Cannot open a display: DISPLAY is not set; use --sync without a display\n");
+    if (!qtWouldTakeX11() || x11ServerAnswers()) return std::nullopt;
+    const char* display = std::getenv("DISPLAY");
+    return "Cannot open the display " + std::string(isSet(display) ? display : "(none)") +
+           "; use --sync without a display\n";
+}
+
 bool openToolkit(int argc, char** argv) {
     if (toolkit) return true;
-    if (!QCoreApplication::instance() && !displayCanBeHad()) return false;
+    if (displayProblem()) return false;
     toolkit = std::make_unique<Toolkit>();
     static char fallbackName[] = "ravelportgui";
     toolkit->argv[0] = argc > 0 && argv && argv[0] ? argv[0] : fallbackName;
@@ -129,10 +156,11 @@ void closeToolkit() {
 }
 
 int runWithPlatform(int argc, char** argv, int (*entry)()) {
-    if (!openToolkit(argc, argv)) {
-        std::fputs("Can't open the window toolkit: no display\n", stderr);
-        return 20;
+    if (const std::optional<std::string> problem = displayProblem()) {
+        std::fputs(problem->c_str(), stderr);
+        return 1;
     }
+    if (!openToolkit(argc, argv)) return 1;
     AssignPath("PROGDIR", QCoreApplication::applicationDirPath().toUtf8().constData());
     const int result = entry();
     closeToolkit();

@@ -54,6 +54,30 @@ QString withoutShortcutMarkers(const QString& text) {
     return escaped;
 }
 
+namespace {
+
+qsizetype markerAt(const QString& text, QChar marker) {
+    if (marker.isNull()) return -1;
+    const qsizetype at = text.indexOf(marker);
+    return at >= 0 && at + 1 < text.size() ? at : -1;
+}
+
+}  // namespace
+
+QString withMnemonic(const QString& text, QChar marker) {
+    const qsizetype at = markerAt(text, marker);
+    if (at < 0) return withoutShortcutMarkers(text);
+    return withoutShortcutMarkers(text.left(at)) + QLatin1Char('&') + withoutShortcutMarkers(text.mid(at + 1));
+}
+
+QString withoutMnemonic(const QString& text, QChar marker) {
+    const qsizetype at = markerAt(text, marker);
+    if (at < 0) return text;
+    QString shown = text;
+    shown.remove(at, 1);
+    return shown;
+}
+
 std::string bytesFromText(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     return std::string(utf8.constData(), static_cast<size_t>(utf8.size()));

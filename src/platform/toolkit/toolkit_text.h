@@ -11,6 +11,11 @@ bool isValidUtf8(const char* bytes, size_t length);
 // The text for a widget that reads '&' as a shortcut marker (QPushButton, QComboBox), so every
 // character shows as it is.
 QString withoutShortcutMarkers(const QString& text);
+// As withoutShortcutMarkers, but the character after the first marker (none when marker is 0)
+// becomes the widget's mnemonic: "_Open" with '_' is "&Open", Alt+O.
+QString withMnemonic(const QString& text, QChar marker);
+// The text a person reads: the first marker taken out ("_Open" is "Open").
+QString withoutMnemonic(const QString& text, QChar marker);
 // The bytes the program gets back for a text a person typed or chose.
 std::string bytesFromText(const QString& text);
 

@@ -26,7 +26,71 @@ std::optional<UWORD> rawKeyOf(int qtKey) {
     }
 }
 
+// The frame the window manager gave the last window it framed: the guess for the next one.
+QMargins knownFrameMargins;
+
+QMargins frameMarginsOf(const QWidget& window) {
+    const QRect outer = window.frameGeometry();
+    const QRect inner = window.geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
+// Fits a window again once the window manager has put its frame around it, which it does only
+// after the window was shown.
+class FitOnceFramed : public QObject {
+public:
+    explicit FitOnceFramed(QWidget& window) : QObject(&window), window_(window) { window.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool placed = event->type() == QEvent::Move || event->type() == QEvent::Resize;
+        if (watched == &window_ && placed && !frameMarginsOf(window_).isNull()) {
+            window_.removeEventFilter(this);
+            fitOnScreen(window_);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+};
+
 }  // namespace
+
+QMargins expectedFrameMargins() { return knownFrameMargins; }
+
+QRect availableAreaAt(QPoint place) {
+    QScreen* screen = place.isNull() ? nullptr : QGuiApplication::screenAt(place);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QPoint placeInside(const QRect& area, QPoint place, QSize outer) {
+    place.setX(std::clamp(place.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())));
+    place.setY(std::clamp(place.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
+    return place;
+}
+
+void fitOnScreen(QWidget& window) {
+    const QMargins margins = frameMarginsOf(window);
+    const bool framed = !margins.isNull();
+    if (framed) knownFrameMargins = margins;
+    const QMargins frame = framed ? margins : knownFrameMargins;
+    const QRect inner = window.geometry();
+    const QRect outer = inner.marginsAdded(frame);
+    const QRect area = availableAreaAt(outer.center());
+    if (area.isValid()) {
+        // Smaller than its minimum it cannot be; that much of a screen too small stays cut off.
+        const QSize room = area.marginsRemoved(frame).size().expandedTo(window.minimumSize());
+        const QSize size = inner.size().boundedTo(room);
+        if (size != inner.size()) window.resize(size);
+        const QPoint place = placeInside(area, outer.topLeft(), size.grownBy(frame));
+        if (place != window.frameGeometry().topLeft()) window.move(place);
+    }
+    if (!framed && !window.findChild<FitOnceFramed*>(QString(), Qt::FindDirectChildrenOnly)) new FitOnceFramed(window);
+}
 
 const std::vector<WindowObject*>& openWindowObjects() { return openWindows; }
 
@@ -212,6 +276,7 @@ Window* WindowObject::open() {
     belongTo(windowObjectOf(refWindow));
     placeOnScreen(openWidth, openHeight);
     frame->show();
+    fitOnScreen(*frame);
     // Gadgets have their places as soon as the window is open, not after the next event round.
     frame->layout()->activate();
     if (activate) {
@@ -249,26 +314,23 @@ void raiseWindowsOwnedBy(const WindowObject& owner) {
 }
 
 // Centred when asked, else where WA_Left and WA_Top say; a place or size from a larger screen
-// is brought back onto this one, so a window never opens out of reach.
+// is brought back onto this one, frame included, so a window never opens out of reach.
 void WindowObject::placeOnScreen(int openWidth, int openHeight) {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const QMargins margins = expectedFrameMargins();
+    const QPoint asked = left && top ? QPoint(*left, *top) : QPoint();
+    const QRect area = availableAreaAt(centred || !left || !top ? QPoint() : asked);
     if (area.isValid()) {
-        openWidth = std::min(openWidth, area.width());
-        openHeight = std::min(openHeight, area.height());
+        openWidth = std::min(openWidth, area.width() - margins.left() - margins.right());
+        openHeight = std::min(openHeight, area.height() - margins.top() - margins.bottom());
     }
     frame->resize(openWidth, openHeight);
+    const QSize outer(openWidth + margins.left() + margins.right(), openHeight + margins.top() + margins.bottom());
     if (centred) {
-        if (area.isValid()) frame->move(area.center() - QPoint(openWidth / 2, openHeight / 2));
+        if (area.isValid()) frame->move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
         return;
     }
     if (!left || !top) return;
-    QPoint place(*left, *top);
-    if (area.isValid()) {
-        place.setX(std::clamp(place.x(), area.left(), std::max(area.left(), area.right() + 1 - openWidth)));
-        place.setY(std::clamp(place.y(), area.top(), std::max(area.top(), area.bottom() + 1 - openHeight)));
-    }
-    frame->move(place);
+    frame->move(area.isValid() ? placeInside(area, asked, outer) : asked);
 }
 
 void WindowObject::showPointer() {

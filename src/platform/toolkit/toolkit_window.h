@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include <QMargins>
+#include <QRect>
 #include <QWidget>
 
 #include "platform/toolkit/toolkit_input.h"
@@ -73,6 +75,17 @@ struct WindowObject : Object {
 // closed, a field or the list. Called for every key press the application delivers; queues the
 // WMHI_RAWKEY message once for the widget that receives the key first, and lets the key go on to it.
 void noticeEscape(QObject* receiver, QEvent* event);
+// Brings a shown top-level widget, its frame included, inside the available area of its screen:
+// smaller when it is larger (never below its minimum size), moved when it stands out. A window the
+// window manager has not framed yet is fitted with the frame the last one got, and again once framed.
+void fitOnScreen(QWidget& window);
+// The frame the window manager put around the last window it framed; none before the first.
+QMargins expectedFrameMargins();
+// The part of the screen under place (the primary screen for a null place or no screen there)
+// that windows may take; invalid without a screen.
+QRect availableAreaAt(QPoint place);
+// The top left corner nearest to place at which a frame of that outer size lies within area.
+QPoint placeInside(const QRect& area, QPoint place, QSize outer);
 
 // Raises and activates the open windows that belong to owner: a person who clicks a window
 // locked while one of them is up finds the one that waits for an answer.
