@@ -231,7 +231,7 @@ TEST_F(EntryCommandsTest, AMissingReadmeIsNamedInTheOutcome) {
     setControlsBusy(*app.gui);
     dosCaptureConsole(true);
     downloadSelected(app, selected());
-    EXPECT_EQ(dosTakeConsole(), "Not found\n");
+    EXPECT_EQ(dosTakeConsole(), "util/arc/Baz_lha.readme: Not found\n");
     dosCaptureConsole(false);
     EXPECT_EQ(statusText(), "Downloaded: util/arc/Baz.lha (readme: Not found on the server)");
     EXPECT_EQ(entryAt("util/arc/Baz.lha")->status, EntryStatus::Equal);
@@ -304,7 +304,7 @@ TEST_F(EntryCommandsTest, FailedDownloadOfAnObsoleteEntryLeavesItObsoleteAndSays
     setControlsBusy(*app.gui);
     dosCaptureConsole(true);
     EXPECT_EQ(downloadSelected(app, selected()), 0);
-    EXPECT_EQ(dosTakeConsole(), "Not found\nNot found\n");
+    EXPECT_EQ(dosTakeConsole(), "game/puzzle/Old.lha: Not found\ngame/puzzle/Old_lha.readme: Not found\n");
     dosCaptureConsole(false);
     EXPECT_EQ(entryAt("game/puzzle/Old.lha")->status, EntryStatus::Obsolete);
     EXPECT_EQ(rowOf("Old.lha").pen, app.gui->obsoletePen);
@@ -485,7 +485,7 @@ TEST_F(BatchTest, DownloadChangedCountsFailuresAndGoesOn) {
     server.answerStatus("share/game/a2.lha", 404);
     dosCaptureConsole(true);
     EXPECT_EQ(downloadChanged(app, *app.tree), 1);
-    EXPECT_EQ(dosTakeConsole(), "Not found\n");
+    EXPECT_EQ(dosTakeConsole(), "game/a2.lha: Not found\n");
     dosCaptureConsole(false);
     EXPECT_EQ(statuses()[1], EntryStatus::Changed);
     EXPECT_EQ(reports.files[1], "Download of game/a2.lha failed: Not found on the server");
@@ -662,7 +662,7 @@ TEST_F(BatchTest, AFetchedFileThatCannotReplaceItsTargetWhenTheBatchEndsCountsAs
     std::filesystem::create_directories(std::filesystem::path(mirror) / "game/a4.lha/inside");
     dosCaptureConsole(true);
     EXPECT_EQ(downloadChanged(app, *app.tree), 1);
-    EXPECT_EQ(dosTakeConsole(), "Could not replace file\n");
+    EXPECT_EQ(dosTakeConsole(), "game/a4.lha: Could not replace file\n");
     dosCaptureConsole(false);
     const std::vector<EntryStatus> after = statuses();
     EXPECT_EQ(after[0], EntryStatus::Equal);

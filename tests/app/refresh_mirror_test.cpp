@@ -277,7 +277,7 @@ TEST_F(RefreshTest, MissingMirrorDirectoryLeavesAnEmptyTreeAndNoIndex) {
     app.prefs->mirrorPath = mirror + "/not-there/";
     dosCaptureConsole(true);
     EXPECT_EQ(refreshMirror(app), 0);
-    EXPECT_EQ(dosTakeConsole(), "Could not open file\n");
+    EXPECT_EQ(dosTakeConsole(), "FULLINDEX.readme: Could not open file\n");
     dosCaptureConsole(false);
     EXPECT_EQ(app.tree->first, nullptr);
     EXPECT_FALSE(app.treeCompared);

@@ -51,7 +51,7 @@ TEST_F(DownloadBatchTest, TargetsKeepTheirEarlierFilesUntilTheBatchEndsAndThenAl
     EXPECT_EQ(readFile(mirror.path() + "util/b"), "new b");
     EXPECT_EQ(readFile(mirror.path() + "util/c"), "old c");
     EXPECT_EQ(listDirectory(mirror.path() + "util"), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(dosTakeConsole(), "Not found\n");
+    EXPECT_EQ(dosTakeConsole(), "util/c: Not found\n");
 
     // Once the batch has ended, a download is put in place at once again.
     ScriptServer later({{contentLengthResponse("at once")}});
@@ -75,7 +75,7 @@ TEST_F(DownloadBatchTest, AFileThatCannotReplaceItsTargetIsReportedAndTheOthersA
     EXPECT_EQ(settled[0].code, TRANSFER_REPLACE_FAILED);
     EXPECT_EQ(settled[1].localPath, mirror.path() + "util/b");
     EXPECT_EQ(settled[1].code, TRANSFER_OK);
-    EXPECT_EQ(dosTakeConsole(), "Could not replace file\n");
+    EXPECT_EQ(dosTakeConsole(), "util/a: Could not replace file\n");
     EXPECT_EQ(readFile(mirror.path() + "util/b"), "new b");
     EXPECT_EQ(readFile(mirror.path() + "util/a/inside"), "a directory where the archive should be");
     EXPECT_EQ(listDirectory(mirror.path() + "util"), (std::vector<std::string>{"a", "b"}));
@@ -99,7 +99,7 @@ TEST_F(DownloadBatchTest, ALinkPutInPlaceOfADirectoryDuringTheBatchDivertsNoFile
     EXPECT_EQ(listDirectory(outside.path()), std::vector<std::string>{partialFileName("a")});
     EXPECT_EQ(readFile(outside.path() + partialFileName("a")), "not the program's");
     EXPECT_EQ(readFile(mirror.path() + "moved/a"), "old a");
-    EXPECT_EQ(dosTakeConsole(), "Could not replace file\nCould not replace file\n");
+    EXPECT_EQ(dosTakeConsole(), "util/a: Could not replace file\nutil/b: Could not replace file\n");
 }
 
 TEST_F(DownloadBatchTest, AStopKeepsTheFilesFetchedBeforeIt) {

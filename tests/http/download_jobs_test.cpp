@@ -275,12 +275,15 @@ TEST_F(DownloadJobsTest, FailuresPrintTheirLineAndStopPrintsNothing) {
         const char* indexLine;
         const char* fileLine;
     } cases[] = {
-        {{contentLengthResponse("", "404 Not Found")}, 0, 0, "Not found\n", "Not found\n"},
-        {{"HTTP/1.1 200 OK\r\n\r\nbody"}, 0, 0, "No content length\n", "No content length\n"},
-        {{contentLengthResponse("oops", "503 Service Unavailable")}, 0, 0, "Server error\n", "Server error\n"},
-        {{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", ScriptedAnswer::After::Close}, 0, 0, "Read error\n",
-         "Read error\n"},
-        {{"HTTP/1.1 302 Found\r\nLocation: http://unresolvable.example/x\r\n\r\n"}, 0, 0, "Unknown host\n", ""},
+        {{contentLengthResponse("", "404 Not Found")}, 0, 0, "FULLINDEX.readme: Not found\n", "util/x.lha: Not found\n"},
+        {{"HTTP/1.1 200 OK\r\n\r\nbody"}, 0, 0, "FULLINDEX.readme: No content length\n",
+         "util/x.lha: No content length\n"},
+        {{contentLengthResponse("oops", "503 Service Unavailable")}, 0, 0, "FULLINDEX.readme: Server error\n",
+         "util/x.lha: Server error\n"},
+        {{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", ScriptedAnswer::After::Close}, 0, 0,
+         "FULLINDEX.readme: Read error\n", "util/x.lha: Read error\n"},
+        {{"HTTP/1.1 302 Found\r\nLocation: http://unresolvable.example/x\r\n\r\n"}, 0, 0,
+         "FULLINDEX.readme: Unknown host\n", ""},
         {{contentLengthResponse(longBody)}, 1, -1, "", ""},
     };
     for (const auto& c : cases) {
@@ -322,7 +325,7 @@ TEST_F(DownloadJobsTest, ConnectionFailuresPrintTheirLineBeforeAnyFileIsTouched)
     ScriptServer server({});
     const struct {
         void (*arrange)();
-        const char* line;
+        const char* line;  // after the file's name
     } cases[] = {
         {[] { socketTestingFailOpenLibrary(true); }, "Could not open socket library\n"},
         {[] { socketTestingFailGetInterface(true); }, ""},
@@ -337,14 +340,15 @@ TEST_F(DownloadJobsTest, ConnectionFailuresPrintTheirLineBeforeAnyFileIsTouched)
             TempDir mirror;
             auto app = makeApp(mirror.path(), loopbackServer(server.port()));
             EXPECT_EQ(index ? downloadIndex(*app, recordProgress) : downloadFile(*app, "a", "b", recordProgress), 0);
-            EXPECT_EQ(dosTakeConsole(), c.line);
+            const std::string named = *c.line ? std::string(index ? "FULLINDEX.readme: " : "a/b: ") + c.line : "";
+            EXPECT_EQ(dosTakeConsole(), named);
             EXPECT_TRUE(listDirectory(mirror.path()).empty());
         }
     }
     TempDir mirror;
     auto app = makeApp(mirror.path(), "127.0.0.1:0");
     EXPECT_EQ(downloadIndex(*app, recordProgress), 0);
-    EXPECT_EQ(dosTakeConsole(), "Unknown host\n");
+    EXPECT_EQ(dosTakeConsole(), "FULLINDEX.readme: Unknown host\n");
 }
 
 // A directory of the mirror that is a link leading out, and a partial file's name taken by a
@@ -360,7 +364,7 @@ TEST_F(DownloadJobsTest, NeverWritesThroughALinkThatLeadsOut) {
     auto app = makeApp(mirror.path(), loopbackServer(server.port()));
     for (const char* directory : {"game", "util/tools/deeper"}) {
         EXPECT_EQ(downloadFile(*app, directory, "x.lha", recordProgress), 0) << directory;
-        EXPECT_EQ(dosTakeConsole(), "Could not open file\n") << directory;
+        EXPECT_EQ(dosTakeConsole(), std::string(directory) + "/x.lha: Could not open file\n") << directory;
     }
     downloadFile(*app, "util", "x.lha", recordProgress);
     dosTakeConsole();
@@ -420,7 +424,7 @@ TEST_F(DownloadJobsTest, TheReportSaysWhatTheLastJobDidAndWhere) {
     EXPECT_EQ(downloadIndex(*unreachable, recordProgress), 0);
     EXPECT_EQ(transferFailureText(unreachable->lastTransfer),
               "Could not connect to 127.0.0.1:" + std::to_string(refusing.port()) + " — check the server in Prefs");
-    EXPECT_EQ(dosTakeConsole(), "Could not connect\n");
+    EXPECT_EQ(dosTakeConsole(), "FULLINDEX.readme: Could not connect\n");
 }
 
 // The file a job writes while the body arrives: always named to fit, whatever the target's name.
@@ -442,7 +446,7 @@ TEST_F(DownloadJobsTest, AFileThatCannotBeWrittenWholeLeavesTheEarlierFileWithIt
         auto app = makeApp(mirror.path(), loopbackServer(server.port()));
         EXPECT_EQ(index ? downloadIndex(*app, recordProgress) : downloadFile(*app, "util", "x.lha", recordProgress), 0);
         dosDivertNewFile(partialBeside(directory, name), "");
-        EXPECT_EQ(dosTakeConsole(), "Disk full\n");
+        EXPECT_EQ(dosTakeConsole(), (index ? "" : "util/") + name + ": Disk full\n");
         EXPECT_EQ(app->lastTransfer.code, TRANSFER_DISK_FULL);
         EXPECT_EQ(transferFailureText(app->lastTransfer), "Could not write to " + directory + name + ": disk full");
         EXPECT_EQ(readFile(directory + name), "earlier bytes");
@@ -460,7 +464,7 @@ TEST_F(DownloadJobsTest, AWriteProtectedDirectoryHasItsOwnLine) {
     const int outcome = runUnprivileged([&] {
         auto app = makeApp(mirror.path(), loopbackServer(server.port()));
         if (downloadFile(*app, "util", "x.lha", nullptr) != 0) return 1;
-        if (dosTakeConsole() != "Directory is write-protected\n") return 2;
+        if (dosTakeConsole() != "util/x.lha: Directory is write-protected\n") return 2;
         return app->lastTransfer.code == TRANSFER_WRITE_PROTECTED ? 0 : 3;
     });
     std::filesystem::permissions(mirror.path() + "util", std::filesystem::perms(0755));
@@ -476,7 +480,7 @@ TEST_F(DownloadJobsTest, AnArchiveShadowedByADirectoryCannotReplaceItAndSaysSo) 
     writeFile(mirror.path() + "util/x.lha/inside", "a file in a directory named like the archive");
     auto app = makeApp(mirror.path(), loopbackServer(server.port()));
     EXPECT_EQ(downloadFile(*app, "util", "x.lha", recordProgress), 0);
-    EXPECT_EQ(dosTakeConsole(), "Could not replace file\n");
+    EXPECT_EQ(dosTakeConsole(), "util/x.lha: Could not replace file\n");
     EXPECT_EQ(transferFailureText(app->lastTransfer), "Could not put " + mirror.path() + "util/x.lha in place");
     EXPECT_EQ(readFile(mirror.path() + "util/x.lha/inside"), "a file in a directory named like the archive");
     EXPECT_EQ(listDirectory(mirror.path() + "util"), std::vector<std::string>{"x.lha"});

@@ -174,9 +174,9 @@ TEST_F(HttpsTest, EachCertificateThatFailsVerificationEndsTheJobWithItsLineAndWo
         auto app = makeApp(mirror.path(), secureServer(server.port()));
         if (refusal.trustTestCa) app->prefs->caFile = shared.certificates.caFile;
         EXPECT_EQ(downloadIndex(*app, recordProgress), 0);
-        EXPECT_EQ(dosTakeConsole(), refusal.consoleLine);
+        EXPECT_EQ(dosTakeConsole(), std::string("FULLINDEX.readme: ") + refusal.consoleLine);
         EXPECT_EQ(downloadFile(*app, "game/puzzle", "x.lha", recordProgress), 0);
-        EXPECT_EQ(dosTakeConsole(), refusal.consoleLine);
+        EXPECT_EQ(dosTakeConsole(), std::string("game/puzzle/x.lha: ") + refusal.consoleLine);
         EXPECT_EQ(app->lastTransfer.code, refusal.code);
         EXPECT_EQ(transferFailureText(app->lastTransfer),
                   "The certificate of " + secureServer(server.port()) + " " + refusal.words);
@@ -201,7 +201,7 @@ TEST_F(HttpsTest, TheSystemsTrustStoreAsSslCertFileNamesItServesAsWellAndAnUnrea
         auto unreadable = makeApp(mirror.path(), secureServer(server.port()));
         unreadable->prefs->caFile = caFile;
         EXPECT_EQ(downloadIndex(*unreadable, recordProgress), 0);
-        EXPECT_EQ(dosTakeConsole(), "Certificate file unreadable\n");
+        EXPECT_EQ(dosTakeConsole(), "FULLINDEX.readme: Certificate file unreadable\n");
         EXPECT_EQ(unreadable->lastTransfer.code, TRANSFER_CA_FILE_UNREADABLE);
     }
 }
@@ -259,7 +259,7 @@ TEST_F(HttpsTest, APlainHttpServerAtAnHttpsSettingIsSaidToAnswerWithoutTls) {
     ASSERT_EQ(server.error(), "");
     auto app = secureApp(secureServer(server.plainPort()));
     EXPECT_EQ(downloadIndex(*app, recordProgress), 0);
-    EXPECT_EQ(dosTakeConsole(), "Server does not speak TLS\n");
+    EXPECT_EQ(dosTakeConsole(), "FULLINDEX.readme: Server does not speak TLS\n");
     EXPECT_EQ(app->lastTransfer.code, TRANSFER_NOT_TLS);
     EXPECT_EQ(transferFailureText(app->lastTransfer),
               secureServer(server.plainPort()) + " answered without TLS — is it a plain http server? Then write http:// in Prefs");

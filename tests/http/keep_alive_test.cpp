@@ -96,7 +96,7 @@ TEST_F(KeepAliveTest, AKeptConnectionTheServerClosedBeforeAnsweringIsReplacedOnc
     const JobsRun once = downloadEach({{contentLengthResponse("first")}, {"", After::Close}, {"", After::Close}}, 2);
     EXPECT_EQ(once.results, (std::vector<LONG>{1, 0}));
     EXPECT_EQ(once.connections, 2u);
-    EXPECT_EQ(once.console, "Read error\n");
+    EXPECT_EQ(once.console, "util/f1: Read error\n");
 }
 
 TEST_F(KeepAliveTest, AKeptConnectionTheServerClosedOrSpokeOnMeanwhileIsNotUsed) {
@@ -118,7 +118,7 @@ TEST_F(KeepAliveTest, AKeptConnectionThatFailsOnceItHasAnsweredIsNotTriedAgain) 
                                  2);
     EXPECT_EQ(run.results, (std::vector<LONG>{1, 0}));
     EXPECT_EQ(run.connections, 1u);
-    EXPECT_EQ(run.console, "Read error\n");
+    EXPECT_EQ(run.console, "util/f1: Read error\n");
 }
 
 TEST_F(KeepAliveTest, AnotherServerInThePreferencesGetsItsOwnConnection) {

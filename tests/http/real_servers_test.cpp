@@ -62,7 +62,7 @@ TEST_F(RealServersTest, NginxServesTheIndexFilesRedirectsChunkedBodiesAnd404AtOn
     EXPECT_EQ(readFile(mirror.path() + "moved/absolute.lha"), repository.archive);
     EXPECT_EQ(dosTakeConsole(), "");
     EXPECT_EQ(downloadFile(*app, "game", "missing.lha", recordProgress), 0);
-    EXPECT_EQ(dosTakeConsole(), "Not found\n");
+    EXPECT_EQ(dosTakeConsole(), "game/missing.lha: Not found\n");
     // nginx keeps each connection open for 60 s: a client that waited for the close would take minutes.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
@@ -83,7 +83,7 @@ TEST_F(RealServersTest, PythonHttpServerServesTheIndexAndFiles) {
     EXPECT_EQ(readFile(mirror.path() + "util/my file.lha"), repository.spaced);
     EXPECT_EQ(dosTakeConsole(), "");
     EXPECT_EQ(downloadFile(*app, "game", "missing.lha", recordProgress), 0);
-    EXPECT_EQ(dosTakeConsole(), "Not found\n");
+    EXPECT_EQ(dosTakeConsole(), "game/missing.lha: Not found\n");
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST_F(ResumeTest, ABrokenDownloadKeepsItsBytesAndTheNextAsksForTheRestAndAppend
     ScriptServer server({brokenOff(600), {partialAnswer("bytes 600-999/1000", whole.substr(600))}});
     auto app = makeApp(mirror.path(), loopbackServer(server.port()));
     EXPECT_EQ(downloadFile(*app, "util", "x.lha", recordProgress), 0);
-    EXPECT_EQ(dosTakeConsole(), "Read error\n");
+    EXPECT_EQ(dosTakeConsole(), "util/x.lha: Read error\n");
     EXPECT_EQ(leftovers(), (std::vector<std::string>{partialInfoName("x.lha"), partialFileName("x.lha")}));
     EXPECT_EQ(readFile(directory() + partialFileName("x.lha")), whole.substr(0, 600));
 

@@ -40,7 +40,11 @@ QMargins frameMarginsOf(const QWidget& window) {
 // after the window was shown.
 class FitOnceFramed : public QObject {
 public:
-    explicit FitOnceFramed(QWidget& window) : QObject(&window), window_(window) { window.installEventFilter(this); }
+    explicit FitOnceFramed(QWidget& window) : QObject(&window), window_(window) {
+        setObjectName(QLatin1String(NAME));
+        window.installEventFilter(this);
+    }
+    static constexpr const char* NAME = "fitOnceFramed";
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -89,7 +93,8 @@ void fitOnScreen(QWidget& window) {
         const QPoint place = placeInside(area, outer.topLeft(), size.grownBy(frame));
         if (place != window.frameGeometry().topLeft()) window.move(place);
     }
-    if (!framed && !window.findChild<FitOnceFramed*>(QString(), Qt::FindDirectChildrenOnly)) new FitOnceFramed(window);
+    if (!framed && !window.findChild<QObject*>(QLatin1String(FitOnceFramed::NAME), Qt::FindDirectChildrenOnly))
+        new FitOnceFramed(window);
 }
 
 const std::vector<WindowObject*>& openWindowObjects() { return openWindows; }
