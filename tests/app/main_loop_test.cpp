@@ -60,6 +60,11 @@ protected:
         app.treeCompared = true;
         rebuildEntryList(*app.gui, *app.tree);
         setControlsIdle(*app.gui);
+        // An archive is selected, so that the commands on it can be used.
+        for (const TkRow& row : tkListRows(app.gui->listGadget))
+            if (row.text.rfind("Foo.lha", 0) == 0) {
+                ASSERT_TRUE(tkSelectRow(app.gui->listGadget, row.node));
+            }
         setStatusText(*app.gui, "unchanged");
     }
     void TearDown() override {
@@ -129,8 +134,7 @@ TEST_F(MainLoopTest, DispatchesEachCommandBetweenBusyAndIdle) {
         {"prefs cancelled", press(&GuiContext::prefsButton), {pressInPrefs("Cancel")}, {}, {}, {}},
         {"prefs closed", press(&GuiContext::prefsButton),
          {[](GuiContext&) { ASSERT_TRUE(tkCloseWindow(prefsWindowObject())); }}, {}, {}, {}},
-        {"list click", [](GuiContext& gui) { ASSERT_TRUE(tkSelectRow(gui.listGadget, tkListRows(gui.listGadget)[0].node)); },
-         {}, {}, {}, {}},
+        {"list click", [&](GuiContext& gui) { ASSERT_TRUE(tkSelectRow(gui.listGadget, archiveRow(gui))); }, {}, {}, {}, {}},
         {"stop while idle", [](GuiContext& gui) { EXPECT_FALSE(tkPress(gui.stopButton)); }, {}, {}, {}, {}},
         {"escape while idle", key("Escape"), {}, {}, {}, {}},
         {"double-click on an archive", [&](GuiContext& gui) { ASSERT_TRUE(tkDoubleClickRow(gui.listGadget, archiveRow(gui))); },
@@ -145,7 +149,7 @@ TEST_F(MainLoopTest, DispatchesEachCommandBetweenBusyAndIdle) {
         {"menu refresh", pick("Project/Refresh"), {}, {}, {"refreshMirror busy"}, {}},
         {"key refresh", key("F5"), {}, {}, {"refreshMirror busy"}, {}},
         {"menu preferences", pick("Project/Preferences\u2026"), {pressInPrefs("Cancel")}, {}, {}, {}},
-        {"menu about", pick("Project/About"), {}, {1}, {}, {"About RavelportGUI|RavelportGUI 1.2 (03.04.08)|OK"}},
+        {"menu about", pick("Help/About"), {}, {1}, {}, {"About RavelportGUI|RavelportGUI 1.2 (03.04.08)|OK"}},
         {"menu open", pick("Commands/Open"), {}, {}, {"openSelected busy"}, {}},
         {"menu download", pick("Commands/Download"), {}, {}, {"downloadSelected busy"}, {}},
         {"menu readme", pick("Commands/Readme"), {}, {}, {"showSelectedReadme busy"}, {}},
@@ -298,7 +302,7 @@ TEST_F(MainLoopTest, QuitEndsTheProgramAndStaysUsableWhateverElseIs) {
     }
 }
 
-TEST_F(MainLoopTest, BeforeTheFirstRefreshOnlyAboutAndQuitCanBePicked) {
+TEST_F(MainLoopTest, BeforeTheFirstRefreshOnlyTheHelpAndQuitCanBePicked) {
     destroyAppContext(app);
     createAppContext(app);
     ASSERT_TRUE(app.ok);
@@ -306,7 +310,7 @@ TEST_F(MainLoopTest, BeforeTheFirstRefreshOnlyAboutAndQuitCanBePicked) {
                              "Commands/Readme", "Commands/Download Changed", "Commands/Download New and Changed",
                              "Commands/Delete Obsolete", "Commands/Search\u2026", "Commands/Stop"})
         EXPECT_EQ(tkMenuItemEnabled(app.gui->mainWindowObject, item), false) << item;
-    for (const char* item : {"Project/About", "Project/Quit"})
+    for (const char* item : {"Help/Manual", "Help/About", "Project/Quit"})
         EXPECT_EQ(tkMenuItemEnabled(app.gui->mainWindowObject, item), true) << item;
 }
 
@@ -316,14 +320,14 @@ TEST_F(MainLoopTest, DuringATransferOnlyStopAndQuitCanBePicked) {
     std::vector<std::string> enabledDuring;
     person.onPolling = [&](Object* window) {
         if (window != gui.mainWindowObject || !enabledDuring.empty() || tkIsDisabled(gui.stopButton)) return;
-        for (const char* item : {"Project/Refresh", "Project/Preferences\u2026", "Project/About", "Project/Quit",
-                                 "Commands/Download Changed", "Commands/Stop"})
+        for (const char* item : {"Project/Refresh", "Project/Preferences\u2026", "Help/Manual", "Help/About",
+                                 "Project/Quit", "Commands/Download Changed", "Commands/Stop"})
             if (tkMenuItemEnabled(gui.mainWindowObject, item) == true) enabledDuring.push_back(item);
         tkPress(gui.stopButton);
     };
     person.actions.push_back([&] { ASSERT_TRUE(tkPress(gui.downloadChangedButton)); });
     person.actions.push_back([&] {
-        EXPECT_EQ(tkMenuItemEnabled(gui.mainWindowObject, "Project/About"), true) << "back once it has ended";
+        EXPECT_EQ(tkMenuItemEnabled(gui.mainWindowObject, "Help/About"), true) << "back once it has ended";
         ASSERT_TRUE(tkCloseWindow(gui.mainWindowObject));
     });
     runMainLoop(app);

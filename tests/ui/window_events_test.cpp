@@ -30,6 +30,10 @@ TEST_F(WindowEventsTest, MainWindowReportsReleasesCloseAndNothingElse) {
     setControlsIdle(gui());
     drainMainWindow(gui());
 
+    // Open, Download and Readme act on the selected archive, so one is selected first; the
+    // window follows the selection once its release was taken.
+    ASSERT_TRUE(tkSelectRow(gui().listGadget, tkListRows(gui().listGadget).at(1).node));
+    EXPECT_EQ(drainMainWindow(gui()), std::vector<LONG>{0});
     ASSERT_TRUE(tkPress(gui().downloadChangedButton));
     ASSERT_TRUE(tkPress(gui().deleteObsoleteButton));
     ASSERT_TRUE(tkPress(gui().openButton));
@@ -38,7 +42,7 @@ TEST_F(WindowEventsTest, MainWindowReportsReleasesCloseAndNothingElse) {
     ASSERT_TRUE(tkPickChooser(gui().viewChooser, VIEW_NEW));
     ASSERT_TRUE(tkPress(gui().prefsButton));
     ASSERT_TRUE(tkPress(gui().searchButton));
-    ASSERT_TRUE(tkSelectRow(gui().listGadget, tkListRows(gui().listGadget).at(1).node));
+    ASSERT_TRUE(tkSelectRow(gui().listGadget, tkListRows(gui().listGadget).at(2).node));
     ASSERT_TRUE(tkCloseWindow(gui().mainWindowObject));
     const std::vector<LONG> expected = {4, 5, 7, 8, 9, 10, 11, 12, 0, 2};
     EXPECT_EQ(drainMainWindow(gui()), expected);
@@ -84,10 +88,12 @@ TEST_F(WindowEventsTest, ControlsFollowTheThreeStates) {
         createGui(gui());
         ASSERT_TRUE(gui().ok);
         for (auto switchControls : c.switches) switchControls(gui());
-        for (Object* gadget : {gui().downloadChangedButton, gui().deleteObsoleteButton, gui().openButton,
-                               gui().downloadButton, gui().readmeButton, gui().viewChooser, gui().prefsButton,
-                               gui().searchButton})
+        for (Object* gadget : {gui().downloadChangedButton, gui().deleteObsoleteButton, gui().viewChooser,
+                               gui().prefsButton, gui().searchButton})
             EXPECT_EQ(tkIsDisabled(gadget), c.commandsDisabled) << tkGadgetText(gadget);
+        // No row is selected, so nothing is there for the commands on an archive to act on.
+        for (Object* gadget : {gui().openButton, gui().downloadButton, gui().readmeButton})
+            EXPECT_TRUE(tkIsDisabled(gadget)) << tkGadgetText(gadget);
         EXPECT_EQ(tkIsDisabled(gui().listGadget), c.listDisabled);
         EXPECT_EQ(tkIsDisabled(gui().stopButton), c.stopDisabled);
         EXPECT_FALSE(tkIsDisabled(gui().statusGadget));

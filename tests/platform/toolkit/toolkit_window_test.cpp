@@ -213,7 +213,8 @@ TEST_P(ToolkitTexts, AreShownAsTheyAreWithoutShortcutMarkers) {
     SmallWindow small;
     Window* open = RA_OpenWindow(small.window.get());
     SetGadgetAttrs(small.status, open, nullptr, {{GA_Text, text.bytes}});
-    SetGadgetAttrs(small.go, open, nullptr, {{GA_Text, text.bytes}});
+    // A button without a mnemonic marker; the marker's own tests are with the menus and keys.
+    SetGadgetAttrs(small.go, open, nullptr, {{GA_Underscore, 0}, {GA_Text, text.bytes}});
     EXPECT_EQ(tkGadgetText(small.status), text.shown);
     EXPECT_EQ(tkGadgetText(small.go), text.shown);
 
