@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QShortcutEvent>
 
 #include "platform/toolkit/toolkit_gadgets.h"
 #include "platform/toolkit/toolkit_object.h"
@@ -61,9 +62,19 @@ private:
     mutable QSize oneLine_;
 };
 
-// A push button that Return and Enter press while it has the keyboard, as Space does.
+// A push button that Return and Enter press while it has the keyboard, as Space does, and that
+// its mnemonic presses at once (Qt's own press waits a moment to show itself pressed).
 class CommandButton : public QPushButton {
 protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::Shortcut && !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
+            setFocus(Qt::ShortcutFocusReason);
+            click();
+            return true;
+        }
+        return QPushButton::event(event);
+    }
+
     void keyPressEvent(QKeyEvent* event) override {
         const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
         if (returnKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {

@@ -1,7 +1,11 @@
 // The test seams: acting on the windows through the same Qt paths a person's input takes, and looking at them.
 #include "platform/toolkit/toolkit_testing.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeView>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,6 +18,7 @@
 #include "platform/toolkit/toolkit_graphics.h"
 #include "platform/toolkit/toolkit_input.h"
 #include "platform/toolkit/toolkit_listbrowser.h"
+#include "platform/toolkit/toolkit_listbrowser_model.h"
 #include "platform/toolkit/toolkit_menus.h"
 #include "platform/toolkit/toolkit_paint_throttle.h"
 #include "platform/toolkit/toolkit_pens.h"
@@ -211,6 +216,57 @@ std::optional<bool> tkMenuItemEnabled(Object* windowObject, const std::string& p
     return menuActionUsable(*window->menuStrip, action);
 }
 
+std::string tkAccessibleName(Object* object) {
+    Gadget* gadget = asGadget(object);
+    QWidget* focus = gadget ? gadget->focusWidget() : nullptr;
+    QAccessibleInterface* spoken = focus ? QAccessible::queryAccessibleInterface(focus) : nullptr;
+    return spoken ? bytesFromText(spoken->text(QAccessible::Name)) : std::string();
+}
+
+std::string tkHint(Object* object) {
+    Gadget* gadget = asGadget(object);
+    return gadget && gadget->widget() ? bytesFromText(gadget->widget()->toolTip()) : std::string();
+}
+
+std::string tkRowAccessibleText(Object* listBrowser, Node* row) {
+    ListBrowserGadget* list = asListBrowser(listBrowser);
+    auto* node = static_cast<ListBrowserNode*>(row);
+    if (!list || !node || node->attachedTo != list) return {};
+    QTreeView* view = listBrowserView(*list);
+    // The tree's cells are numbered by the rows on show, so the branches above the row are opened.
+    for (const ListBrowserRowView& shown : listRowViews(*list))
+        if (shown.node->flags & LBFLG_HASCHILDREN) SetListBrowserNodeAttrs(shown.node, {{LBNA_Flags, shown.node->flags | LBFLG_SHOWCHILDREN}});
+    int shownRow = 0;
+    const auto* model = static_cast<const ListBrowserModel*>(view->model());
+    QModelIndex at = model->index(0, 0);
+    while (at.isValid() && model->nodeAt(at) != node) {
+        at = view->indexBelow(at);
+        ++shownRow;
+    }
+    if (!at.isValid()) return {};
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(view);
+    QAccessibleTableInterface* table = tree ? tree->tableInterface() : nullptr;
+    QAccessibleInterface* cell = table ? table->cellAt(shownRow, 0) : nullptr;
+    return cell ? bytesFromText(cell->text(QAccessible::Name)) : std::string();
+}
+
+std::vector<std::string> tkMnemonics(Object* windowObject) {
+    std::vector<std::string> letters;
+    WindowObject* window = asWindow(windowObject);
+    if (!window) return letters;
+    auto letterOf = [](const QString& text) {
+        const QKeySequence key = QKeySequence::mnemonic(text);
+        return key.isEmpty() ? std::string() : bytesFromText(key.toString(QKeySequence::PortableText).section(QLatin1Char('+'), -1).toLower());
+    };
+    if (window->menuStrip)
+        for (const MenuStrip::Title& title : window->menuStrip->titles) letters.push_back(letterOf(title.action->text()));
+    window->forEachChild([&](Object* child) {
+        if (auto* button = qobject_cast<QPushButton*>(child->widget())) letters.push_back(letterOf(button->text()));
+        if (auto* label = qobject_cast<QLabel*>(child->widget()); label && label->buddy()) letters.push_back(letterOf(label->text()));
+    });
+    return letters;
+}
+
 std::string tkPlaceholder(Object* stringGadget) { return bytesFromText(placeholderText(stringGadget)); }
 
 bool tkIsOpen(Object* windowObject) {
@@ -263,6 +319,8 @@ std::vector<TkRow> tkListRows(Object* listBrowser) {
         row.depth = static_cast<int>(view.node->generation);
         row.text = view.node->text;
         row.pen = (view.node->flags & LBFLG_CUSTOMPENS) ? view.node->pen : -1;
+        row.glyph = view.node->glyph;
+        row.hint = view.node->hint;
         row.visible = view.visible;
         row.selected = view.selected;
         row.node = view.node;

@@ -64,6 +64,16 @@ bool tkIsTransientFor(Object* windowObject, Object* ownerWindowObject);
 Object* tkActiveWindow();
 // Whether a person can pick the menu item "Title/Item"; none when the window has no such item.
 std::optional<bool> tkMenuItemEnabled(Object* windowObject, const std::string& path);
+// What assistive technology reads as the gadget's name (its focus widget's, for a getfile gadget),
+// and the help bubble shown over it; empty when it has none.
+std::string tkAccessibleName(Object* gadget);
+std::string tkHint(Object* gadget);
+// What assistive technology reads for a row of the list (its branches opened first); empty when
+// the row is not attached there.
+std::string tkRowAccessibleText(Object* listBrowser, Node* row);
+// The mnemonic letters (Alt and the letter) of the window's buttons, labels and menu titles, in
+// the order they appear, lower case; a button or title without one gives "".
+std::vector<std::string> tkMnemonics(Object* windowObject);
 // The grey placeholder text of a string gadget.
 std::string tkPlaceholder(Object* stringGadget);
 // The text a person reads on a gadget: a button's or status line's text, a string's contents,
@@ -76,6 +86,8 @@ struct TkRow {
     int depth = 0;          // LBNA_Generation
     std::string text;       // as stored (bytes)
     LONG pen = -1;          // LBNCA_FGPen, -1 when the row has no custom pen
+    ULONG glyph = GLYPH_NONE;  // LBNCA_Glyph
+    std::string hint;       // LBNCA_HintInfo, as stored
     bool visible = false;   // every branch above it is open
     bool selected = false;
     Node* node = nullptr;

@@ -89,9 +89,10 @@ void fitOnScreen(QWidget& window) {
         // Smaller than its minimum it cannot be; that much of a screen too small stays cut off.
         const QSize room = area.marginsRemoved(frame).size().expandedTo(window.minimumSize());
         const QSize size = inner.size().boundedTo(room);
-        if (size != inner.size()) window.resize(size);
         const QPoint place = placeInside(area, outer.topLeft(), size.grownBy(frame));
-        if (place != window.frameGeometry().topLeft()) window.move(place);
+        // Placed by its inside, which every window system takes the same way, frame or not.
+        const QRect wanted(place + QPoint(frame.left(), frame.top()), size);
+        if (wanted != inner) window.setGeometry(wanted);
     }
     if (!framed && !window.findChild<QObject*>(QLatin1String(FitOnceFramed::NAME), Qt::FindDirectChildrenOnly))
         new FitOnceFramed(window);

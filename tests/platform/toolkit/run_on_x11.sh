@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Runs the toolkit tests that need a real X display on a private Xvfb, then stops it.
+# Runs the toolkit tests that need a real X display on a private Xvfb, with openbox as its window
+# manager when it is installed (Debian openbox), then stops them.
 # Usage: run_on_x11.sh TOOLKIT_TESTS_BINARY
 set -euo pipefail
 binary="$1"
 work="$(mktemp -d)"
 xvfb_pid=""
+wm_pid=""
 cleanup() {
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
 }
@@ -24,6 +27,15 @@ for _ in $(seq 100); do
 done
 grep -q '[0-9]' "$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n 1 "$work/display")"
+# A window manager frames the windows, as on a desktop; the tests that need one skip without it.
+if command -v openbox >/dev/null; then
+    HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
+fi
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
 "$binary" --gtest_filter='ToolkitOnX11.*'

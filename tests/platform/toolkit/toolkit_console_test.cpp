@@ -1,8 +1,13 @@
 // The console window: opened by the first console text when stdout is no terminal, closable,
 // reopened by the next text; from a terminal, no window at all.
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include "platform/dos/dos_testing.h"
+#include "platform/toolkit/toolkit_console.h"
 #include "toolkit_test_support.h"
 
 namespace {
@@ -50,6 +55,17 @@ TEST(ToolkitConsole, ControlCharactersAreShownEscaped) {
     PutStr(written.c_str());
     EXPECT_EQ(tkConsoleWindowText(), before + "a\\rb\\x1b[31m\\tc\\u0085\\u2029\\xff Blöcke x\\ny\n");
     EXPECT_EQ(dosTakeConsole(), written);
+}
+
+// A title of its own, and a place and size on the screen, however long its lines are.
+TEST(ToolkitConsole, TheWindowHasItsOwnTitleAndOpensWhollyOnTheScreen) {
+    ConsoleNotOnTerminal console(false);
+    PutStr((std::string(400, 'x') + "\n").c_str());
+    ASSERT_TRUE(tkConsoleWindowOpen());
+    QWidget* window = consoleWindowWidget();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle().toStdString(), "RavelportGUI console");
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(window->frameGeometry()));
 }
 
 TEST(ToolkitConsole, FromATerminalNoWindowOpens) {

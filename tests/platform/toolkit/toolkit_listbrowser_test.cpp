@@ -1,6 +1,8 @@
 // The list browser: the tree built from generations, branches kept in the nodes, pens, scrolling and the wheel.
 #include <QAbstractItemModel>
 #include <QBrush>
+#include <QIcon>
+#include <QImage>
 #include <QCoreApplication>
 #include <QTreeView>
 #include <QWheelEvent>
@@ -308,6 +310,43 @@ TEST(ToolkitListBrowser, FreeingAnAttachedRowDetachesTheList) {
     Remove(row);
     FreeListBrowserNode(row);
     EXPECT_EQ(tkAttachedList(window.list), nullptr);
+}
+
+// Each status mark tells itself apart by its shape alone: drawn in one colour, no two are alike.
+TEST(ToolkitListBrowser, RowsCarryMarksOfDistinctShapesTheirHintsAndTheHintIsReadOut) {
+    ListWindow window;
+    RowList rows;
+    const ULONG glyphs[] = {GLYPH_CHECK, GLYPH_CYCLE, GLYPH_PLUS, GLYPH_CROSS};
+    std::vector<Node*> marked;
+    for (ULONG glyph : glyphs) {
+        Node* row = rows.add(1, ("row " + std::to_string(glyph)).c_str());
+        SetListBrowserNodeAttrs(row, {{LBNCA_Glyph, glyph}, {LBNCA_CopyText, true}, {LBNCA_HintInfo, "Equal: on disk\n12 bytes"}});
+        marked.push_back(row);
+    }
+    Node* plain = rows.add(1, "plain");
+    window.attach(rows);
+    QAbstractItemModel* model = window.view()->model();
+    std::vector<QImage> images;
+    for (int row = 0; row < 4; ++row) {
+        const QVariant decoration = model->data(model->index(row, 0), Qt::DecorationRole);
+        ASSERT_TRUE(decoration.canConvert<QIcon>()) << row;
+        const QIcon icon = decoration.value<QIcon>();
+        ASSERT_FALSE(icon.isNull()) << row;
+        images.push_back(icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32));
+        EXPECT_EQ(model->data(model->index(row, 0), Qt::ToolTipRole).toString().toStdString(), "Equal: on disk\n12 bytes");
+    }
+    for (size_t a = 0; a < images.size(); ++a)
+        for (size_t b = a + 1; b < images.size(); ++b) EXPECT_NE(images[a], images[b]) << a << " and " << b;
+    EXPECT_FALSE(model->data(model->index(4, 0), Qt::DecorationRole).isValid());
+    EXPECT_FALSE(model->data(model->index(4, 0), Qt::ToolTipRole).isValid());
+
+    EXPECT_EQ(tkRowAccessibleText(window.list, marked[2]), "row 3. Equal: on disk. 12 bytes");
+    EXPECT_EQ(tkRowAccessibleText(window.list, plain), "plain");
+    const std::vector<TkRow> seen = tkListRows(window.list);
+    EXPECT_EQ(seen[1].glyph, GLYPH_CYCLE);
+    EXPECT_EQ(seen[1].hint, "Equal: on disk\n12 bytes");
+    EXPECT_EQ(seen[4].glyph, GLYPH_NONE);
+    window.detach();
 }
 
 }  // namespace

@@ -401,6 +401,34 @@ TEST(ToolkitWindow, WindowBoxAttributesPlaceTheWindowAndReadWhereItIsNow) {
     EXPECT_TRUE(screen.contains(QRect(farFrame->pos(), farFrame->size()))) << farFrame->x() << "," << farFrame->y();
 }
 
+// Wherever a saved place or size would put a window, it opens whole on the screen: moved inside,
+// smaller when it would not fit, but never below the size that shows all of its controls.
+TEST(ToolkitWindow, ASavedPlaceOffTheScreenOrASizeLargerThanItOpensWhollyVisible) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* name;
+        LONG left, top, width, height;
+    } cases[] = {
+        {"left of and above the screen", -3000, -3000, 300, 200},
+        {"right of the screen", 30000, 100, 300, 200},
+        {"below the screen", 100, 30000, 300, 200},
+        {"bottom edge on the screen's", 0, screen.bottom() - 50, 300, 200},
+        {"larger than the screen", 0, 0, 20000, 20000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallWindow small;
+        SetAttrs(small.window.get(), {{WA_Left, c.left}, {WA_Top, c.top}, {WA_Width, c.width}, {WA_Height, c.height}});
+        RA_OpenWindow(small.window.get());
+        processPendingEvents();
+        auto* frame = static_cast<WindowObject*>(small.window.get())->frame.get();
+        EXPECT_TRUE(screen.contains(frame->frameGeometry())) << frame->x() << "," << frame->y() << " " << frame->width()
+                                                             << "x" << frame->height();
+        EXPECT_GE(frame->width(), frame->minimumSizeHint().width());
+        EXPECT_GE(frame->height(), frame->minimumSizeHint().height());
+    }
+}
+
 // Counts the paints a widget receives.
 struct PaintCount : QObject {
     int paints = 0;

@@ -4,6 +4,9 @@
 #include <string>
 
 #include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -78,3 +81,30 @@ TEST(ToolkitOnX11, AWindowGivenItsOwnerAfterItWasMadeBelongsToIt) {
     EXPECT_NE(windowProperty(nativeId(search.get()), "WM_TRANSIENT_FOR").find("window id # " + hexId(nativeId(main.get()))),
               std::string::npos);
 }
+
+// The window manager's frame counts: a window saved as tall as the screen, or with its bottom at
+// the screen's edge or below it, opens with its title bar and its bottom row on the screen.
+TEST(ToolkitOnX11, AWindowSavedAtTheScreensEdgeOpensWithItsWholeFrameOnTheScreen) {
+    if (!onX11()) GTEST_SKIP() << "needs an X display";
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        LONG top, height;
+    } boxes[] = {{area.top(), area.height()}, {area.bottom() - 300, 300}, {area.bottom() + 200, 300}};
+    for (const auto& box : boxes) {
+        SCOPED_TRACE(box.top);
+        OwnedObject window(NewObject(WINDOW_CLASS, {{WA_Title, "Low"},
+                                                    {WA_Left, 100},
+                                                    {WA_Top, box.top},
+                                                    {WA_Width, 400},
+                                                    {WA_Height, box.height},
+                                                    {WINDOW_Layout, NewObject(LAYOUT_CLASS, {})}}));
+        ASSERT_NE(RA_OpenWindow(window.get()), nullptr);
+        QWidget* frame = static_cast<WindowObject*>(window.get())->frame.get();
+        // The frame comes from the window manager, a moment after the window was shown.
+        const bool framed = QTest::qWaitFor([frame] { return frame->frameGeometry() != frame->geometry(); }, 5000);
+        if (!framed) GTEST_SKIP() << "no window manager frames the windows";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(frame->frameGeometry()); }, 2000))
+            << frame->frameGeometry().y() << "+" << frame->frameGeometry().height() << " on " << area.height();
+    }
+}
+
