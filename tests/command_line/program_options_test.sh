@@ -40,5 +40,15 @@ for line in "--frob" "--sync=1" "--mirror /tmp" "surplus" "--sync --server" "--s
     [ "$(wc -l <"$work/err")" -le 4 ] || fail "'$line' prints more than a short usage: $err"
 done
 
+# A display that names no X server: said in one line naming it, and the status is 1, not a crash.
+status=0
+env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:97 "$program" >"$work/out" 2>"$work/err" || status=$?
+[ "$status" -eq 1 ] || fail "an unreachable display exits $status, not 1"
+[ "$(cat "$work/err")" = "Cannot open the display :97; use --sync without a display" ] ||
+    fail "an unreachable display says: $(cat "$work/err")"
+run
+[ "$status" -eq 1 ] || fail "no display at all exits $status, not 1"
+grep -q "use --sync without a display" "$work/err" || fail "no display at all says: $err"
+
 [ "$failures" -eq 0 ] && echo "all options behave"
 exit $((failures > 0))

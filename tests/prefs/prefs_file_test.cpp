@@ -131,6 +131,27 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"EmptyCaFileSetsNothing", "RAVELPORTCAFILE=\n", std::nullopt}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// A certificate file's leading "~" is the home directory, as a shell reads it; elsewhere it is a name.
+TEST_F(PrefsFile, ACaFileBeginningWithTildeIsInTheHomeDirectory) {
+    const std::string homeDirectory = dir.path("home");
+    const struct {
+        const char* value;
+        std::string read;
+    } cases[] = {
+        {"~/certs/ca.pem", homeDirectory + "/certs/ca.pem"},
+        {"~", homeDirectory},
+        {"~other/ca.pem", "~other/ca.pem"},
+        {"/etc/~/ca.pem", "/etc/~/ca.pem"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        writeFile(std::string("RAVELPORTCAFILE=") + c.value + "\n");
+        Prefs prefs;
+        readPrefs(prefs);
+        EXPECT_EQ(prefs.caFile, c.read);
+    }
+}
+
 TEST_F(PrefsFile, HomeDirectoryIsNoMirrorByAnyName) {
     dir.makeLink("home-link", dir.path("home"));
     for (const std::string& path : {dir.path("home"), dir.path("home/"), dir.path("home-link"), dir.path("home/../home")}) {

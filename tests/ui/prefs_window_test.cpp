@@ -401,6 +401,39 @@ TEST_F(PrefsWindowTest, TheServerFieldShowsTheServerInUseWhileItIsEmpty) {
     closePrefsWindow(window);
 }
 
+// The certificate file has a field of its own, kept as typed; emptied, the system's authorities alone are trusted.
+TEST_F(PrefsWindowTest, TheCertificateFileFieldShowsSavesAndClearsTheSetting) {
+    const struct {
+        const char* name;
+        std::optional<std::string> before;
+        std::string typed;
+        std::optional<std::string> after;
+        const char* fileText;
+    } cases[] = {
+        {"typed", std::nullopt, "~/certs/ca.pem", "~/certs/ca.pem", "RAVELPORTPATH=Work:a/\nRAVELPORTCAFILE=~/certs/ca.pem\n"},
+        {"kept", "/etc/mirror-ca.pem", "/etc/mirror-ca.pem", "/etc/mirror-ca.pem",
+         "RAVELPORTPATH=Work:a/\nRAVELPORTCAFILE=/etc/mirror-ca.pem\n"},
+        {"emptied", "/etc/mirror-ca.pem", "", std::nullopt, "RAVELPORTPATH=Work:a/\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(prefsFile());
+        Prefs prefs;
+        prefs.mirrorPath = "Work:a/";
+        prefs.caFile = c.before;
+        ScriptedPerson person;
+        runWindow(prefs, person, [&](PrefsWindow& window) {
+            EXPECT_EQ(tkGadgetText(window.caFileGadget), c.before.value_or(""));
+            EXPECT_EQ(tkFindGadget(window.windowObject, "Certificate File:"), window.caFileGadget);
+            ASSERT_TRUE(tkTypeText(window.caFileGadget, c.typed));
+            ASSERT_TRUE(pressSave(window));
+        });
+        EXPECT_TRUE(prefs.saved);
+        EXPECT_EQ(prefs.caFile, c.after);
+        EXPECT_NE(readTextFile(prefsFile()).find(c.fileText), std::string::npos) << readTextFile(prefsFile());
+    }
+}
+
 TEST_F(PrefsWindowTest, CloseIsSafeAfterAFailedOrRepeatedOpen) {
     PrefsWindow never;
     closePrefsWindow(never);
