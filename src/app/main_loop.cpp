@@ -61,23 +61,23 @@ void showAbout(AppContext& app) {
     EasyRequest(app.gui->mainWindow, &request);
 }
 
-// The manual page in the desktop's help viewer; without an opener to start, a help text that names it.
-void showManual(AppContext& app) {
-    const std::string command = "wbrun man:ravelportgui(1)";
-    if (SystemTags(command.c_str(), SYS_Asynch, true) == 0) {
-        app.openers.push_back(PendingOpen{command, "the manual page"});
-        return;
-    }
+// The help text, which needs nothing but the window; from it the manual page in the desktop's help viewer.
+void showHelp(AppContext& app) {
     EasyStruct request;
     request.es_Title = "RavelportGUI Help";
     request.es_TextFormat =
-        "RavelportGUI keeps a local mirror of a software repository: Equal archives are on disk with the\n"
-        "index's size, Changed ones with another, New ones only on the server, Obsolete ones only on disk.\n\n"
+        "RavelportGUI keeps a local mirror of a software repository. Each archive is marked:\n"
+        "\u2713 Equal: on disk with the index's size\n"
+        "\u21bb Changed: on disk with another size\n"
+        "+ New: on the server, not on disk yet\n"
+        "\u2717 Obsolete: on disk, no longer on the server\n\n"
         "F5 reads the mirror again, Ctrl+F searches, Return opens the selected archive, Escape stops a\n"
         "transfer, F10 opens the menus, and Alt with an underlined letter runs that command.\n\n"
         "The whole manual: man ravelportgui";
-    request.es_GadgetFormat = "OK";
-    EasyRequest(app.gui->mainWindow, &request);
+    request.es_GadgetFormat = "Manual Page|OK";
+    if (EasyRequest(app.gui->mainWindow, &request) != 1) return;
+    const std::string command = "wbrun man:ravelportgui(1)";
+    if (SystemTags(command.c_str(), SYS_Asynch, true) == 0) app.openers.push_back(PendingOpen{command, "the manual page"});
 }
 
 // Runs a command that may transfer between the busy and the idle controls.
@@ -102,8 +102,8 @@ bool dispatchMainWindow(AppContext& app, LONG result) {
     case CMD_ABOUT:
         showAbout(app);
         break;
-    case CMD_MANUAL:
-        showManual(app);
+    case CMD_HELP:
+        showHelp(app);
         break;
     case CMD_DOWNLOAD_CHANGED:
         runBusy(app, [&] { downloadChanged(app, *app.tree); });

@@ -37,7 +37,7 @@ enum CommandId : UWORD {
     CMD_QUIT = 17,
     CMD_DOWNLOAD_NEW_CHANGED = 18,
     CMD_ESCAPE = 19,  // the Escape key in the main window
-    CMD_MANUAL = 20,
+    CMD_HELP = 20,
 };
 
 // The index of the view chooser's selected label.

@@ -32,14 +32,14 @@ const NewMenu MAIN_MENU[] = {
     // The window takes Escape itself, so the key only shows here.
     {NM_ITEM, "S_top", "Escape", NM_ITEMDISABLED | NM_COMMKEYSHOWN, 0, command(CMD_STOP)},
     {NM_TITLE, "_Help", nullptr, 0, 0, nullptr},
-    {NM_ITEM, "_Manual", "F1", 0, 0, command(CMD_MANUAL)},
+    {NM_ITEM, "_Contents\u2026", "F1", 0, 0, command(CMD_HELP)},
     {NM_ITEM, NM_BARLABEL, nullptr, 0, 0, nullptr},
     {NM_ITEM, "_About", nullptr, 0, 0, command(CMD_ABOUT)},
     {NM_END, nullptr, nullptr, 0, 0, nullptr},
 };
 
 // Quit stays on whatever the program is doing (during a transfer it stops it first); About waits like the commands,
-// since its requester cannot come up while a transfer runs; so does the manual.
+// since its requester cannot come up while a transfer runs; so does the help.
 bool alwaysOn(uintptr_t id) { return id == CMD_QUIT; }
 
 // Switches every item whose command switch answers with true or false; none leaves it as it is.

@@ -1,5 +1,5 @@
 // The main window's menu strip: Project (Refresh, Preferences, Quit), Commands (the buttons'
-// commands, Download New and Changed, Search, Stop) and Help (Manual, About), switched with the controls.
+// commands, Download New and Changed, Search, Stop) and Help (Contents, About), switched with the controls.
 #pragma once
 
 #include "platform/toolkit/toolkit.h"

@@ -50,7 +50,7 @@ LONG pollMainWindow(GuiContext& gui) {
     case WMHI_MENUPICK: {
         const ULONG id = message & WMHI_GADGETMASK;
         return (id >= CMD_DOWNLOAD_CHANGED && id <= CMD_SEARCH && id != CMD_VIEW) ||
-                       (id >= CMD_REFRESH && id <= CMD_DOWNLOAD_NEW_CHANGED) || id == CMD_MANUAL
+                       (id >= CMD_REFRESH && id <= CMD_DOWNLOAD_NEW_CHANGED) || id == CMD_HELP
                    ? static_cast<LONG>(id)
                    : 0;
     }

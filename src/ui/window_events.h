@@ -6,7 +6,7 @@
 #include "ui/gui_context.h"
 
 // 1 no input left, 2 close gadget, 4 to 12 a release of that CommandId (a double-click or Return
-// on a row is CMD_OPEN), a menu item's command (4 to 18 but the chooser's, and CMD_MANUAL), CMD_ESCAPE for the
+// on a row is CMD_OPEN), a menu item's command (4 to 18 but the chooser's, and CMD_HELP), CMD_ESCAPE for the
 // Escape key, 0 anything else.
 LONG pollMainWindow(GuiContext& gui);
 // 1 closed or no input left, 2 close gadget or Escape, 13 run the search (button or Return), 0

@@ -310,7 +310,7 @@ TEST_F(MainLoopTest, BeforeTheFirstRefreshOnlyTheHelpAndQuitCanBePicked) {
                              "Commands/Readme", "Commands/Download Changed", "Commands/Download New and Changed",
                              "Commands/Delete Obsolete", "Commands/Search\u2026", "Commands/Stop"})
         EXPECT_EQ(tkMenuItemEnabled(app.gui->mainWindowObject, item), false) << item;
-    for (const char* item : {"Help/Manual", "Help/About", "Project/Quit"})
+    for (const char* item : {"Help/Contents\u2026", "Help/About", "Project/Quit"})
         EXPECT_EQ(tkMenuItemEnabled(app.gui->mainWindowObject, item), true) << item;
 }
 
@@ -320,7 +320,7 @@ TEST_F(MainLoopTest, DuringATransferOnlyStopAndQuitCanBePicked) {
     std::vector<std::string> enabledDuring;
     person.onPolling = [&](Object* window) {
         if (window != gui.mainWindowObject || !enabledDuring.empty() || tkIsDisabled(gui.stopButton)) return;
-        for (const char* item : {"Project/Refresh", "Project/Preferences\u2026", "Help/Manual", "Help/About",
+        for (const char* item : {"Project/Refresh", "Project/Preferences\u2026", "Help/Contents\u2026", "Help/About",
                                  "Project/Quit", "Commands/Download Changed", "Commands/Stop"})
             if (tkMenuItemEnabled(gui.mainWindowObject, item) == true) enabledDuring.push_back(item);
         tkPress(gui.stopButton);
