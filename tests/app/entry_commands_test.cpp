@@ -189,7 +189,7 @@ TEST_P(ForeignBodyTest, DownloadKeepsTheEarlierFileLeavesNothingBesideItAndTheRo
     setControlsBusy(*app.gui);
     dosCaptureConsole(true);
     EXPECT_EQ(downloadSelected(app, selected()), 0);
-    EXPECT_EQ(dosTakeConsole(), "Size differs from the index\n");
+    EXPECT_EQ(dosTakeConsole(), "game/puzzle/Bar.lha: Size differs from the index\n");
     dosCaptureConsole(false);
     EXPECT_EQ(mirrorFileText("game/puzzle/Bar.lha"), std::string(700, 'x'));
     // No partial file is kept to resume: its bytes are not the index's file.

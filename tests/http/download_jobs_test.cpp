@@ -113,7 +113,7 @@ TEST_F(DownloadJobsTest, AFileIsPutInPlaceOnlyWithTheIndexsSize) {
         EXPECT_EQ(readFile(mirror.path() + "game/x.lha"), "the earlier copy") << c.what;
         EXPECT_EQ(app->lastTransfer.code, TRANSFER_SIZE_DIFFERS) << c.what;
         EXPECT_EQ(app->lastTransfer.fileBytes, c.fileBytes) << c.what;
-        EXPECT_EQ(dosTakeConsole(), "Size differs from the index\n") << c.what;
+        EXPECT_EQ(dosTakeConsole(), "game/x.lha: Size differs from the index\n") << c.what;
     }
 }
 
