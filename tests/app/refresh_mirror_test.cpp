@@ -38,23 +38,24 @@ void PrintTo(const IndexAnswerCase& testCase, std::ostream* out) { *out << testC
 
 const IndexAnswerCase INDEX_ANSWER_CASES[] = {
     {"complete", 200, EXAMPLE_INDEX, 1, "Equal: 1, Obsolete: 1, New: 1, Changed: 1", true, 8, "", EntryStatus::Equal},
-    {"download_failed", 404, nullptr, 0, "Mirror not compared: Not found on the server", false, 5, "Not found\n", EntryStatus::Obsolete},
+    {"download_failed", 404, nullptr, 0, "Mirror not compared: Not found on the server", false, 5,
+     "FULLINDEX.readme: Not found\n", EntryStatus::Obsolete},
     {"empty_index", 200, "", 0, "Mirror not compared: The server's answer is not an index: it is empty", false, 5,
-     "The server's answer is not an index\n", EntryStatus::Obsolete},
+     "FULLINDEX.readme: The server's answer is not an index\n", EntryStatus::Obsolete},
     {"web_page", 200, EXAMPLE_INDEX, 0, "Mirror not compared: The server's answer is not an index: it is a web page",
-     false, 5, "The server's answer is not an index\n", EntryStatus::Obsolete, "text/html; charset=utf-8"},
+     false, 5, "FULLINDEX.readme: The server's answer is not an index\n", EntryStatus::Obsolete, "text/html; charset=utf-8"},
     {"comments_only", 200, "; nothing listed\n\n", 0,
      "Mirror not compared: The server's answer is not an index: it lists no archive", false, 5,
-     "The server's answer is not an index\n", EntryStatus::Obsolete},
+     "FULLINDEX.readme: The server's answer is not an index\n", EntryStatus::Obsolete},
     {"no_well_formed_line", 200, "Please log in\nuser: x\n", 0,
      "Mirror not compared: The server's answer is not an index: it lists no archive", false, 5,
-     "The server's answer is not an index\n", EntryStatus::Obsolete},
+     "FULLINDEX.readme: The server's answer is not an index\n", EntryStatus::Obsolete},
     {"login_page_as_text", 200, "<html>\n<p>Please log in</p>\n</html>\n", 0,
      "Mirror not compared: The server's answer is not an index: it is a web page", false, 5,
-     "The server's answer is not an index\n", EntryStatus::Obsolete},
+     "FULLINDEX.readme: The server's answer is not an index\n", EntryStatus::Obsolete},
     {"cut_off", 200, "game/puzzle Foo.lha 1000 : Find the foo\ngame/puzzle Bar.lha 80", 0,
      "Mirror not compared: The server's answer is not an index: it ends inside a line", false, 5,
-     "The server's answer is not an index\n", EntryStatus::Obsolete},
+     "FULLINDEX.readme: The server's answer is not an index\n", EntryStatus::Obsolete},
 };
 
 class RefreshOutcomeTest : public CommandsTest, public ::testing::WithParamInterface<IndexAnswerCase> {};

@@ -217,7 +217,7 @@ TEST_F(DownloadJobsTest, AnIndexLongerThanItsBoundIsNoIndexPlainOrInflated) {
         EXPECT_EQ(app->lastTransfer.code, TRANSFER_NOT_AN_INDEX) << coded;
         EXPECT_EQ(transferFailureText(app->lastTransfer), "The server's answer is not an index: it is larger than any index");
         EXPECT_LE(index.text.size(), 100u);
-        EXPECT_EQ(dosTakeConsole(), "The server's answer is not an index\n");
+        EXPECT_EQ(dosTakeConsole(), "FULLINDEX.readme: The server's answer is not an index\n");
         EXPECT_EQ(listDirectory(mirror.path()), std::vector<std::string>{});
     }
 }
@@ -518,7 +518,7 @@ TEST_F(DownloadJobsTest, AnIndexAnsweredWithAWebPageIsNoIndex) {
         writeFile(mirror.path() + "FULLINDEX.readme", "earlier index");
         auto app = makeApp(mirror.path(), loopbackServer(server.port()));
         EXPECT_EQ(downloadIndex(*app, recordProgress), c.refused ? 0 : 1) << c.contentType;
-        EXPECT_EQ(dosTakeConsole(), c.refused ? "The server's answer is not an index\n" : "") << c.contentType;
+        EXPECT_EQ(dosTakeConsole(), c.refused ? "FULLINDEX.readme: The server's answer is not an index\n" : "") << c.contentType;
         EXPECT_EQ(transferFailureText(app->lastTransfer), "The server's answer is not an index: it is a web page");
         EXPECT_EQ(readFile(mirror.path() + "FULLINDEX.readme"), c.refused ? "earlier index" : page) << c.contentType;
         EXPECT_EQ(listDirectory(mirror.path()), std::vector<std::string>{"FULLINDEX.readme"});

@@ -21,17 +21,6 @@ constexpr QChar MNEMONIC_MARKER = QLatin1Char('_');
 
 QString labelOf(const NewMenu& entry) { return withMnemonic(textFromBytes(entry.nm_Label), MNEMONIC_MARKER); }
 
-// What a person reads on an action: its text without the mnemonic's '&' and the key shown after a tab.
-QString readLabel(const QAction* action) {
-    QString text = action->text().section(QLatin1Char('\t'), 0, 0);
-    QString read;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
-        read += text[i];
-    }
-    return read;
-}
-
 QAction* addEntry(WindowObject& window, QMenu& menu, const NewMenu& entry, bool hasSubItems, QMenu** subMenu) {
     if (isBar(entry)) return menu.addSeparator();
     QAction* action = nullptr;
@@ -59,7 +48,7 @@ QAction* addEntry(WindowObject& window, QMenu& menu, const NewMenu& entry, bool 
 
 QAction* findByLabel(const std::vector<QAction*>& actions, const QString& label) {
     for (QAction* action : actions)
-        if (!action->isSeparator() && readLabel(action) == label) return action;
+        if (!action->isSeparator() && menuActionLabel(action) == label) return action;
     return nullptr;
 }
 
@@ -137,9 +126,9 @@ QAction* menuActionByPath(MenuStrip& strip, const std::string& path) {
     const QStringList labels = textFromBytes(path.c_str()).split(QLatin1Char('/'));
     if (labels.size() < 2 || labels.size() > 3) return nullptr;
     for (MenuStrip::Title& title : strip.titles) {
-        if (readLabel(title.action) != labels[0]) continue;
+        if (menuActionLabel(title.action) != labels[0]) continue;
         for (MenuStrip::Item& item : title.items) {
-            if (item.action->isSeparator() || readLabel(item.action) != labels[1]) continue;
+            if (item.action->isSeparator() || menuActionLabel(item.action) != labels[1]) continue;
             if (labels.size() == 2) return item.subItems.empty() ? item.action : nullptr;
             return findByLabel(item.subItems, labels[2]);
         }
@@ -169,4 +158,14 @@ void OffMenu(Window* window, UWORD menuNumber) {
     WindowObject* object = windowObjectOf(window);
     if (!object || !object->menuStrip) return;
     if (QAction* action = menuAction(*object->menuStrip, menuNumber)) action->setEnabled(false);
+}
+
+QString menuActionLabel(const QAction* action) {
+    const QString text = action->text().section(QLatin1Char('\t'), 0, 0);
+    QString read;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+        read += text[i];
+    }
+    return read;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <QString>
+
 #include "platform/toolkit/toolkit.h"
 
 class QAction;
@@ -32,5 +34,7 @@ void removeMenuStrip(std::unique_ptr<MenuStrip>& strip);
 QAction* menuAction(MenuStrip& strip, UWORD menuNumber);
 // The action of "Title/Item" or "Title/Item/Sub" by the labels a person reads; null for none.
 QAction* menuActionByPath(MenuStrip& strip, const std::string& path);
+// What a person reads on an action: its text without the mnemonic's '&' and the key shown after a tab.
+QString menuActionLabel(const QAction* action);
 // True when a person can pick the action: it and every menu above it are enabled.
 bool menuActionUsable(MenuStrip& strip, QAction* action);

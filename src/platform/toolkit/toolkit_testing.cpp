@@ -156,7 +156,7 @@ bool tkOpenAndCloseMenu(Object* windowObject, const std::string& title) {
     QMenuBar* bar = window->menuStrip->bar;
     QAction* titleAction = nullptr;
     for (const MenuStrip::Title& each : window->menuStrip->titles)
-        if (each.action->text() == withoutShortcutMarkers(textFromBytes(title.c_str()))) titleAction = each.action;
+        if (menuActionLabel(each.action) == textFromBytes(title.c_str())) titleAction = each.action;
     QMenu* menu = titleAction ? titleAction->menu() : nullptr;
     if (!menu) return false;
     window->frame->activateWindow();
