@@ -219,7 +219,7 @@ TEST_F(HttpsTest, APlainRequestSentOverToHttpsIsFollowedAndASecureOneSentBackToH
     EXPECT_EQ(downloadFile(*secure, "plain", "x.lha", recordProgress), 0);
     EXPECT_EQ(secure->lastTransfer.code, TRANSFER_REDIRECT_TO_PLAIN_HTTP);
     EXPECT_EQ(secure->lastTransfer.httpStatus, 302);
-    EXPECT_EQ(dosTakeConsole(), "Redirect to plain http refused\n");
+    EXPECT_EQ(dosTakeConsole(), "plain/x.lha: Redirect to plain http refused\n");
     const std::string target = "http://127.0.0.1:" + std::to_string(server.plainPort()) + "/share/game/puzzle/x.lha";
     EXPECT_EQ(transferFailureText(secure->lastTransfer),
               secureServer(server.port()) + " redirected to plain http (" + target +
@@ -299,7 +299,7 @@ TEST_F(HttpsTest, AHandshakeThatFailsSaysWhyInTheWordsOfTheTlsLibraryOrItsOwn) {
         ASSERT_EQ(server.error(), "");
         auto app = secureApp(secureServer(server.port()));
         EXPECT_EQ(downloadIndex(*app, recordProgress), 0);
-        EXPECT_EQ(dosTakeConsole(), failure.consoleLine);
+        EXPECT_EQ(dosTakeConsole(), std::string("FULLINDEX.readme: ") + failure.consoleLine);
         EXPECT_EQ(app->lastTransfer.code, failure.code);
         const std::string server_ = secureServer(server.port());
         EXPECT_EQ(transferFailureText(app->lastTransfer),
