@@ -71,10 +71,10 @@ void showHelp(AppContext& app) {
         "\u21bb Changed: on disk with another size\n"
         "+ New: on the server, not on disk yet\n"
         "\u2717 Obsolete: on disk, no longer on the server\n\n"
-        "F5 reads the mirror again, Ctrl+F searches, Return opens the selected archive, Escape stops a\n"
+        "F5 reads the mirror again, Ctrl+F searches, Return opens the selected archive, Escape stops a "
         "transfer, F10 opens the menus, and Alt with an underlined letter runs that command.\n\n"
         "The whole manual: man ravelportgui";
-    request.es_GadgetFormat = "Manual Page|OK";
+    request.es_GadgetFormat = "Manual Page|*OK";
     if (EasyRequest(app.gui->mainWindow, &request) != 1) return;
     const std::string command = "wbrun man:ravelportgui(1)";
     if (SystemTags(command.c_str(), SYS_Asynch, true) == 0) app.openers.push_back(PendingOpen{command, "the manual page"});
