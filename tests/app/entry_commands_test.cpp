@@ -548,8 +548,8 @@ struct SilentServerCase {
 void PrintTo(const SilentServerCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 const SilentServerCase SILENT_SERVER_CASES[] = {
-    {"silent", false, "Timeout\n", "No answer from {server} in time"},
-    {"trickling", true, "Transfer stalled\n", "The server stopped sending: less than 1000 bytes/s for 300 ms"},
+    {"silent", false, "game/a1_lha.readme: Timeout\n", "No answer from {server} in time"},
+    {"trickling", true, "game/a1_lha.readme: Transfer stalled\n", "The server stopped sending: less than 1000 bytes/s for 300 ms"},
 };
 
 class SilentServerTest : public BatchTest, public ::testing::WithParamInterface<SilentServerCase> {};
@@ -590,7 +590,7 @@ TEST_F(BatchTest, AServerThatRefusesTheConnectionEndsTheBatchAtItsFirstFile) {
     layOutFive();
     dosCaptureConsole(true);
     EXPECT_EQ(downloadNewAndChanged(app, *app.tree), 0);
-    EXPECT_EQ(dosTakeConsole(), "Could not connect\n") << "once, not for each of the twelve files";
+    EXPECT_EQ(dosTakeConsole(), "game/a1.lha: Could not connect\n") << "once, not for each of the twelve files";
     dosCaptureConsole(false);
     EXPECT_TRUE(fileRequests().empty());
     EXPECT_EQ(statusText(), "Stopped at 1 of 12: the server refused the connection; 0 downloaded, 11 not tried");
