@@ -12,7 +12,9 @@
 // description and one that ends before its size field is skipped. A line whose name or a path
 // component is empty, ".", "..", or holds '/', ':' or NUL is skipped as well, so that no entry's
 // path can lead a download or a delete outside the mirror directory; so is one named as the program
-// names its partial downloads, which are never entries.
+// names its partial downloads, which are never entries, and one whose name or a component begins
+// with '.': such names are other programs' in a mirror, which the scan never lists, so an archive
+// of the index there would be New and fetched again at every sync.
 //
 // Limits, past which a line is skipped: a name or a path component of more than 255 bytes (no
 // file system holds it), a path of more than 4,095 bytes, a size that does not fit 63 bits.
@@ -33,7 +35,7 @@ constexpr std::size_t kMaxPathBytes = 4095;
 bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
 bool isSafeName(std::string_view name) {
-    return !name.empty() && name.size() <= kMaxNameBytes && name != "." && name != ".." &&
+    return !name.empty() && name.size() <= kMaxNameBytes && name.front() != '.' &&
            name.find_first_of(kUnsafeBytes) == std::string_view::npos && !isPartialFileName(name);
 }
 

@@ -212,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnsafeLine,
                                          std::string(256, 'c') + "/x A.lha 1 : d",
                                          longPath(4096) + " A.lha 1 : d", longPath(4097) + "/ A.lha 1 : d",
                                          "game " + partialFileName("A.lha") + " 5 : d", "game " + partialInfoName("A.lha") + " 5 : d",
-                                         "game/" + partialFileName("x") + " A.lha 1 : d"));
+                                         "game/" + partialFileName("x") + " A.lha 1 : d", "game .hidden.lha 1 : d",
+                                         "game/.cache A.lha 1 : d", ".git/objects A.lha 1 : d"));
 
 TEST(IndexParser, PathOfTheLongestLengthIsMerged) {
     RepoDir root;
