@@ -2,9 +2,6 @@
 // with curl; peak memory; and the rest of a 100 MB download stopped at 90 % against the whole of it.
 //
 // Every figure is the best of a few rounds, so that a busy machine slows a round rather than the result.
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,14 +15,13 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "child_run.h"
 #include "http/download_batch.h"
 #include "http/download_jobs.h"
 #include "random_file.h"
 #include "real_servers.h"
 #include "repository/partial_file.h"
 #include "tls_servers.h"
-
-extern char** environ;
 
 namespace {
 
@@ -53,29 +49,6 @@ std::unique_ptr<AppContext> makeApp(const std::string& mirror, const std::string
 }
 
 std::string plainServer(unsigned short port) { return "127.0.0.1:" + std::to_string(port); }
-
-struct ChildRun {
-    double seconds = 0;
-    long peakKilobytes = 0;
-    int status = -1;
-};
-
-ChildRun runChild(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    const auto start = Clock::now();
-    pid_t child = -1;
-    ChildRun run;
-    if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return run;
-    rusage usage{};
-    int status = 0;
-    ::wait4(child, &status, 0, &usage);
-    run.seconds = secondsSince(start);
-    run.peakKilobytes = usage.ru_maxrss;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 // The child's side of a measured download: one downloadFile in a process of its own.
 int fetchOne(const std::string& mirror, const std::string& server, const std::string& caFile,

@@ -2,57 +2,24 @@
 // that does the same work with standard tools: curl fetches the index from the same nginx, find
 // lists the mirror, sort orders both lists and join pairs them. Each side is one process tree of
 // its own, started the same way; the rounds are interleaved and printed on stderr.
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "child_run.h"
 #include "mirror_generator.h"
 #include "real_servers.h"
-
-extern char** environ;
 
 namespace {
 
 constexpr int kRounds = 3;
-
-struct ChildRun {
-    double milliseconds = 0;
-    long peakKilobytes = 0;
-    int status = -1;
-};
-
-ChildRun runChild(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    ChildRun run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = -1;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return run;
-    rusage usage{};
-    int status = 0;
-    ::wait4(child, &status, 0, &usage);
-    run.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    run.peakKilobytes = usage.ru_maxrss;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 }  // namespace
 
@@ -99,22 +66,22 @@ int main(int argc, char** argv) {
             "LC_ALL=C sort > '" + w + "/listed' && "
             "LC_ALL=C join -a 1 -a 2 '" + w + "/local' '" + w + "/listed' > '" + w + "/joined'";
         ChildRun bestOwn, bestBaseline;
-        bestOwn.milliseconds = bestBaseline.milliseconds = 1e300;
+        bestOwn.seconds = bestBaseline.seconds = 1e300;
         for (int round = 0; round < kRounds; ++round) {
-            const ChildRun own = runChild({program, "--sync", "--dry-run", "--mirror", mirror, "--server", server});
-            const ChildRun reference = runChild({"sh", "-c", baseline});
+            const ChildRun own = runChild({program, "--sync", "--dry-run", "--mirror", mirror, "--server", server}, true);
+            const ChildRun reference = runChild({"sh", "-c", baseline}, true);
             // The dry run exits 0, or 1 for the files it would fail on; never a crash.
             if (own.status < 0 || own.status > 1 || reference.status != 0) status = 1;
             std::fprintf(stderr, "round %d: the program %.0f ms (%ld KB peak, exit %d), the baseline %.0f ms\n", round + 1,
-                         own.milliseconds, own.peakKilobytes, own.status, reference.milliseconds);
-            if (own.milliseconds < bestOwn.milliseconds) bestOwn = own;
-            bestBaseline.milliseconds = std::min(bestBaseline.milliseconds, reference.milliseconds);
+                         own.seconds * 1000, own.peakKilobytes, own.status, reference.seconds * 1000);
+            if (own.seconds < bestOwn.seconds) bestOwn = own;
+            bestBaseline.seconds = std::min(bestBaseline.seconds, reference.seconds);
         }
         const char* size = archives == 1'000'000 ? "1m" : nullptr;
         const std::string tag = size ? size : std::to_string(archives);
-        std::printf("refresh_%s_ms %.0f\n", tag.c_str(), bestOwn.milliseconds);
-        std::printf("refresh_%s_baseline_ms %.0f\n", tag.c_str(), bestBaseline.milliseconds);
-        std::printf("refresh_%s_vs_baseline_ratio %.2f\n", tag.c_str(), bestOwn.milliseconds / bestBaseline.milliseconds);
+        std::printf("refresh_%s_ms %.0f\n", tag.c_str(), bestOwn.seconds * 1000);
+        std::printf("refresh_%s_baseline_ms %.0f\n", tag.c_str(), bestBaseline.seconds * 1000);
+        std::printf("refresh_%s_vs_baseline_ratio %.2f\n", tag.c_str(), bestOwn.seconds / bestBaseline.seconds);
         std::printf("refresh_%s_bytes_per_archive %.0f\n", tag.c_str(),
                     static_cast<double>(bestOwn.peakKilobytes) * 1024.0 / static_cast<double>(archives));
     }
