@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app_context.h"
+#include "http/proxy_setting.h"
 #include "http/repository_server.h"
 #include "ui/prefs_window.h"
 #include "ui/window_events.h"
@@ -26,6 +27,7 @@ bool showPrefsWindow(AppContext& app) {
     auto prefsWindow = std::make_unique<PrefsWindow>();
     openPrefsWindow(*prefsWindow, *app.prefs, gui.mainWindow, defaultServerText());
     prefsWindow->serverRefusal = serverSettingRefusal;
+    prefsWindow->proxyRefusal = proxySettingRefusal;
     if (prefsWindow->ok) runPrefsWindow(*prefsWindow);
     const bool opened = prefsWindow->ok;
     closePrefsWindow(*prefsWindow);

@@ -86,6 +86,11 @@ std::optional<ProxySetting> parseProxySetting(std::string_view setting) {
     return proxy;
 }
 
+std::string proxySettingRefusal(std::string_view setting) {
+    if (parseProxySetting(setting)) return std::string();
+    return "The proxy must read http://host:port, with user:password@ before the host where it asks for them";
+}
+
 bool bypassesProxy(std::string_view noProxy, std::string_view host) {
     while (!noProxy.empty()) {
         const size_t comma = noProxy.find(',');

@@ -28,6 +28,8 @@ struct ProxyRoute {
 // The proxy of a setting text; none for an empty text, another scheme (socks, https), or a host
 // or port that a server setting would refuse.
 std::optional<ProxySetting> parseProxySetting(std::string_view setting);
+// The sentence for a setting that names no proxy, or empty when it names one.
+std::string proxySettingRefusal(std::string_view setting);
 // True when host is named by the no_proxy list: "*", the host itself, or a domain it lies in
 // ("example.org" and ".example.org" both take "a.example.org"), without regard to case.
 bool bypassesProxy(std::string_view noProxy, std::string_view host);

@@ -91,6 +91,7 @@ bool save(PrefsWindow& prefsWindow) {
     const std::string typed = gadgetText(prefsWindow.pathGadget, GETFILE_Drawer);
     const std::string server = gadgetText(prefsWindow.serverGadget, STRINGA_TextVal);
     const std::string caFile = gadgetText(prefsWindow.caFileGadget, GETFILE_FullFile);
+    const std::string proxy = gadgetText(prefsWindow.proxyGadget, STRINGA_TextVal);
     std::optional<std::string> directory;
     if (!typed.empty()) {
         // Blanks at the ends of what was typed are refused before it is placed below the home directory.
@@ -111,6 +112,12 @@ bool save(PrefsWindow& prefsWindow) {
         return false;
     }
     if (!caFile.empty() && !keepable(prefsWindow, checkPrefsValue(caFile), "certificate file")) return false;
+    if (!proxy.empty() && !keepable(prefsWindow, checkPrefsValue(proxy), "proxy")) return false;
+    if (const std::string refusal = prefsWindow.proxyRefusal && !proxy.empty() ? prefsWindow.proxyRefusal(proxy) : "";
+        !refusal.empty()) {
+        askOver(prefsWindow, refusal, "OK");
+        return false;
+    }
     if (directory && !directoryReady(prefsWindow, *directory)) return false;
     if (directory) prefs.mirrorPath = directory;
     if (server.empty())
@@ -121,6 +128,10 @@ bool save(PrefsWindow& prefsWindow) {
         prefs.caFile.reset();
     else
         prefs.caFile = caFile;
+    if (proxy.empty())
+        prefs.proxy.reset();
+    else
+        prefs.proxy = proxy;
     prefs.saved = true;
     // The settings are in force either way; the person learns that the next start will not have them.
     if (!writePrefs(prefs)) askOver(prefsWindow, prefsWriteFailureText(IoErr()), "OK");
@@ -139,6 +150,7 @@ void openPrefsWindow(PrefsWindow& prefsWindow, Prefs& prefs, Window* owner, cons
     const std::string drawer = prefs.mirrorPath.value_or("");
     const std::string server = prefs.server.value_or("");
     const std::string caFile = prefs.caFile.value_or("");
+    const std::string proxy = prefs.proxy.value_or("");
     prefsWindow.pathGadget = NewObject(GETFILE_CLASS, {
         {GA_ID, PREFS_PATH},
         {GA_RelVerify, true},
@@ -162,6 +174,13 @@ void openPrefsWindow(PrefsWindow& prefsWindow, Prefs& prefs, Window* owner, cons
         {GETFILE_FullFile, caFile.c_str()},
         {GA_HintInfo, "A PEM file of further certificate authorities for an https server; empty for the system's only"},
     });
+    prefsWindow.proxyGadget = NewObject(STRING_CLASS, {
+        {GA_ID, PREFS_PROXY},
+        {GA_RelVerify, true},
+        {STRINGA_TextVal, proxy.c_str()},
+        {STRINGA_Placeholder, "http_proxy and https_proxy"},
+        {GA_HintInfo, "The proxy for every server, http://[user:password@]host:port; empty for http_proxy and https_proxy"},
+    });
     Object* buttons = NewObject(LAYOUT_CLASS, {
         {LAYOUT_Orientation, LAYOUT_ORIENT_HORIZ},
         {LAYOUT_EvenSize, true},
@@ -182,6 +201,9 @@ void openPrefsWindow(PrefsWindow& prefsWindow, Prefs& prefs, Window* owner, cons
         {LAYOUT_AddChild, prefsWindow.caFileGadget},
         {CHILD_WeightedHeight, 0},
         {CHILD_Label, makeLabel("Certificate _File:")},
+        {LAYOUT_AddChild, prefsWindow.proxyGadget},
+        {CHILD_WeightedHeight, 0},
+        {CHILD_Label, makeLabel("Pro_xy:")},
         {LAYOUT_AddChild, buttons},
         {CHILD_WeightedHeight, 0},
     });
@@ -240,6 +262,7 @@ void closePrefsWindow(PrefsWindow& prefsWindow) {
     prefsWindow.pathGadget = nullptr;
     prefsWindow.serverGadget = nullptr;
     prefsWindow.caFileGadget = nullptr;
+    prefsWindow.proxyGadget = nullptr;
     prefsWindow.window = nullptr;
     prefsWindow.signalMask = 0;
 }

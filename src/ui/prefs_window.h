@@ -14,6 +14,7 @@ enum PrefsGadgetId : UWORD {
     PREFS_PATH = 3,
     PREFS_SERVER = 4,
     PREFS_CA_FILE = 5,
+    PREFS_PROXY = 6,
 };
 
 struct PrefsWindow {
@@ -22,11 +23,14 @@ struct PrefsWindow {
     Object* pathGadget = nullptr;
     Object* serverGadget = nullptr;
     Object* caFileGadget = nullptr;
+    Object* proxyGadget = nullptr;
     Window* window = nullptr;
     ULONG signalMask = 0;
     Prefs* prefs = nullptr;  // the record being edited, not owned
     // The sentence that refuses a server setting, empty for one that names a server; null takes any.
     std::string (*serverRefusal)(std::string_view setting) = nullptr;
+    // The same for a proxy setting.
+    std::string (*proxyRefusal)(std::string_view setting) = nullptr;
 };
 
 // Builds and opens the window over prefs, belonging to owner (null: a window of its own); the
@@ -36,7 +40,9 @@ void openPrefsWindow(PrefsWindow& prefsWindow, Prefs& prefs, Window* owner = nul
 // Runs until the user leaves with Save (the button or Return), Cancel (the button or Escape) or
 // the close gadget; saved tells which. Save takes a leading "~" for the home directory, offers to
 // create a directory that is not there yet, and keeps the window open until it has one. The
-// certificate file is kept as typed; an empty field trusts the system's authorities only.
+// certificate file is kept as typed; an empty field trusts the system's authorities only. A proxy
+// must read as http://[user[:password]@]host[:port]; an empty field leaves the choice to
+// http_proxy and https_proxy.
 void runPrefsWindow(PrefsWindow& prefsWindow);
 // Disposes of the window object, if any; safe after a failed open.
 void closePrefsWindow(PrefsWindow& prefsWindow);

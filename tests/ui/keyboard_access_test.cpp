@@ -54,7 +54,7 @@ TEST_F(KeyboardAccessTest, EveryWindowHasMnemonicsNoTwoAlikeAndEveryControlAName
     openPrefsWindow(prefsWindow, prefs, g.mainWindow);
     ASSERT_TRUE(prefsWindow.ok);
     expectDistinctMnemonics(prefsWindow.windowObject, "prefs");
-    expectNamedAndHinted({prefsWindow.pathGadget, prefsWindow.serverGadget, prefsWindow.caFileGadget,
+    expectNamedAndHinted({prefsWindow.pathGadget, prefsWindow.serverGadget, prefsWindow.caFileGadget, prefsWindow.proxyGadget,
                           tkFindGadgetById(prefsWindow.windowObject, PREFS_SAVE),
                           tkFindGadgetById(prefsWindow.windowObject, PREFS_CANCEL)});
     EXPECT_EQ(tkAccessibleName(prefsWindow.caFileGadget), "Certificate File");

@@ -391,6 +391,47 @@ TEST_F(PrefsWindowTest, AServerSettingItsCheckRefusesIsNotSavedAndTheWindowSaysW
     EXPECT_EQ(prefs.server, "https://127.0.0.1:8443");
 }
 
+TEST_F(PrefsWindowTest, AProxyIsShownSavedClearedAndRefusedWhenItNamesNoProxy) {
+    Prefs prefs;
+    prefs.proxy = "http://old-proxy:3128";
+    ScriptedPerson person;
+    person.requesterAnswers = {1};
+    PrefsWindow window;
+    openPrefsWindow(window, prefs);
+    ASSERT_TRUE(window.ok);
+    EXPECT_EQ(tkGadgetText(window.proxyGadget), "http://old-proxy:3128");
+    EXPECT_EQ(tkFindGadget(window.windowObject, "Proxy:"), window.proxyGadget);
+    window.proxyRefusal = [](std::string_view setting) {
+        return setting.rfind("socks5://", 0) == 0 ? std::string("The proxy must read http://host:port") : std::string();
+    };
+    person.actions.push_back([&] {
+        ASSERT_TRUE(tkTypeText(window.proxyGadget, "socks5://proxy:1080"));
+        ASSERT_TRUE(pressSave(window));
+    });
+    person.actions.push_back([&] {
+        EXPECT_TRUE(tkIsOpen(window.windowObject));
+        EXPECT_EQ(prefs.proxy, "http://old-proxy:3128") << "a refused proxy changes nothing";
+        ASSERT_TRUE(tkTypeText(window.proxyGadget, "http://me:pw@proxy:8080"));
+        ASSERT_TRUE(pressSave(window));
+    });
+    runPrefsWindow(window);
+    closePrefsWindow(window);
+    EXPECT_FALSE(person.ranOut);
+    EXPECT_EQ(person.requesterTexts, std::vector<std::string>{"RavelportGUI|The proxy must read http://host:port|OK"});
+    EXPECT_EQ(prefs.proxy, "http://me:pw@proxy:8080");
+
+    // An empty field leaves the proxy to the environment.
+    ScriptedPerson clearing;
+    openPrefsWindow(window, prefs);
+    clearing.actions.push_back([&] {
+        ASSERT_TRUE(tkTypeText(window.proxyGadget, ""));
+        ASSERT_TRUE(pressSave(window));
+    });
+    runPrefsWindow(window);
+    closePrefsWindow(window);
+    EXPECT_EQ(prefs.proxy, std::nullopt);
+}
+
 TEST_F(PrefsWindowTest, TheServerFieldShowsTheServerInUseWhileItIsEmpty) {
     Prefs prefs;
     PrefsWindow window;
