@@ -35,8 +35,8 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-LONG keepGoing(AppContext*, QUAD, QUAD) { return 0; }
-LONG stopAtNinetyPercent(AppContext*, QUAD current, QUAD) { return current >= stopAtBytes ? 1 : 0; }
+LONG keepGoing(TransferContext*, QUAD, QUAD) { return 0; }
+LONG stopAtNinetyPercent(TransferContext*, QUAD current, QUAD) { return current >= stopAtBytes ? 1 : 0; }
 
 std::unique_ptr<AppContext> makeApp(const std::string& mirror, const std::string& server,
                                     const std::string& caFile = std::string()) {

@@ -30,7 +30,7 @@ constexpr LONG waitMs = 100;
 
 using Clock = std::chrono::steady_clock;
 
-LONG keepGoing(AppContext*, QUAD, QUAD) { return 0; }
+LONG keepGoing(TransferContext*, QUAD, QUAD) { return 0; }
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 

@@ -8,10 +8,7 @@
 
 #include "app/reporter.h"
 #include "app/transfer_progress.h"
-#include "http/connection_owner.h"
-#include "http/download_batch.h"
-#include "http/rate_limit.h"
-#include "http/transfer_report.h"
+#include "http/transfer_context.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/owned_lock.h"
 #include "prefs/prefs.h"
@@ -26,28 +23,23 @@ struct PendingOpen {
     std::string path;  // the file's path in the mirror
 };
 
-struct AppContext {
+// The transfer jobs see the record as the TransferContext it begins with.
+struct AppContext : TransferContext {
     std::string indexText;             // the index as last read or fetched by the refresh
     FileLock* savedDir = nullptr;      // the current directory before "sys:" was made current
     bool sysDirCurrent = false;        // creation made "sys:" the current directory
     FileHandle* indexFile = nullptr;   // the index file while the refresh has it open
     std::unique_ptr<GuiContext> gui;   // none when the program runs without windows
-    std::unique_ptr<Prefs> prefs;
     bool ok = false;
-    QUAD sizeHint = 0;                 // expected bytes of the transfer in progress
     std::unique_ptr<RepoDir> tree;     // root level of the repository tree
     bool treeCompared = false;         // the tree was merged with a completely parsed index fetched now
     bool treeComparedWithSaved = false; // it was merged with the index an earlier refresh saved, the
                                        // server's being out of reach: nothing is Obsolete enough to delete
     struct DateStamp savedIndexDate;   // when that saved index was fetched
-    TransferReport lastTransfer;       // what the last download job did
     std::string notComparedReason;     // why the last refresh could not compare, or fetch the index, in the person's words
     Reporter* reporter = nullptr;      // where the refresh and the commands report: the window's or the sync's
     ActionProgress action;             // the running action's bytes, for the progress of its transfers
     std::vector<PendingOpen> openers;  // files handed to the opener whose end is still to come
-    OwnedConnection keptConnection;    // left open by the last job while its server keeps it alive
-    RateLimit rateLimit;               // shared by every download, so a batch keeps to the limit as a whole
-    DownloadBatch downloadBatch;       // whole files of the running batch, put in place in steps
     BatchRun* batchRun = nullptr;      // the batch under way, whose files are reported as they reach their names
     OwnedLock mirrorLock;              // the mirror's exclusive lock while something changes the mirror
 };

@@ -284,7 +284,8 @@ void reportSettledFiles(AppContext& app, BatchRun& run, bool batchEnded) {
 
 // The progress of a batch's transfer, during which the files that wait reach their names once
 // their step is due, and are reported as they do.
-LONG reportBatchTransferProgress(AppContext* owner, QUAD current, QUAD maximum) {
+LONG reportBatchTransferProgress(TransferContext* context, QUAD current, QUAD maximum) {
+    AppContext* owner = static_cast<AppContext*>(context);
     placeWaitingFilesWhenDue(*owner);
     if (owner->batchRun) reportSettledFiles(*owner, *owner->batchRun, false);
     return reportTransferProgress(owner, current, maximum);

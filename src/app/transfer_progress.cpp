@@ -14,17 +14,19 @@ constexpr QUAD PACE_EVERY_TICKS = TICKS_PER_SECOND / 2;
 // Counts the bytes that arrived. A transfer tells its count so far, which begins again for the
 // next file (doneBefore moved on) and for a retry (the count fell), and for the rest of a partial
 // file counts the bytes it holds already; the call that ends a body passes a maximum.
-void noteArrived(ActionProgress& action, QUAD current, QUAD maximum) {
+void noteArrived(ActionProgress& action, QUAD current, QUAD maximum, QUAD resumedFrom) {
     if (action.transferFrom != action.doneBefore) {
         action.transferFrom = action.doneBefore;
         action.counting = false;
     }
-    if (maximum > 0 || (action.counting && current < action.inTransfer)) action.counting = false;
-    if (maximum > 0) return;
+    // The index's reads pass its length as their maximum; only a call that reaches it ends the body.
+    const bool ended = maximum > 0 && current >= maximum;
+    if (ended || (action.counting && current < action.inTransfer)) action.counting = false;
+    if (ended) return;
     if (!action.counting) {
         // Calls before the body's first bytes tell 0.
         if (current <= 0) return;
-        action.inTransfer = current >= action.resumedFrom ? action.resumedFrom : 0;
+        action.inTransfer = current >= resumedFrom ? resumedFrom : 0;
         action.counting = true;
     }
     action.arrived += current - action.inTransfer;
@@ -48,7 +50,9 @@ void reportPace(AppContext& app, QUAD done, QUAD total) {
 
 }  // namespace
 
-LONG reportTransferProgress(AppContext* owner, QUAD current, QUAD maximum) {
+LONG reportTransferProgress(TransferContext* context, QUAD current, QUAD maximum) {
+    // Every transfer of the program runs for the application record.
+    AppContext* owner = static_cast<AppContext*>(context);
     const QUAD expected = std::max<QUAD>(owner->sizeHint, 1);
     // A transfer that passes its own maximum says how far it is; otherwise its bytes count
     // against the size the index gave, and a body longer than that fills the file's share only.
@@ -62,7 +66,7 @@ LONG reportTransferProgress(AppContext* owner, QUAD current, QUAD maximum) {
     if (maximum <= 0 && current > expected) action.sizeUnknown = true;
     const QUAD total = action.total > 0 ? action.total : expected;
     const QUAD done = std::min(action.doneBefore + inTransfer, total);
-    noteArrived(action, current, maximum);
+    noteArrived(action, current, maximum, owner->resumedFrom);
     reportPace(*owner, done, total);
     return owner->reporter && owner->reporter->showProgress(done, total) ? 1 : 0;
 }

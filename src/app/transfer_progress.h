@@ -6,7 +6,7 @@
 #include "app/transfer_rate.h"
 #include "platform/dos/dos.h"
 
-struct AppContext;
+struct TransferContext;
 
 // Where the transfer under way stands within its action, so that a batch fills one gauge, and
 // how fast the action's bytes arrive.
@@ -19,7 +19,6 @@ struct ActionProgress {
     QUAD inTransfer = 0;
     QUAD transferFrom = 0;
     bool counting = false;
-    QUAD resumedFrom = 0;      // the transfer under way asked for the rest after these bytes
     bool sizeUnknown = false;  // the transfer alone has passed its sizeHint, which was a guess
     TransferRate rate{};
     QUAD paceTick = -1;        // when the pace was last worked out
@@ -28,4 +27,4 @@ struct ActionProgress {
 
 // The ProgressCallback of every transfer: its bytes, placed within the owner's action, go to the
 // owner's Reporter, and the pace of the action as it changes; 1 when the person asked to stop.
-LONG reportTransferProgress(AppContext* owner, QUAD current, QUAD maximum);
+LONG reportTransferProgress(TransferContext* owner, QUAD current, QUAD maximum);

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
-#include "app/app_context.h"
+#include "http/transfer_context.h"
 #include "repository/mirror_guard.h"
 #include "repository/partial_file.h"
 
-void beginDownloadBatch(AppContext& app) {
+void beginDownloadBatch(TransferContext& app) {
     DownloadBatch& batch = app.downloadBatch;
     batch.open = true;
     batch.next.reset();
@@ -61,7 +61,7 @@ void discardFile(const PendingFile& file, FileLock* directory) {
 
 }  // namespace
 
-void placeWaitingFiles(AppContext& app) {
+void placeWaitingFiles(TransferContext& app) {
     DownloadBatch& batch = app.downloadBatch;
     std::vector<PendingFile> files = std::move(batch.files);
     batch.files.clear();
@@ -100,18 +100,18 @@ void placeWaitingFiles(AppContext& app) {
     }
 }
 
-void placeWaitingFilesWhenDue(AppContext& app) {
+void placeWaitingFilesWhenDue(TransferContext& app) {
     const DownloadBatch& batch = app.downloadBatch;
     if (batch.open && !batch.files.empty() && batchStepDue(batch, BatchClock::now())) placeWaitingFiles(app);
 }
 
-std::vector<TransferReport> takeSettledFiles(AppContext& app) {
+std::vector<TransferReport> takeSettledFiles(TransferContext& app) {
     std::vector<TransferReport> settled = std::move(app.downloadBatch.settled);
     app.downloadBatch.settled.clear();
     return settled;
 }
 
-void endDownloadBatch(AppContext& app) {
+void endDownloadBatch(TransferContext& app) {
     placeWaitingFiles(app);
     DownloadBatch& batch = app.downloadBatch;
     batch.open = false;

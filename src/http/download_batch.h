@@ -12,7 +12,7 @@
 #include "http/transfer_report.h"
 #include "platform/dos/owned_lock.h"
 
-struct AppContext;
+struct TransferContext;
 
 using BatchClock = std::chrono::steady_clock;
 
@@ -67,7 +67,7 @@ struct DownloadBatch {
 
 // From now on downloadFile leaves each whole file beside its target and returns 1; the target
 // keeps its earlier file until the file's step is put in place.
-void beginDownloadBatch(AppContext& app);
+void beginDownloadBatch(TransferContext& app);
 // A whole file to wait for the next step; one that waited for the same target before is
 // replaced, since only its last download counts.
 void addWaitingFile(DownloadBatch& batch, PendingFile file);
@@ -79,11 +79,11 @@ bool batchStepDue(const DownloadBatch& batch, BatchClock::time_point now);
 // of its target, renamed within its directory as the mirror guard finds it then; the batch stays open. Each file's report joins the settled ones: TRANSFER_OK
 // for a file now at its name, else why it could not be put there (every one when the flush
 // failed), its console line printed and its earlier file kept.
-void placeWaitingFiles(AppContext& app);
+void placeWaitingFiles(TransferContext& app);
 // placeWaitingFiles when a batch is open and its step is due; also while a long transfer of the
 // batch runs, so that the files before it do not wait for its end.
-void placeWaitingFilesWhenDue(AppContext& app);
+void placeWaitingFilesWhenDue(TransferContext& app);
 // The reports of the files settled since the last call, in the order they were put in place.
-std::vector<TransferReport> takeSettledFiles(AppContext& app);
+std::vector<TransferReport> takeSettledFiles(TransferContext& app);
 // Puts the last waiting files in place and ends the batch; their reports wait to be taken.
-void endDownloadBatch(AppContext& app);
+void endDownloadBatch(TransferContext& app);

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_context.h"
+#include "http/transfer_context.h"
 #include "http/http_connection.h"
 #include "http/http_get.h"
 #include "http/partial_download.h"
@@ -73,14 +73,14 @@ void reportFailure(TransferError code, const CodeSet& reported, const std::strin
 }
 
 // The file a console line names: its path below the mirror, as the window names it.
-std::string pathInMirrorOf(const AppContext& app) {
+std::string pathInMirrorOf(const TransferContext& app) {
     const std::string& path = app.lastTransfer.localPath;
     const std::string mirror = app.prefs && app.prefs->mirrorPath ? *app.prefs->mirrorPath : std::string();
     return !mirror.empty() && path.starts_with(mirror) ? path.substr(mirror.size()) : path;
 }
 
 // Ends a job with its code: the report keeps it, the console gets the line the phase prints.
-LONG endJob(AppContext& app, TransferError code, const CodeSet& reported) {
+LONG endJob(TransferContext& app, TransferError code, const CodeSet& reported) {
     app.lastTransfer.code = code;
     if (code == TRANSFER_OK) return 1;
     if (code == TRANSFER_STOPPED) return -1;
@@ -226,14 +226,14 @@ std::optional<std::string> serverPathOf(std::string_view directory, std::string_
 }
 
 // The request of the batch's next file, sent ahead while the running file's answer arrives.
-std::string nextBatchTarget(AppContext* owner) {
+std::string nextBatchTarget(TransferContext* owner) {
     const std::optional<NextFile>& next = owner->downloadBatch.next;
     if (!owner->downloadBatch.open || !owner->downloadBatch.asksAhead || !next) return {};
     const std::optional<std::string> path = serverPathOf(next->directory, next->name);
     return path ? encodeRequestPath(*path) : std::string();
 }
 
-void prepareForJob(HttpConnection& connection, AppContext& app, ProgressCallback progress) {
+void prepareForJob(HttpConnection& connection, TransferContext& app, ProgressCallback progress) {
     connection.owner = &app;
     connection.progress = progress;
     connection.redirectsFollowed = 0;
@@ -247,7 +247,7 @@ void prepareForJob(HttpConnection& connection, AppContext& app, ProgressCallback
 }
 
 // A new connection to the server, opened and connected; null after a failure.
-OwnedConnection connectAnew(AppContext& app, const RepositoryServer& server, ProgressCallback progress,
+OwnedConnection connectAnew(TransferContext& app, const RepositoryServer& server, ProgressCallback progress,
                             ConnectFailure& failure) {
     OwnedConnection connection = newConnection();
     prepareForJob(*connection, app, progress);
@@ -272,7 +272,7 @@ OwnedConnection connectAnew(AppContext& app, const RepositoryServer& server, Pro
 // The connection the last job left open, when it leads to the same server and the server has
 // neither closed it nor sent anything since; null otherwise. One on which the last job asked for
 // a file ahead serves the job for that very request alone, which asks for the whole file.
-OwnedConnection takeKeptConnection(AppContext& app, const RepositoryServer& server, ProgressCallback progress,
+OwnedConnection takeKeptConnection(TransferContext& app, const RepositoryServer& server, ProgressCallback progress,
                                    const std::string& request, bool mayResume) {
     OwnedConnection kept = std::move(app.keptConnection);
     if (!kept || kept->hostName != server.host || kept->port != server.port || kept->secure != server.secure)
@@ -312,7 +312,7 @@ TransferError closeWholeFile(FileHandle* file, QUAD bytes, bool durableNow, Tran
 // keeps it alive, and the partial file put in place of the target only when it is complete and
 // durable (by a batch, when one is open), so that a failed or stopped download leaves an earlier
 // file as it was; a stopped or broken one keeps its bytes for resuming when it can. The job's code.
-TransferError finishTransfer(AppContext& app, OwnedConnection connection, JobTarget& target, bool isIndex,
+TransferError finishTransfer(TransferContext& app, OwnedConnection connection, JobTarget& target, bool isIndex,
                              const std::string& request) {
     TransferReport& report = app.lastTransfer;
     TransferError code = connection->error;
@@ -389,7 +389,7 @@ TransferError finishTransfer(AppContext& app, OwnedConnection connection, JobTar
 // answered is replaced by a new one, once; a refused resume asks for the whole file, once.
 // The job's directory inside the mirror, made when missing: a batch checks a directory once for
 // each run of its files there, any other job every time. Null when the guard refused it.
-FileLock* jobDirectory(AppContext& app, const std::string& inMirror, OwnedLock& ownDirectory) {
+FileLock* jobDirectory(TransferContext& app, const std::string& inMirror, OwnedLock& ownDirectory) {
     DownloadBatch& batch = app.downloadBatch;
     if (batch.open && batch.checkedDirectory && batch.checkedPath == inMirror) return batch.checkedDirectory.get();
     OwnedLock directory = makeDirectoryInsideMirror(app.prefs->mirrorPath->c_str(), inMirror);
@@ -402,7 +402,7 @@ FileLock* jobDirectory(AppContext& app, const std::string& inMirror, OwnedLock& 
     return batch.checkedDirectory.get();
 }
 
-LONG runJob(AppContext& app, ProgressCallback progress, const std::string& serverPath, JobTarget target,
+LONG runJob(TransferContext& app, ProgressCallback progress, const std::string& serverPath, JobTarget target,
             bool isIndex, const CodeSet& transferCodes) {
     app.lastTransfer.localPath = target.path();
     const std::optional<RepositoryServer> server = repositoryServer(app.prefs.get());
@@ -429,7 +429,7 @@ LONG runJob(AppContext& app, ProgressCallback progress, const std::string& serve
     for (;;) {
         connection->resume = resume;
         connection->expectedLength = target.indexSize;
-        app.action.resumedFrom = resume.offset;  // bytes on disk before any arrive, for the rate
+        app.resumedFrom = resume.offset;  // bytes on disk before any arrive, for the rate
         connection->outputDirectory = target.place;
         connection->nextTarget = isIndex ? nullptr : nextBatchTarget;
         connection->index = target.index;
@@ -461,7 +461,7 @@ LONG runJob(AppContext& app, ProgressCallback progress, const std::string& serve
 
 }  // namespace
 
-LONG downloadIndex(AppContext& app, ProgressCallback progress, IndexTransfer& index) {
+LONG downloadIndex(TransferContext& app, ProgressCallback progress, IndexTransfer& index) {
     app.sizeHint = 100;
     app.lastTransfer = TransferReport{};
     index.notModified = index.tooLarge = false;
@@ -480,7 +480,7 @@ LONG downloadIndex(AppContext& app, ProgressCallback progress, IndexTransfer& in
     return endJob(app, TRANSFER_NOT_AN_INDEX, indexTransferCodes);
 }
 
-LONG keepFetchedIndex(AppContext& app, const IndexTransfer& index) {
+LONG keepFetchedIndex(TransferContext& app, const IndexTransfer& index) {
     if (!app.prefs || !app.prefs->mirrorPath) return endJob(app, TRANSFER_FILE_FAILED, indexTransferCodes);
     const std::string& mirrorPath = *app.prefs->mirrorPath;
     if (saveIndex(mirrorPath, index.text, index.etag, index.lastModified)) return 1;
@@ -489,13 +489,13 @@ LONG keepFetchedIndex(AppContext& app, const IndexTransfer& index) {
     return endJob(app, fileFailureCode(app.lastTransfer.ioError, TRANSFER_REPLACE_FAILED), indexTransferCodes);
 }
 
-LONG downloadIndex(AppContext& app, ProgressCallback progress) {
+LONG downloadIndex(TransferContext& app, ProgressCallback progress) {
     IndexTransfer index;
     const LONG result = downloadIndex(app, progress, index);
     return result == 1 ? keepFetchedIndex(app, index) : result;
 }
 
-LONG downloadFile(AppContext& app, const char* dirPath, const char* name, ProgressCallback progress,
+LONG downloadFile(TransferContext& app, const char* dirPath, const char* name, ProgressCallback progress,
                   bool partialsThere, QUAD indexSize) {
     const std::string_view directory = dirPath ? dirPath : "";
     const std::string_view fileName = name ? name : "";

@@ -16,7 +16,7 @@
 #include "platform/net/socket.h"
 #include "platform/net/tls.h"
 
-struct AppContext;
+struct TransferContext;
 
 // The rest of a partial file, asked for with Range and If-Range.
 struct ResumeRequest {
@@ -53,7 +53,7 @@ struct HttpConnection {
     std::string errorDetail;               // what error leaves unsaid: the redirect's target, the TLS library's reason
     FileHandle* outputFile = nullptr;      // owned; closed by closeConnection
     FileLock* outputDirectory = nullptr;   // not owned; when set, httpGet's file name is within it
-    AppContext* owner = nullptr;           // kept by openConnection and closeConnection
+    TransferContext* owner = nullptr;           // kept by openConnection and closeConnection
     UWORD port = 80;                       // the port connectToHost connected to
     bool secure = false;                   // https: set before connectToHost, which then makes the TLS session
     std::string caFile;                    // further CAs to trust; kept, like owner, across a redirect's reopen

@@ -5,10 +5,10 @@
 
 #include "platform/dos/dos.h"
 
-struct AppContext;
+struct TransferContext;
 
 // maximum -1: the transfer gives none, and the owner's sizeHint stands for it.
-using ProgressCallback = LONG (*)(AppContext* owner, QUAD current, QUAD maximum);
+using ProgressCallback = LONG (*)(TransferContext* owner, QUAD current, QUAD maximum);
 // Asked once an answer has begun whose end the connection outlives: the request target ("/...")
 // of the next file to ask for on the same connection before this answer is read, or none.
-using NextTargetCallback = std::string (*)(AppContext* owner);
+using NextTargetCallback = std::string (*)(TransferContext* owner);

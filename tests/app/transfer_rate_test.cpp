@@ -127,7 +127,7 @@ TEST_F(TransferPaceTest, ABatchIsTimedOverTheBytesThatArriveAndNotOverTheGaugesJ
     app.action.doneBefore += 1000000;
     app.action.doneBefore += 1000000;  // the failed file
     // The third file resumes a partial file of 400,000 bytes: those came earlier.
-    app.action.resumedFrom = 400000;
+    app.resumedFrom = 400000;
     transfer(400000, 3, 10000);
     ASSERT_FALSE(recorder.paces.empty());
     EXPECT_EQ(recorder.paces.front(), "100.0 KB/s · 0:39 left");

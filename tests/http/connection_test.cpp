@@ -46,7 +46,7 @@ TEST_F(ConnectionTest, OpenFailuresLeaveTheirCodeAndCloseReleasesOnlyWhatExists)
 TEST_F(ConnectionTest, OpenMakesANonBlockingSocketAndKeepsTheOwner) {
     socketTestingRecordCalls(true);
     HttpConnection connection;
-    AppContext* owner = reinterpret_cast<AppContext*>(&connection);
+    TransferContext* owner = reinterpret_cast<TransferContext*>(&connection);
     connection.owner = owner;
     openConnection(connection);
     EXPECT_EQ(connection.error, TRANSFER_OK);

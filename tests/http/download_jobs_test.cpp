@@ -34,10 +34,10 @@ TEST_F(DownloadJobsTest, IndexGoesToTheTopOfTheMirror) {
     auto app = makeApp(mirror.path(), loopbackServer(server.port()));
     LONG hintDuringTransfer = 0;
     static LONG* hint = nullptr;
-    static AppContext* expectedOwner = nullptr;
+    static TransferContext* expectedOwner = nullptr;
     hint = &hintDuringTransfer;
     expectedOwner = app.get();
-    const ProgressCallback watch = [](AppContext* owner, QUAD, QUAD) -> LONG {
+    const ProgressCallback watch = [](TransferContext* owner, QUAD, QUAD) -> LONG {
         EXPECT_EQ(owner, expectedOwner);
         *hint = owner->sizeHint;
         return 0;

@@ -230,7 +230,7 @@ TEST_F(HttpGetTest, ATricklingServerEndsInTheHeaderWithTimeoutAndInTheBodyAsStal
 }
 
 // The progress callback of a person who waits: five seconds go by at each call.
-LONG letFiveSecondsPass(AppContext*, QUAD, QUAD) {
+LONG letFiveSecondsPass(TransferContext*, QUAD, QUAD) {
     Delay(5 * TICKS_PER_SECOND);
     return 0;
 }

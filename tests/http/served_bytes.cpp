@@ -20,7 +20,7 @@ namespace {
 int stopAtCall = 0;
 int callsSoFar = 0;
 
-LONG stopWhenAsked(AppContext*, QUAD, QUAD) { return ++callsSoFar == stopAtCall ? 1 : 0; }
+LONG stopWhenAsked(TransferContext*, QUAD, QUAD) { return ++callsSoFar == stopAtCall ? 1 : 0; }
 
 // Only the repository server's own lookup is real; a redirect to any other name finds nothing.
 void onlyTheServerIsFound() {

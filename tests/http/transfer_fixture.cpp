@@ -67,7 +67,7 @@ int& idleProgressCalls() {
 void stopAtProgressCall(int call) { stopCall = call; }
 void stopAtIdleCall(int call) { stopIdleCall = call; }
 
-LONG recordProgress(AppContext* owner, QUAD current, QUAD maximum) {
+LONG recordProgress(TransferContext* owner, QUAD current, QUAD maximum) {
     const std::pair<LONG, LONG> call(current, maximum);
     const std::pair<LONG, LONG> before = progressCalls().empty() ? std::pair<LONG, LONG>(0, -1) : progressCalls().back();
     if (call == before) {

@@ -48,7 +48,7 @@ int& idleProgressCalls();
 void stopAtProgressCall(int call);
 // The recording callback answers "stop" at this repeating call (1-based); 0 never.
 void stopAtIdleCall(int call);
-LONG recordProgress(AppContext* owner, QUAD current, QUAD maximum);
+LONG recordProgress(TransferContext* owner, QUAD current, QUAD maximum);
 
 std::unique_ptr<AppContext> makeApp(const std::string& mirrorPath, const std::string& server);
 std::string loopbackServer(unsigned short port);

@@ -15,9 +15,6 @@ RANK = {"platform": 0, "repository": 1, "prefs": 1, "http": 2, "app": 3, "ui": 4
 # The includes that still go up, each with the work that takes it away. The list may only shrink:
 # an entry that no longer matches any include fails the check too, so that it is removed with its cause.
 KNOWN = {
-    # The transfer jobs still take the whole application record instead of a transfer context.
-    ("src/http/download_batch.cpp", "app/app_context.h"),
-    ("src/http/download_jobs.cpp", "app/app_context.h"),
     # The application record still holds the window state.
     ("src/app/app_context.h", "ui/gui_context.h"),
     ("src/app/app_context.cpp", "ui/main_window.h"),
