@@ -139,6 +139,8 @@ void SyncReporter::fileOutcome(const Outcome& outcome) {
     if (!line.empty()) printLine(line);
 }
 
+// A line or bar that cannot be written (a closed or full output) must not stop the sync: its
+// files are what matters, and the exit status still says how it went.
 void SyncReporter::printLine(const std::string& line) {
     clearBar();
     FPuts(lines_, (printableText(line) + "\n").c_str());

@@ -1,4 +1,4 @@
-// The desktop's trash on POSIX, as the freedesktop.org Trash specification lays it out: an info
+// The desktop's trash on POSIX, in the freedesktop.org layout that file managers share: an info
 // file written exclusively in info/, then the file renamed into files/ from its directory's descriptor.
 #include "platform/dos/dos_trash.h"
 
@@ -133,7 +133,7 @@ Descriptor openOwnTrashIn(int atFd, const char* name) {
 }
 
 std::optional<std::string> desktopTrashPath() {
-    // The base directory specification ignores a relative XDG_DATA_HOME.
+    // A relative XDG_DATA_HOME is ignored, as the XDG base directory rules say.
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') return std::string(data) + "/Trash";
     if (const char* home = std::getenv("HOME"); home && home[0] == '/') return std::string(home) + "/.local/share/Trash";
     return std::nullopt;

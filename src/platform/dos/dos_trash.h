@@ -1,5 +1,5 @@
 // The desktop's trash: files moved, never copied, into the trash of the file system that holds them,
-// laid out as the freedesktop.org Trash specification says, so the desktop can list and restore them.
+// in the freedesktop.org layout that file managers share, so the desktop can list and restore them.
 #pragma once
 
 #include "platform/dos/dos.h"
