@@ -132,6 +132,7 @@ bool outcomeIsSetback(const Outcome& outcome) {
 std::string outcomeText(const Outcome& outcome) {
     switch (outcome.kind) {
     case OutcomeKind::Compared:
+        if (!outcome.reason.empty()) return countsText(outcome.counts) + "; the index was not saved: " + outcome.reason;
         return countsText(outcome.counts);
     case OutcomeKind::NotCompared:
         return "Mirror not compared: " + outcome.reason;

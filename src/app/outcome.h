@@ -6,7 +6,7 @@
 #include "app/archive_counts.h"
 
 enum class OutcomeKind {
-    Compared,           // a refresh merged a whole index: counts
+    Compared,           // a refresh merged a whole index: counts; reason: why it could not be saved, if it could not
     ComparedWithSaved,  // a refresh merged the index saved at indexDate, since it could not fetch one: reason, counts
     NotCompared,        // a refresh could not compare the mirror: reason
     Downloaded,         // path; readme: how its readme's transfer ended, reason: why it failed

@@ -115,14 +115,16 @@ LONG refreshMirror(AppContext& app, bool saveFetchedIndex) {
         return compareWithSaved(app, mirrorPath, saved, transferFailureText(app.lastTransfer),
                                 indexNotFetchedText(app.lastTransfer));
 
+    std::string notSavedReason;  // why the index fetched now could not be saved, when it could not
     if (index.notModified) {
         // The server says the saved index is its own still: it counts as fetched now.
         if (!readSavedIndex(app, mirrorPath + savedIndexName))
             return notCompared(app, indexProblemText(IndexProblem::Unreadable));
     } else {
         // A dry run leaves the mirror as it found it; the index is compared from memory alone. One
-        // that cannot be saved is compared all the same, and the console says why it was not saved.
-        if (saveFetchedIndex) keepFetchedIndex(app, index);
+        // that cannot be saved is compared all the same, and the outcome says why it was not saved.
+        if (saveFetchedIndex && keepFetchedIndex(app, index) != 1)
+            notSavedReason = transferFailureText(app.lastTransfer);
         app.indexText = std::move(index.text);
     }
     if (!mergeIndexText(app, mirrorPath)) return notCompared(app, indexProblemText(IndexProblem::Unreadable));
@@ -132,6 +134,7 @@ LONG refreshMirror(AppContext& app, bool saveFetchedIndex) {
     Outcome outcome;
     outcome.kind = OutcomeKind::Compared;
     outcome.counts = countArchives(*app.tree);
+    outcome.reason = std::move(notSavedReason);
     reporter.showOutcome(outcome);
     return 1;
 }

@@ -116,6 +116,12 @@ void SyncReporter::showOutcome(const Outcome& outcome) {
     case OutcomeKind::NotCompared:
     case OutcomeKind::ComparedWithSaved:
     case OutcomeKind::MirrorInUse: printProblem("ravelportgui: " + outcomeText(outcome)); break;
+    case OutcomeKind::Compared:
+        // An index that could not be saved leaves the next refresh without it when the server is away.
+        if (outcome.reason.empty()) break;
+        ++tally_.failed;
+        printProblem("ravelportgui: " + outcomeText(outcome));
+        break;
     default: break;
     }
     // A new action draws its own bar.

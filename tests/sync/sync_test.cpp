@@ -415,6 +415,21 @@ TEST_F(SyncTest, ADryRunPrintsThePlanAndChangesNoFile) {
     EXPECT_EQ(everyFileBelow(repository.mirror), synced);
 }
 
+// An index that cannot be saved leaves the next refresh without it when the server is away, so
+// the sync says so and does not call itself a success; the files are still compared and fetched.
+TEST_F(SyncTest, AnIndexThatCannotBeSavedIsSaidAndMakesTheStatusOne) {
+    serve();
+    fs::create_directory(local("FULLINDEX.readme"));
+    std::ofstream(local("FULLINDEX.readme/keep")) << "a file of the person's\n";
+    const ProgramResult result = sync();
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
+    EXPECT_NE(result.err.find("; the index was not saved: "), std::string::npos) << result.err;
+    EXPECT_EQ(fileBytes(local("FULLINDEX.readme/keep")), "a file of the person's\n");
+    const std::string changed = repository.changed.front();
+    EXPECT_EQ(fileBytes(local(changed)), fileBytes(share(changed)));
+    EXPECT_NE(linesOf(result.out).back().find(", 1 failed, 0 deleted"), std::string::npos) << result.out;
+}
+
 // A local file's name is printed as text: it can neither forge a line of the sync's nor send the terminal a command.
 TEST_F(SyncTest, NamesAreEscapedInTheLinesOneLineAFile) {
     serve();
