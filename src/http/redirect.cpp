@@ -1,4 +1,4 @@
-// Redirect targets: ("http://" / "https://") host [":" port] [ "/" path ] or an absolute path "/" path; nothing else is followed.
+// Redirect targets: an absolute URL, ("http://" / "https://") authority [ "/" path ], or an absolute path "/" path; nothing else is followed.
 #include "http/redirect.h"
 
 #include <optional>
@@ -35,16 +35,10 @@ bool parseRedirectTarget(std::string_view location, const HttpConnection& curren
     const std::string_view rest = location.substr(target.secure ? secureScheme.size() : plainScheme.size());
     const size_t authorityEnd = rest.find_first_of("/?#");
     const std::string_view authority = rest.substr(0, authorityEnd);
-    const size_t colon = authority.find(':');
-    const std::string_view host = authority.substr(0, colon);
-    if (!isResolvableHostName(host)) return false;
-    target.host = std::string(host);
-    target.port = target.secure ? 443 : 80;
-    if (colon != std::string_view::npos) {
-        const std::optional<UWORD> port = parsePortNumber(authority.substr(colon + 1));
-        if (!port) return false;
-        target.port = *port;
-    }
+    std::optional<Authority> parsed = parseAuthority(authority);
+    if (!parsed) return false;
+    target.host = std::move(parsed->host);
+    target.port = parsed->port.value_or(target.secure ? 443 : 80);
     if (authorityEnd == std::string_view::npos) return true;
     std::string_view path = rest.substr(authorityEnd);
     if (path[0] == '/') path.remove_prefix(1);

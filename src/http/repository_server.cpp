@@ -36,7 +36,7 @@ bool sameLetters(std::string_view text, std::string_view lowerCase) {
     return true;
 }
 
-std::optional<RepositoryServer> refuse(ServerSettingProblem reason, ServerSettingProblem* problem) {
+std::nullopt_t refuse(ServerSettingProblem reason, ServerSettingProblem* problem) {
     if (problem) *problem = reason;
     return std::nullopt;
 }
@@ -145,6 +145,14 @@ std::optional<RepositoryServer> parseRepositoryServer(std::string_view setting, 
     if (authorityEnd != std::string_view::npos && rest.substr(authorityEnd) != "/")
         return refuse(ServerSettingProblem::Path, problem);
     if (authority.find('@') != std::string_view::npos) return refuse(ServerSettingProblem::UserInfo, problem);
+    std::optional<Authority> parsed = parseAuthority(authority, problem);
+    if (!parsed) return std::nullopt;
+    server.host = std::move(parsed->host);
+    server.port = parsed->port.value_or(server.secure ? securePort : plainPort);
+    return server;
+}
+
+std::optional<Authority> parseAuthority(std::string_view authority, ServerSettingProblem* problem) {
     std::string_view host;
     size_t colon = std::string_view::npos;
     if (!authority.empty() && authority.front() == '[') {
@@ -162,13 +170,11 @@ std::optional<RepositoryServer> parseRepositoryServer(std::string_view setting, 
         if (host.empty()) return refuse(ServerSettingProblem::EmptyHost, problem);
         if (!isResolvableHostName(host)) return refuse(ServerSettingProblem::BadHost, problem);
     }
-    server.host = std::string(host);
-    server.port = server.secure ? securePort : plainPort;
-    if (colon == std::string_view::npos) return server;
-    const std::optional<UWORD> port = parsePortNumber(authority.substr(colon + 1));
-    if (!port) return refuse(ServerSettingProblem::BadPort, problem);
-    server.port = *port;
-    return server;
+    Authority parsed{std::string(host), std::nullopt};
+    if (colon == std::string_view::npos) return parsed;
+    parsed.port = parsePortNumber(authority.substr(colon + 1));
+    if (!parsed.port) return refuse(ServerSettingProblem::BadPort, problem);
+    return parsed;
 }
 
 std::string serverSettingProblemText(ServerSettingProblem problem) {

@@ -38,6 +38,13 @@ bool isResolvableHostName(std::string_view host);
 bool isIPv6Address(std::string_view host);
 // The host as it stands in a URL or a Host header: an IPv6 address in brackets, a name as it is.
 std::string hostInUrl(std::string_view host);
+// The host and the port, when one is written, of an authority: host [":" port], the host a name
+// or an IPv6 address in brackets; none, with the reason in problem (may be null), for another text.
+struct Authority {
+    std::string host;  // an IPv6 address without its brackets
+    std::optional<UWORD> port;
+};
+std::optional<Authority> parseAuthority(std::string_view authority, ServerSettingProblem* problem = nullptr);
 // The server of a setting text; none, with the reason in problem (may be null), when it names none.
 std::optional<RepositoryServer> parseRepositoryServer(std::string_view setting, ServerSettingProblem* problem = nullptr);
 // The sentence for a refused setting, e.g. "The server names a path; give only the host and port".

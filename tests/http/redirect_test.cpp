@@ -80,10 +80,21 @@ TEST_F(RedirectTest, APermanentRedirect308IsFollowedLike301) {
     EXPECT_EQ(requestLine(server.requests(2).back()), "GET /moved/x.lha HTTP/1.1");
 }
 
+TEST_F(RedirectTest, AnIPv6AddressInBracketsIsFollowedAndNamedSoInTheHostLine) {
+    ScriptServer target({{contentLengthResponse("over-ipv6")}}, Loopback::IPv6);
+    const std::string targetHost = "[::1]:" + std::to_string(target.port());
+    ScriptServer origin({{redirectTo("http://" + targetHost + "/share/x.lha", "302 Found")}});
+    const RedirectRun run = fetchFrom(origin);
+    EXPECT_EQ(run.error, TRANSFER_OK);
+    EXPECT_EQ(run.file, "over-ipv6");
+    EXPECT_EQ(hostLine(target.requests(1).back()), "Host: " + targetHost);
+}
+
 TEST_F(RedirectTest, RefusesTargetsItCannotFollow) {
     for (const std::string location :
          {"ftp://127.0.0.1/x", "relative/x.lha", "http:///x", "http://", "//127.0.0.1/x", "http://127.0.0.1:0/x",
-          "http://127.0.0.1:99999/x", "http://bad\thost/x"}) {
+          "http://127.0.0.1:99999/x", "http://bad\thost/x", "http://[::1/x", "http://[127.0.0.1]/x",
+          "http://[::1]x/y", "http://[::1]:/x"}) {
         ScriptServer origin({{redirectTo(location, "302 Found")}, {contentLengthResponse("never")}});
         const RedirectRun run = fetchFrom(origin);
         EXPECT_EQ(run.error, TRANSFER_REDIRECT_NOT_FOLLOWABLE) << location;
