@@ -320,6 +320,7 @@ TransferError finishTransfer(TransferContext& app, OwnedConnection connection, J
     connection->outputFile = nullptr;
     if (connection->hostName)
         report.server = serverText(RepositoryServer{*connection->hostName, connection->port, connection->secure});
+    report.redirected = connection->redirectsFollowed > 0;
     report.proxy = connection->proxyUsed;
     report.bytes = connection->bodyBytes;
     report.httpStatus = connection->httpStatus;

@@ -13,6 +13,9 @@ struct Wording {
     TransferError code;
     const char* consoleLine;
     const char* statusText;
+    // In place of statusText when the server the words name is one a redirect led to, which the
+    // person's Prefs do not name.
+    const char* redirectedText = nullptr;
 };
 
 constexpr Wording wordings[] = {
@@ -20,8 +23,10 @@ constexpr Wording wordings[] = {
     {TRANSFER_NO_SOCKET_LIBRARY, "Could not open socket library\n", "Could not open the socket library"},
     {TRANSFER_NO_SOCKET_INTERFACE, nullptr, "Could not open the socket library"},
     {TRANSFER_NO_SOCKET, "Could not create socket\n", "Could not create a socket"},
-    {TRANSFER_UNKNOWN_HOST, "Unknown host\n", "Unknown host {server} — check the server in Prefs"},
-    {TRANSFER_NO_CONNECTION, "Could not connect\n", "Could not connect to {server} — check the server in Prefs"},
+    {TRANSFER_UNKNOWN_HOST, "Unknown host\n", "Unknown host {server} — check the server in Prefs",
+     "Unknown host {server}, where the server's redirect led"},
+    {TRANSFER_NO_CONNECTION, "Could not connect\n", "Could not connect to {server} — check the server in Prefs",
+     "Could not connect to {server}, where the server's redirect led"},
     {TRANSFER_SEND_FAILED, "Could not send request\n", "Could not send the request to {server}"},
     {TRANSFER_RECEIVE_FAILED, "Read error\n", "The answer from {server} was cut off or malformed"},
     {TRANSFER_NO_CONTENT, "No content\n", "The server sent no content"},
@@ -148,7 +153,8 @@ std::string transferFailureText(const TransferReport& report) {
     const Wording* wording = wordingOf(report.code);
     if (!wording) return "Transfer failed (code " + std::to_string(report.code) + ")";
     std::string text;
-    const std::string_view words = wording->statusText;
+    const std::string_view words =
+        report.redirected && wording->redirectedText ? wording->redirectedText : wording->statusText;
     for (std::string_view rest = words; !rest.empty();) {
         const size_t open = rest.find('{');
         const size_t close = rest.find('}', open);

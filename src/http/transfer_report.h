@@ -10,6 +10,7 @@
 struct TransferReport {
     TransferError code = TRANSFER_OK;
     std::string server;      // the server the job talked to last, as serverText names it
+    bool redirected = false; // that server is one a redirect led to
     std::string proxy;       // the proxy it went through, as ProxySetting::text names it; empty when direct
     std::string localPath;   // the file the job wrote, or was to write
     QUAD bytes = 0;          // body bytes that arrived

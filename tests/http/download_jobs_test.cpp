@@ -309,6 +309,28 @@ TEST_F(DownloadJobsTest, FailuresPrintTheirLineAndStopPrintsNothing) {
     }
 }
 
+// The Prefs name the server that redirected, not the one it led to, so the words say where the
+// failed host came from.
+TEST_F(DownloadJobsTest, AHostARedirectLedToThatFailsIsNamedAsTheRedirectsNotThePrefs) {
+    const struct {
+        std::string location;
+        std::vector<LONG> resolver;
+        std::string text;
+    } cases[] = {
+        {"http://unresolvable.example/x", {0, HOST_NOT_FOUND},
+         "Unknown host unresolvable.example, where the server's redirect led"},
+        {"http://127.0.0.1:1/x", {}, "Could not connect to 127.0.0.1:1, where the server's redirect led"},
+    };
+    for (const auto& c : cases) {
+        ScriptServer server({{"HTTP/1.1 302 Found\r\nLocation: " + c.location + "\r\n\r\n"}});
+        TempDir mirror;
+        auto app = makeApp(mirror.path(), loopbackServer(server.port()));
+        if (!c.resolver.empty()) socketTestingScriptResolver(c.resolver);
+        EXPECT_EQ(downloadFile(*app, "util", "x.lha", recordProgress), 0) << c.location;
+        EXPECT_EQ(transferFailureText(app->lastTransfer), c.text);
+    }
+}
+
 TEST_F(DownloadJobsTest, StopWhileTheServerIsSilentEndsTheJobAtOnceAndKeepsTheEarlierFile) {
     ScriptServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", ScriptedAnswer::After::HoldOpen}});
     TempDir mirror;
