@@ -23,6 +23,7 @@
 #include "real_servers.h"
 #include "repository/repo_tree.h"
 #include "ui/search.h"
+#include "ui/window_session.h"
 
 extern char** environ;
 
@@ -76,9 +77,10 @@ double peakResidentMegabytes() {
 }
 
 // An application context as start-up leaves it, pointed at the mirror and the server.
-bool startApplication(AppContext& app, const std::string& mirror, const std::string& server) {
-    createAppContext(app);
-    if (!app.ok) return false;
+bool startApplication(WindowSession& session, const std::string& mirror, const std::string& server) {
+    createWindowSession(session);
+    if (!session.ok) return false;
+    AppContext& app = session.app;
     app.prefs->mirrorPath = mirror + "/";
     app.prefs->server = server;
     return true;
@@ -87,10 +89,10 @@ bool startApplication(AppContext& app, const std::string& mirror, const std::str
 // The child that measures the whole program's peak memory after one refresh.
 int measurePeakMemory(int argc, char** argv, const std::string& mirror, const std::string& server) {
     if (!openToolkit(argc, argv)) return 1;
-    AppContext app;
-    if (!startApplication(app, mirror, server) || refreshMirror(app) != 1) return 1;
+    WindowSession session;
+    if (!startApplication(session, mirror, server) || refreshMirror(session.app) != 1) return 1;
     std::printf("peak_rss_100k_mb %.1f\n", peakResidentMegabytes());
-    destroyAppContext(app);
+    destroyWindowSession(session);
     closeToolkit();
     return 0;
 }
@@ -121,8 +123,9 @@ int main(int argc, char** argv) {
     const std::string server = "127.0.0.1:" + std::to_string(nginx.port());
     if (!openToolkit(argc, argv)) return 1;
 
-    AppContext app;
-    if (!startApplication(app, mirror, server) || refreshMirror(app) != 1) {
+    WindowSession session;
+    AppContext& app = session.app;
+    if (!startApplication(session, mirror, server) || refreshMirror(app) != 1) {
         std::fprintf(stderr, "the refresh did not complete\n");
         return 1;
     }
@@ -148,14 +151,14 @@ int main(int argc, char** argv) {
         merge = std::min(merge, took.count());
     }
 
-    SetGadgetAttrs(app.gui->searchTextGadget, app.gui->searchWindow, nullptr, {{STRINGA_TextVal, "aro"}});
-    const double search = bestMilliseconds([&] { runSearch(*app.gui, *app.tree); });
+    SetGadgetAttrs(session.gui.searchTextGadget, session.gui.searchWindow, nullptr, {{STRINGA_TextVal, "aro"}});
+    const double search = bestMilliseconds([&] { runSearch(session.gui, *app.tree); });
 
     std::printf("refresh_100k_ms %.1f\n", refresh);
     std::printf("refresh_vs_parts_ratio %.2f\n", refresh / (scan + download + merge));
     std::printf("search_100k_ms %.1f\n", search);
     std::fflush(stdout);
-    destroyAppContext(app);
+    destroyWindowSession(session);
     closeToolkit();
 
     const int peak = runAndWait({argv[0], "--peak-memory", mirror, server});

@@ -35,7 +35,7 @@ configure_and_build() {
     say "Configuring the build in $dir"
     cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
     local first=""
-    [ -f "$dir/src/app/ravelportgui" ] || first=" (the first build takes a few minutes)"
+    [ -f "$dir/src/ui/ravelportgui" ] || first=" (the first build takes a few minutes)"
     say "Building with $JOBS jobs$first"
     cmake --build "$dir" -j "$JOBS"
 }

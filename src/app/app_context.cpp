@@ -1,18 +1,12 @@
 // Creating and destroying the application record in their fixed orders.
 #include "app/app_context.h"
 
-#include "ui/main_window.h"
-
-namespace {
-
-// windowlessReporter null: the windows are built and report.
-void createContext(AppContext& app, Reporter* windowlessReporter, const std::optional<WindowBox>& mainWindowBox) {
+void createAppContext(AppContext& app, Reporter* reporter) {
     app.ok = true;
     app.indexText.clear();
     app.indexFile = nullptr;
     app.sizeHint = 0;
     app.savedDir = GetCurrentDir();
-    app.gui.reset();
     app.prefs.reset();
     app.tree.reset();
     app.reporter = nullptr;
@@ -27,36 +21,15 @@ void createContext(AppContext& app, Reporter* windowlessReporter, const std::opt
         return fail();
     }
     app.sysDirCurrent = true;
-
-    if (windowlessReporter) {
-        app.reporter = windowlessReporter;
-    } else {
-        app.gui = std::make_unique<GuiContext>();
-        createGui(*app.gui, mainWindowBox);
-        if (!app.gui->ok) return fail();
-        app.gui->owner = &app;
-        app.reporter = app.gui->reporter.get();
-    }
+    app.reporter = reporter;
 
     app.prefs = std::make_unique<Prefs>();
 }
-
-}  // namespace
-
-void createAppContext(AppContext& app, const std::optional<WindowBox>& mainWindowBox) {
-    createContext(app, nullptr, mainWindowBox);
-}
-
-void createWindowlessAppContext(AppContext& app, Reporter& reporter) { createContext(app, &reporter, std::nullopt); }
 
 void destroyAppContext(AppContext& app) {
     app.reporter = nullptr;
     app.mirrorLock.reset();
     app.keptConnection.reset();
-    if (app.gui) {
-        destroyGui(*app.gui);
-        app.gui.reset();
-    }
     app.indexText = {};
     if (app.indexFile) {
         Close(app.indexFile);

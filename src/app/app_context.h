@@ -1,8 +1,7 @@
-// The one application record: the tree, the windows, the preferences and the transfer state.
+// The one application record: the tree, the preferences and the transfer state, without any window.
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,6 @@
 #include "platform/dos/owned_lock.h"
 #include "prefs/prefs.h"
 #include "repository/repo_tree.h"
-#include "ui/gui_context.h"
 
 struct BatchRun;
 
@@ -29,7 +27,6 @@ struct AppContext : TransferContext {
     FileLock* savedDir = nullptr;      // the current directory before "sys:" was made current
     bool sysDirCurrent = false;        // creation made "sys:" the current directory
     FileHandle* indexFile = nullptr;   // the index file while the refresh has it open
-    std::unique_ptr<GuiContext> gui;   // none when the program runs without windows
     bool ok = false;
     std::unique_ptr<RepoDir> tree;     // root level of the repository tree
     bool treeCompared = false;         // the tree was merged with a completely parsed index fetched now
@@ -44,9 +41,7 @@ struct AppContext : TransferContext {
     OwnedLock mirrorLock;              // the mirror's exclusive lock while something changes the mirror
 };
 
-// Builds the record with both windows, the main window open where box says (centred without
-// one); the window reports.
-void createAppContext(AppContext& app, const std::optional<WindowBox>& mainWindowBox = std::nullopt);
-// Builds the record in the same order without any window; reporter (not owned) receives the reports.
-void createWindowlessAppContext(AppContext& app, Reporter& reporter);
+// Builds the record in its fixed order (tree, "sys:" current, preferences); reporter (not owned)
+// receives the reports, and whoever builds the record without one sets it before the first.
+void createAppContext(AppContext& app, Reporter* reporter = nullptr);
 void destroyAppContext(AppContext& app);

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 
-#include "app/run_application.h"
 #include "platform/toolkit/toolkit.h"
 
 namespace {
@@ -98,7 +97,6 @@ void drawCentredText(RastPort* rp, CONST_STRPTR text, ULONG length, WORD centreX
     Text(rp, text, length);
 }
 
-// False when the window or the font could not be had; the application then starts instead.
 bool presentGreeting() {
     GreetingScreen screen;
     if (!screen.open())
@@ -136,7 +134,4 @@ bool presentGreeting() {
 
 void setGreetingStepHook(GreetingStepHook hook) { greetingStepHook = hook; }
 
-void showGreeting() {
-    if (!presentGreeting())
-        runApplication();
-}
+bool showGreeting() { return presentGreeting(); }

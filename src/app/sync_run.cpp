@@ -163,7 +163,7 @@ int runSync(const SyncOptions& options) {
     if (options.mirror) resolved.mirror = absoluteMirror(*options.mirror);
     int status = SYNC_NOT_COMPARED;
     auto app = std::make_unique<AppContext>();
-    createWindowlessAppContext(*app, reporter);
+    createAppContext(*app, &reporter);
     if (options.mirror && !resolved.mirror) {
         reporter.printProblem("ravelportgui: the current directory has no name, so " + *options.mirror + " has none");
     } else if (app->ok) {

@@ -51,7 +51,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    LONG gaugeLevel() { return tkGaugeLevel(app.gui->gaugeGadget); }
+    LONG gaugeLevel() { return tkGaugeLevel(windows.gaugeGadget); }
 
     // The New archive Baz.lha selected, its readme on the server, and the person pressing Stop
     // halfway through the archive's transfer.
@@ -61,7 +61,7 @@ protected:
         server.serve("share/util/arc/Baz_lha.readme", "About Baz\n");
         person.stopAt = "Downloading: util/arc/Baz.lha";
         ASSERT_TRUE(select("Baz.lha"));
-        setControlsBusy(*app.gui);
+        setControlsBusy(windows);
     }
 };
 
@@ -111,7 +111,7 @@ TEST_F(EntryCommandsTest, DownloadOfAnEqualEntryFetchesItAndItsReadmeAgainAndSay
     server.serve("share/game/puzzle/Foo.lha", std::string(1000, 'y'));
     server.serve("share/game/puzzle/Foo_lha.readme", "About Foo\n");
     ASSERT_TRUE(select("Foo.lha"));
-    setControlsBusy(*app.gui);
+    setControlsBusy(windows);
     EXPECT_EQ(downloadSelected(app, selected()), 0);
     EXPECT_EQ(fileRequests(), (std::vector<std::string>{"share/game/puzzle/Foo.lha", "share/game/puzzle/Foo_lha.readme"}));
     EXPECT_EQ(mirrorFileText("game/puzzle/Foo.lha"), std::string(1000, 'y'));
@@ -126,17 +126,17 @@ TEST_F(EntryCommandsTest, CompletedDownloadOfANewEntryTurnsItEqualAndRecoloursIt
     server.serve("share/util/arc/Baz.lha", std::string(50, 'b'));
     server.serve("share/util/arc/Baz_lha.readme", "About Baz\n");
     ASSERT_TRUE(select("Baz.lha"));
-    ASSERT_EQ(rowOf("Baz.lha").pen, app.gui->newPen);
-    setControlsBusy(*app.gui);
+    ASSERT_EQ(rowOf("Baz.lha").pen, windows.newPen);
+    setControlsBusy(windows);
     EXPECT_EQ(downloadSelected(app, selected()), 0);
     EXPECT_EQ(entryAt("util/arc/Baz.lha")->status, EntryStatus::Equal);
     EXPECT_EQ(entryAt("util/arc/Baz_lha.readme")->status, EntryStatus::Equal);
-    EXPECT_EQ(rowOf("Baz.lha").pen, app.gui->equalPen);
+    EXPECT_EQ(rowOf("Baz.lha").pen, windows.equalPen);
     EXPECT_EQ(mirrorFileText("util/arc/Baz.lha"), std::string(50, 'b'));
     EXPECT_EQ(statusText(), "Downloaded: util/arc/Baz.lha");
-    EXPECT_EQ(gaugeLevel(), tkGaugeMax(app.gui->gaugeGadget)) << "a finished transfer leaves the gauge full";
+    EXPECT_EQ(gaugeLevel(), tkGaugeMax(windows.gaugeGadget)) << "a finished transfer leaves the gauge full";
     // The counts are those of the last rebuild until the next one.
-    EXPECT_EQ(app.gui->counts.fresh, 1);
+    EXPECT_EQ(windows.counts.fresh, 1);
 }
 
 // What a server may send in place of a file the index lists, and the words its refusal gets.
@@ -186,7 +186,7 @@ TEST_P(ForeignBodyTest, DownloadKeepsTheEarlierFileLeavesNothingBesideItAndTheRo
     serveForeign("share/game/puzzle/Bar.lha");
     server.serve("share/game/puzzle/Bar_lha.readme", "About Bar\n");
     ASSERT_TRUE(select("Bar.lha"));
-    setControlsBusy(*app.gui);
+    setControlsBusy(windows);
     dosCaptureConsole(true);
     EXPECT_EQ(downloadSelected(app, selected()), 0);
     EXPECT_EQ(dosTakeConsole(), "game/puzzle/Bar.lha: Size differs from the index\n");
@@ -196,7 +196,7 @@ TEST_P(ForeignBodyTest, DownloadKeepsTheEarlierFileLeavesNothingBesideItAndTheRo
     EXPECT_EQ(namesIn("game/puzzle"),
               (std::set<std::string>{"Bar.lha", "Bar_lha.readme", "Foo.lha", "Foo_lha.readme", "Old.lha"}));
     EXPECT_EQ(entryAt("game/puzzle/Bar.lha")->status, EntryStatus::Changed);
-    EXPECT_EQ(rowOf("Bar.lha").pen, app.gui->changedPen);
+    EXPECT_EQ(rowOf("Bar.lha").pen, windows.changedPen);
     EXPECT_EQ(statusText(), "Download of game/puzzle/Bar.lha failed: " + std::string(GetParam().reason));
     EXPECT_EQ(gaugeLevel(), 0) << "a refused file must not look downloaded";
     // The readme, whose size the index does not give, still arrives.
@@ -208,7 +208,7 @@ TEST_P(ForeignBodyTest, OpenOfANewArchiveLeavesItNewAndOpensNothing) {
     serveForeign("share/util/arc/Baz.lha");
     server.serve("share/util/arc/Baz_lha.readme", "About Baz\n");
     ASSERT_TRUE(select("Baz.lha"));
-    setControlsBusy(*app.gui);
+    setControlsBusy(windows);
     dosRecordCommands();
     dosUseVirtualClock(true);
     openSelected(app, selected());
@@ -216,7 +216,7 @@ TEST_P(ForeignBodyTest, OpenOfANewArchiveLeavesItNewAndOpensNothing) {
     EXPECT_TRUE(dosRecordedCommands().empty());
     EXPECT_EQ(namesIn("util/arc"), std::set<std::string>{"Baz_lha.readme"});
     EXPECT_EQ(entryAt("util/arc/Baz.lha")->status, EntryStatus::New);
-    EXPECT_EQ(rowOf("Baz.lha").pen, app.gui->newPen);
+    EXPECT_EQ(rowOf("Baz.lha").pen, windows.newPen);
     EXPECT_EQ(statusText().rfind("Download of util/arc/Baz.lha failed: Size differs from the index: ", 0), 0u)
         << statusText();
 }
@@ -228,7 +228,7 @@ TEST_F(EntryCommandsTest, AMissingReadmeIsNamedInTheOutcome) {
     refreshExample();
     server.serve("share/util/arc/Baz.lha", std::string(50, 'b'));
     ASSERT_TRUE(select("Baz.lha"));
-    setControlsBusy(*app.gui);
+    setControlsBusy(windows);
     dosCaptureConsole(true);
     downloadSelected(app, selected());
     EXPECT_EQ(dosTakeConsole(), "util/arc/Baz_lha.readme: Not found\n");
@@ -282,11 +282,11 @@ TEST_F(EntryCommandsTest, EachTransferExpectsTheEntrysSizeOrAThousandWhenThereIs
     };
     for (const SizeHintCase& c : cases) {
         SCOPED_TRACE(c.name);
-        setControlsIdle(*app.gui);
+        setControlsIdle(windows);
         if (c.row) {
             ASSERT_TRUE(select(c.row));
         }
-        setControlsBusy(*app.gui);
+        setControlsBusy(windows);
         person.gaugeMaxima.clear();
         if (c.command)
             EXPECT_EQ(c.command(app, selected()), 0);
@@ -301,13 +301,13 @@ TEST_F(EntryCommandsTest, EachTransferExpectsTheEntrysSizeOrAThousandWhenThereIs
 TEST_F(EntryCommandsTest, FailedDownloadOfAnObsoleteEntryLeavesItObsoleteAndSaysWhy) {
     refreshExample();
     ASSERT_TRUE(select("Old.lha"));
-    setControlsBusy(*app.gui);
+    setControlsBusy(windows);
     dosCaptureConsole(true);
     EXPECT_EQ(downloadSelected(app, selected()), 0);
     EXPECT_EQ(dosTakeConsole(), "game/puzzle/Old.lha: Not found\ngame/puzzle/Old_lha.readme: Not found\n");
     dosCaptureConsole(false);
     EXPECT_EQ(entryAt("game/puzzle/Old.lha")->status, EntryStatus::Obsolete);
-    EXPECT_EQ(rowOf("Old.lha").pen, app.gui->obsoletePen);
+    EXPECT_EQ(rowOf("Old.lha").pen, windows.obsoletePen);
     EXPECT_EQ(statusText(), "Download of game/puzzle/Old.lha failed: Not found on the server");
     EXPECT_EQ(gaugeLevel(), 0);
 }
@@ -320,7 +320,7 @@ TEST_F(EntryCommandsTest, StoppedDownloadOfANewEntryLeavesItNewAndFetchesNoReadm
     // Nothing of it is on disk, so it is what it was: New, red, and counted as New.
     EXPECT_FALSE(mirrorHas("util/arc/Baz.lha"));
     EXPECT_EQ(entryAt("util/arc/Baz.lha")->status, EntryStatus::New);
-    EXPECT_EQ(rowOf("Baz.lha").pen, app.gui->newPen);
+    EXPECT_EQ(rowOf("Baz.lha").pen, windows.newPen);
     EXPECT_EQ(statusText(), "Stopped: util/arc/Baz.lha, nothing kept");
     EXPECT_EQ(gaugeLevel(), 0) << "a stopped transfer must not look finished";
     // The person stopped the command, not only its first transfer.
@@ -365,7 +365,7 @@ TEST_F(EntryCommandsTest, AFailedArchiveIsStillFollowedByItsReadme) {
     refreshExample();
     server.serve("share/util/arc/Baz_lha.readme", "About Baz\n");
     ASSERT_TRUE(select("Baz.lha"));
-    setControlsBusy(*app.gui);
+    setControlsBusy(windows);
     dosCaptureConsole(true);
     EXPECT_EQ(downloadSelected(app, selected()), 0);
     dosCaptureConsole(false);
@@ -380,7 +380,7 @@ TEST_F(EntryCommandsTest, StoppedDownloadOfAChangedEntryKeepsTheEarlierFileAndSt
     server.holdHalfway("share/game/puzzle/Bar.lha");
     person.stopAt = "Downloading: game/puzzle/Bar.lha";
     ASSERT_TRUE(select("Bar.lha"));
-    setControlsBusy(*app.gui);
+    setControlsBusy(windows);
     dosCaptureConsole(true);
     EXPECT_EQ(downloadSelected(app, selected()), -1);
     dosCaptureConsole(false);
@@ -392,7 +392,7 @@ TEST_F(EntryCommandsTest, ReadmeAloneNamesTheReadmeWhileAndAfterItArrives) {
     refreshExample();
     server.serve("share/game/puzzle/Foo_lha.readme", "About Foo\n");
     ASSERT_TRUE(select("Foo.lha"));
-    setControlsBusy(*app.gui);
+    setControlsBusy(windows);
     EXPECT_EQ(downloadSelectedReadme(app, selected()), 0);
     EXPECT_EQ(person.statusesSeen, std::vector<std::string>{"Downloading readme: game/puzzle/Foo_lha.readme"});
     EXPECT_EQ(statusText(), "Downloaded readme: game/puzzle/Foo_lha.readme");
@@ -419,9 +419,9 @@ protected:
         server.serve("share/game/fresh_lha.readme", "fresh");
         server.serve("share/FULLINDEX.readme", index);
         ASSERT_EQ(refreshMirror(app), 1);
-        ASSERT_EQ(app.gui->counts.changed, 5);
+        ASSERT_EQ(windows.counts.changed, 5);
         forgetWhatTheRefreshShowed();
-        setControlsBusy(*app.gui);
+        setControlsBusy(windows);
     }
 
     std::vector<EntryStatus> statuses() {
@@ -461,15 +461,15 @@ TEST_F(BatchTest, DownloadChangedStoppedAtTheThirdOfFiveLeavesTheRestUntouched) 
                                                        "Stopped: game/a3.lha, nothing kept"}));
     EXPECT_EQ(gaugeLevel(), 0);
     // The batch showed the tree again, with the colours the disk gives.
-    EXPECT_EQ(rowOf("a1.lha").pen, app.gui->equalPen);
-    EXPECT_EQ(rowOf("a3.lha").pen, app.gui->changedPen);
+    EXPECT_EQ(rowOf("a1.lha").pen, windows.equalPen);
+    EXPECT_EQ(rowOf("a3.lha").pen, windows.changedPen);
 }
 
 TEST_F(BatchTest, DownloadChangedLeavesTheReadmeOfAnArchiveNotOnDiskForTheArchive) {
     layOutFive();
     writeMirrorFile("game/fresh_lha.readme", 7);  // read in the window
     ASSERT_EQ(refreshMirror(app), 1);
-    setControlsBusy(*app.gui);
+    setControlsBusy(windows);
     ASSERT_EQ(entryAt("game/fresh_lha.readme")->status, EntryStatus::Changed);
     EXPECT_EQ(downloadChanged(app, *app.tree), 1);
     EXPECT_EQ(fileRequests(), (std::vector<std::string>{"share/game/a1.lha", "share/game/a2.lha", "share/game/a3.lha",
@@ -613,7 +613,7 @@ TEST_F(BatchTest, ABatchWithAFailedFileLeavesTheGaugeEmptyAndACompleteOneFull) {
     server.serve("share/game/a5.lha", std::string(20, 'n'));
     EXPECT_EQ(downloadChanged(app, *app.tree), 1);
     EXPECT_EQ(statusText(), "Downloaded 1 of 1 file");
-    EXPECT_EQ(gaugeLevel(), tkGaugeMax(app.gui->gaugeGadget));
+    EXPECT_EQ(gaugeLevel(), tkGaugeMax(windows.gaugeGadget));
 }
 
 // Refused on its header or once it has arrived, waiting to be put in place or not: a file of
@@ -750,7 +750,7 @@ TEST_F(EntryCommandsTest, DownloadChangedFetchesNoReadmeForAnArchiveNorOneBeside
     server.serve("share/game/Gone_lha.readme", "readme");
     ASSERT_EQ(refreshMirror(app), 1);
     ASSERT_EQ(entryAt("game/Gone_lha.readme")->status, EntryStatus::Changed);
-    setControlsBusy(*app.gui);
+    setControlsBusy(windows);
     EXPECT_EQ(downloadChanged(app, *app.tree), 1);
     EXPECT_EQ(fileRequests(), std::vector<std::string>{});
     EXPECT_EQ(entryAt("game/Gone_lha.readme")->status, EntryStatus::Changed);
@@ -760,14 +760,14 @@ TEST_F(EntryCommandsTest, DownloadChangedFetchesNoReadmeForAnArchiveNorOneBeside
 TEST_F(EntryCommandsTest, DownloadChangedUnderSearchResultsLeavesEveryResultInItsEntrysColour) {
     refreshExample();
     server.serve("share/game/puzzle/Bar.lha", std::string(800, 'n'));
-    openSearchWindow(*app.gui);
-    ASSERT_TRUE(tkTypeText(app.gui->searchTextGadget, "bar"));
-    runSearch(*app.gui, *app.tree);
-    ASSERT_EQ(rowOf("Bar.lha").pen, app.gui->changedPen);
-    setControlsBusy(*app.gui);
+    openSearchWindow(windows);
+    ASSERT_TRUE(tkTypeText(windows.searchTextGadget, "bar"));
+    runSearch(windows, *app.tree);
+    ASSERT_EQ(rowOf("Bar.lha").pen, windows.changedPen);
+    setControlsBusy(windows);
     EXPECT_EQ(downloadChanged(app, *app.tree), 1);
-    EXPECT_EQ(tkAttachedList(app.gui->listGadget), app.gui->searchList.get());
-    EXPECT_EQ(rowOf("Bar.lha").pen, app.gui->equalPen);
+    EXPECT_EQ(tkAttachedList(windows.listGadget), windows.searchList.get());
+    EXPECT_EQ(rowOf("Bar.lha").pen, windows.equalPen);
 }
 
 // ---- Delete Obsolete ----------------------------------------------------------------------------
@@ -793,7 +793,7 @@ TEST_F(EntryCommandsTest, DeleteObsoleteDeletesObsoleteFilesOnlyAndCountsWhatCan
     // What could not be deleted stays listed as Obsolete.
     ASSERT_NE(entryAt("game/puzzle/Old.lha"), nullptr);
     EXPECT_EQ(entryAt("game/puzzle/Old.lha")->status, EntryStatus::Obsolete);
-    EXPECT_EQ(rowOf("Old.lha").pen, app.gui->obsoletePen);
+    EXPECT_EQ(rowOf("Old.lha").pen, windows.obsoletePen);
     // Directories stay, even Obsolete or empty ones; other statuses are not touched.
     for (const char* kept : {"stray", "empty", "game/puzzle/Foo.lha", "game/puzzle/Foo_lha.readme", "game/puzzle/Bar.lha"})
         EXPECT_TRUE(mirrorHas(kept)) << kept;
@@ -801,7 +801,7 @@ TEST_F(EntryCommandsTest, DeleteObsoleteDeletesObsoleteFilesOnlyAndCountsWhatCan
     ASSERT_NE(entryAt("empty"), nullptr);
     EXPECT_EQ(statusText(), "Moved 3 files to the trash; 1 could not be moved");
     EXPECT_EQ(std::count(reports.files.begin(), reports.files.end(), "Could not move game/puzzle/Old.lha to the trash"), 1);
-    EXPECT_EQ(app.gui->counts.obsolete, 1);
+    EXPECT_EQ(windows.counts.obsolete, 1);
     // In the trash, whole, each with the info that restores it.
     EXPECT_EQ(fileText(trash + "/files/Old_lha.readme"), std::string(30, 'x'));
     EXPECT_EQ(fileText(trash + "/files/Gone.lha"), std::string(10, 'x'));
@@ -910,7 +910,7 @@ TEST_F(EntryCommandsTest, DeleteObsoleteNeverDeletesAFileReachedThroughALinkInsi
     EXPECT_EQ(reports.files, (std::vector<std::string>{"Moved to the trash: game/puzzle/Old.lha", "Moved to the trash: Loose.lha"}))
         << "what is seen through the link is left alone, neither deleted nor a failure";
     EXPECT_EQ(statusText(), "Moved 2 files to the trash");
-    EXPECT_EQ(app.gui->counts.obsolete, 0) << "the status line counts no second path to a file counted where it lies";
+    EXPECT_EQ(windows.counts.obsolete, 0) << "the status line counts no second path to a file counted where it lies";
 }
 
 TEST_F(EntryCommandsTest, DeleteObsoleteNamesEachFileInTheStatusLineWhileItRuns) {
@@ -951,13 +951,13 @@ TEST_F(EntryCommandsTest, DeleteObsoleteAfterARefreshThatStoppedEarlyDeletesNoth
 
 TEST_F(EntryCommandsTest, DeleteObsoleteReleasesNoEntryThatASearchRowStillShows) {
     refreshExample();
-    openSearchWindow(*app.gui);
-    tkTypeText(app.gui->searchTextGadget, "old");
-    runSearch(*app.gui, *app.tree);
-    ASSERT_FALSE(IsListEmpty(app.gui->searchList.get()));
+    openSearchWindow(windows);
+    tkTypeText(windows.searchTextGadget, "old");
+    runSearch(windows, *app.tree);
+    ASSERT_FALSE(IsListEmpty(windows.searchList.get()));
     deleteObsolete(app, *app.tree);
-    EXPECT_TRUE(IsListEmpty(app.gui->searchList.get()));
-    EXPECT_EQ(selectedEntry(*app.gui), nullptr);
+    EXPECT_TRUE(IsListEmpty(windows.searchList.get()));
+    EXPECT_EQ(selectedEntry(windows), nullptr);
 }
 
 TEST_F(EntryCommandsTest, TheQuestionBeforeDeletingGivesCountSizeAndDirectory) {
@@ -994,9 +994,9 @@ TEST_F(EntryCommandsTest, AQuestionAboutMostOfTheMirrorWarnsOfABadIndex) {
 TEST_F(EntryCommandsTest, TheQuestionCountsTheArchivesTheStatusLineCounts) {
     writeMirrorFile("game/puzzle/Old_lha.readme", 20);
     refreshExample();
-    EXPECT_EQ(app.gui->counts.obsolete, 1);
+    EXPECT_EQ(windows.counts.obsolete, 1);
     const ObsoleteFiles obsolete = countObsoleteFiles(*app.tree, mirror + "/");
-    EXPECT_EQ(obsolete.files, app.gui->counts.obsolete);
+    EXPECT_EQ(obsolete.files, windows.counts.obsolete);
     EXPECT_EQ(deleteObsoleteQuestion(obsolete, mirror + "/"),
               "Are you sure? This will delete all obsolete files from your hard disk\n\n1 file and 1 readme, 33 % of "
               "the mirror, 320 bytes, in " + mirror + "/\nThey go to the trash.");
@@ -1067,7 +1067,7 @@ TEST_P(WbrunTest, RunsWbrunOnTheQuotedLocalPathAfterAnyTransfer) {
     for (const char* path : {"share/util/arc/Baz_lha.readme", "share/game/puzzle/Bar_lha.readme"})
         server.serve(path, "content");
     ASSERT_TRUE(select(c.row));
-    setControlsBusy(*app.gui);
+    setControlsBusy(windows);
     dosRecordCommands();
     dosUseVirtualClock(true);
 
@@ -1093,7 +1093,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, WbrunTest, ::testing::ValuesIn(WBRUN_CASES),
 TEST_F(EntryCommandsTest, OpenOfANewArchiveThatCannotBeFetchedOpensNothingAndSaysWhy) {
     refreshExample();
     ASSERT_TRUE(select("Baz.lha"));
-    setControlsBusy(*app.gui);
+    setControlsBusy(windows);
     dosRecordCommands();
     dosUseVirtualClock(true);
     dosCaptureConsole(true);
@@ -1152,7 +1152,7 @@ TEST_F(EntryCommandsTest, AnArchiveOfTheRootLevelIsFetchedAndOpenedWithoutADirec
     ASSERT_EQ(refreshMirror(app), 1);
     forgetWhatTheRefreshShowed();
     ASSERT_TRUE(select("Top.lha"));
-    setControlsBusy(*app.gui);
+    setControlsBusy(windows);
     dosRecordCommands();
     dosUseVirtualClock(true);
     openSelected(app, selected());

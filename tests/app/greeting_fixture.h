@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/greeting.h"
+#include "ui/program_entry.h"
 #include "platform/dos/dos_testing.h"
 #include "platform/toolkit/toolkit_testing.h"
 

@@ -10,13 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "app/app_context.h"
-#include "app/run_application.h"
 #include "example_tree.h"
 #include "platform/dos/dos_testing.h"
 #include "recorded_commands.h"
 #include "scripted_person.h"
 #include "ui/entry_list.h"
+#include "ui/run_application.h"
 #include "ui/window_events.h"
+#include "ui/window_session.h"
 
 namespace {
 
@@ -42,7 +43,9 @@ protected:
     TempDir progDir;
     TempDir mirror;
     TempDir dataHome;  // the desktop's trash below it
-    AppContext app;
+    WindowSession session;
+    AppContext& app = session.app;
+    GuiContext& windows = session.gui;
 
     std::string deleteQuestion() {
         return "RavelportGUI|Are you sure? This will delete all obsolete files from your hard disk\n\n1 file, 33 % of "
@@ -53,27 +56,27 @@ protected:
         setenv("XDG_DATA_HOME", dataHome.path.c_str(), 1);
         dosSetAssign("PROGDIR", progDir.path);
         recordedCommands().clear();
-        createAppContext(app);
-        ASSERT_TRUE(app.ok);
+        createWindowSession(session);
+        ASSERT_TRUE(session.ok);
         app.prefs->mirrorPath = mirror.path + "/";
         buildExampleTree(*app.tree);
         app.treeCompared = true;
-        rebuildEntryList(*app.gui, *app.tree);
-        setControlsIdle(*app.gui);
+        rebuildEntryList(windows, *app.tree);
+        setControlsIdle(windows);
         // An archive is selected, so that the commands on it can be used.
-        for (const TkRow& row : tkListRows(app.gui->listGadget))
+        for (const TkRow& row : tkListRows(windows.listGadget))
             if (row.text.rfind("Foo.lha", 0) == 0) {
-                ASSERT_TRUE(tkSelectRow(app.gui->listGadget, row.node));
+                ASSERT_TRUE(tkSelectRow(windows.listGadget, row.node));
             }
-        setStatusText(*app.gui, "unchanged");
+        setStatusText(windows, "unchanged");
     }
     void TearDown() override {
-        destroyAppContext(app);
+        destroyWindowSession(session);
         unsetenv("XDG_DATA_HOME");
     }
 
     void run(const DispatchCase& c, ScriptedPerson& person) {
-        GuiContext& gui = *app.gui;
+        GuiContext& gui = windows;
         person.requesterAnswers = c.requesterAnswers;
         person.onRequester = [&] {
             if (person.requesterTexts.back().rfind("About", 0) == 0) return;
@@ -93,7 +96,7 @@ protected:
             EXPECT_EQ(tkMenuItemEnabled(gui.mainWindowObject, "Commands/Stop"), false);
             ASSERT_TRUE(tkCloseWindow(gui.mainWindowObject));
         });
-        runMainLoop(app);
+        runMainLoop(session);
     }
 };
 
@@ -170,8 +173,8 @@ TEST_F(MainLoopTest, DispatchesEachCommandBetweenBusyAndIdle) {
         for (std::string& text : requesters)
             if (text == "DELETE") text = deleteQuestion();
         EXPECT_EQ(person.requesterTexts, requesters);
-        EXPECT_EQ(tkGadgetText(app.gui->statusGadget), "unchanged") << "the commands report, not the loop";
-        EXPECT_EQ(tkOpenWindows(), std::vector<Object*>{app.gui->mainWindowObject});
+        EXPECT_EQ(tkGadgetText(windows.statusGadget), "unchanged") << "the commands report, not the loop";
+        EXPECT_EQ(tkOpenWindows(), std::vector<Object*>{windows.mainWindowObject});
     }
 }
 
@@ -204,9 +207,9 @@ TEST_F(MainLoopTest, ReturnInADeleteQuestionKeepsTheFiles) {
                 EXPECT_TRUE(tkPressRequesterKey("Return"));
             }
         };
-        person.actions.push_back([&] { ASSERT_TRUE(tkPress(app.gui->deleteObsoleteButton)); });
-        person.actions.push_back([&] { ASSERT_TRUE(tkCloseWindow(app.gui->mainWindowObject)); });
-        runMainLoop(app);
+        person.actions.push_back([&] { ASSERT_TRUE(tkPress(windows.deleteObsoleteButton)); });
+        person.actions.push_back([&] { ASSERT_TRUE(tkCloseWindow(windows.mainWindowObject)); });
+        runMainLoop(session);
         EXPECT_EQ(recordedCommands(), c.calls);
         EXPECT_EQ(person.requesterTexts, std::vector<std::string>{c.withTrash ? deleteQuestion() : forGood});
         std::filesystem::remove_all(dataHome.path + "/Trash");
@@ -215,41 +218,41 @@ TEST_F(MainLoopTest, ReturnInADeleteQuestionKeepsTheFiles) {
 
 TEST_F(MainLoopTest, ViewChooserRebuildsWithoutSwitchingTheControls) {
     ScriptedPerson person;
-    GuiContext& gui = *app.gui;
+    GuiContext& gui = windows;
     person.actions.push_back([&] { ASSERT_TRUE(tkPickChooser(gui.viewChooser, VIEW_NEW)); });
     person.actions.push_back([&] {
         EXPECT_EQ(tkListRows(gui.listGadget).size(), 3u);
         EXPECT_EQ(tkGadgetText(gui.statusGadget), exampleCounts);
         ASSERT_TRUE(tkCloseWindow(gui.mainWindowObject));
     });
-    runMainLoop(app);
+    runMainLoop(session);
     EXPECT_FALSE(person.ranOut);
     EXPECT_TRUE(recordedCommands().empty());
 }
 
 TEST_F(MainLoopTest, CommandQueuedBeforeTheCloseRunsFirst) {
     ScriptedPerson person;
-    GuiContext& gui = *app.gui;
+    GuiContext& gui = windows;
     person.actions.push_back([&] {
         ASSERT_TRUE(tkPress(gui.downloadButton));
         ASSERT_TRUE(tkCloseWindow(gui.mainWindowObject));
         ASSERT_TRUE(tkPress(gui.readmeButton));
     });
-    runMainLoop(app);
+    runMainLoop(session);
     EXPECT_FALSE(person.ranOut);
     EXPECT_EQ(recordedCommands(), (std::vector<std::string>{"downloadSelected busy", "showSelectedReadme busy"}));
 }
 
 TEST_F(MainLoopTest, ClosingTheWindowDuringATransferStopsItAndThenEndsTheProgram) {
     ScriptedPerson person;
-    GuiContext& gui = *app.gui;
+    GuiContext& gui = windows;
     bool closed = false;
     person.onPolling = [&](Object* window) {
         if (window != gui.mainWindowObject || closed || tkIsDisabled(gui.stopButton)) return;
         closed = tkCloseWindow(gui.mainWindowObject);
     };
     person.actions.push_back([&] { ASSERT_TRUE(tkPress(gui.downloadChangedButton)); });
-    runMainLoop(app);
+    runMainLoop(session);
     EXPECT_TRUE(closed);
     EXPECT_FALSE(person.ranOut) << "the program ended without waiting for more input";
     EXPECT_EQ(recordedCommands(), std::vector<std::string>{"downloadChanged busy"});
@@ -259,7 +262,7 @@ TEST_F(MainLoopTest, ClosingTheWindowDuringATransferStopsItAndThenEndsTheProgram
 // The host's requests to end (SIGTERM, SIGHUP, SIGINT) arrive as the break signal once caught.
 TEST_F(MainLoopTest, ABreakDuringATransferStopsItAndThenEndsTheProgram) {
     ScriptedPerson person;
-    GuiContext& gui = *app.gui;
+    GuiContext& gui = windows;
     bool raised = false;
     person.onPolling = [&](Object* window) {
         if (window != gui.mainWindowObject || raised || tkIsDisabled(gui.stopButton)) return;
@@ -267,7 +270,7 @@ TEST_F(MainLoopTest, ABreakDuringATransferStopsItAndThenEndsTheProgram) {
         raised = true;
     };
     person.actions.push_back([&] { ASSERT_TRUE(tkPress(gui.downloadChangedButton)); });
-    runMainLoop(app);
+    runMainLoop(session);
     EXPECT_TRUE(raised);
     EXPECT_FALSE(person.ranOut) << "the program ended without waiting for more input";
     EXPECT_EQ(tkGadgetText(gui.statusGadget), "stopped") << "the double reports a stop as this";
@@ -278,7 +281,7 @@ TEST_F(MainLoopTest, ABreakWhileIdleEndsTheProgram) {
     ScriptedPerson person;
     person.actions.push_back([&] { Signal(SIGBREAKF_CTRL_C); });
     person.actions.push_back([&] { ADD_FAILURE() << "input was read after the break"; });
-    runMainLoop(app);
+    runMainLoop(session);
     EXPECT_EQ(SetSignal(0, SIGBREAKF_CTRL_C) & SIGBREAKF_CTRL_C, 0u) << "the break was taken";
 }
 
@@ -288,7 +291,7 @@ TEST_F(MainLoopTest, QuitEndsTheProgramAndStaysUsableWhateverElseIs) {
         TearDown();
         SetUp();
         ScriptedPerson person;
-        GuiContext& gui = *app.gui;
+        GuiContext& gui = windows;
         person.actions.push_back([&] {
             EXPECT_EQ(tkMenuItemEnabled(gui.mainWindowObject, "Project/Quit"), true);
             if (std::string(way) == "menu")
@@ -296,27 +299,27 @@ TEST_F(MainLoopTest, QuitEndsTheProgramAndStaysUsableWhateverElseIs) {
             else
                 ASSERT_TRUE(tkPressKey(gui.mainWindowObject, "Ctrl+Q"));
         });
-        runMainLoop(app);
+        runMainLoop(session);
         EXPECT_FALSE(person.ranOut);
         EXPECT_TRUE(recordedCommands().empty());
     }
 }
 
 TEST_F(MainLoopTest, BeforeTheFirstRefreshOnlyTheHelpAndQuitCanBePicked) {
-    destroyAppContext(app);
-    createAppContext(app);
-    ASSERT_TRUE(app.ok);
+    destroyWindowSession(session);
+    createWindowSession(session);
+    ASSERT_TRUE(session.ok);
     for (const char* item : {"Project/Refresh", "Project/Preferences\u2026", "Commands/Open", "Commands/Download",
                              "Commands/Readme", "Commands/Download Changed", "Commands/Download New and Changed",
                              "Commands/Delete Obsolete", "Commands/Search\u2026", "Commands/Stop"})
-        EXPECT_EQ(tkMenuItemEnabled(app.gui->mainWindowObject, item), false) << item;
+        EXPECT_EQ(tkMenuItemEnabled(windows.mainWindowObject, item), false) << item;
     for (const char* item : {"Help/Contents\u2026", "Help/About", "Project/Quit"})
-        EXPECT_EQ(tkMenuItemEnabled(app.gui->mainWindowObject, item), true) << item;
+        EXPECT_EQ(tkMenuItemEnabled(windows.mainWindowObject, item), true) << item;
 }
 
 TEST_F(MainLoopTest, DuringATransferOnlyStopAndQuitCanBePicked) {
     ScriptedPerson person;
-    GuiContext& gui = *app.gui;
+    GuiContext& gui = windows;
     std::vector<std::string> enabledDuring;
     person.onPolling = [&](Object* window) {
         if (window != gui.mainWindowObject || !enabledDuring.empty() || tkIsDisabled(gui.stopButton)) return;
@@ -330,13 +333,13 @@ TEST_F(MainLoopTest, DuringATransferOnlyStopAndQuitCanBePicked) {
         EXPECT_EQ(tkMenuItemEnabled(gui.mainWindowObject, "Help/About"), true) << "back once it has ended";
         ASSERT_TRUE(tkCloseWindow(gui.mainWindowObject));
     });
-    runMainLoop(app);
+    runMainLoop(session);
     EXPECT_EQ(enabledDuring, (std::vector<std::string>{"Project/Quit", "Commands/Stop"}));
 }
 
 TEST_F(MainLoopTest, EscapeDuringATransferStopsIt) {
     ScriptedPerson person;
-    GuiContext& gui = *app.gui;
+    GuiContext& gui = windows;
     bool pressed = false;
     person.onPolling = [&](Object* window) {
         if (window != gui.mainWindowObject || pressed || tkIsDisabled(gui.stopButton)) return;
@@ -348,7 +351,7 @@ TEST_F(MainLoopTest, EscapeDuringATransferStopsIt) {
         stopped = recordedCommands().size();
         ASSERT_TRUE(tkCloseWindow(gui.mainWindowObject));
     });
-    runMainLoop(app);
+    runMainLoop(session);
     EXPECT_TRUE(pressed);
     EXPECT_EQ(stopped, 1);
     EXPECT_EQ(tkGadgetText(gui.statusGadget), "stopped") << "the double reports a stop as this";
@@ -383,7 +386,7 @@ TEST_F(MainLoopTest, EscapeStopsATransferWhateverHadTheKeyboard) {
         TearDown();
         SetUp();
         ScriptedPerson person;
-        GuiContext& gui = *app.gui;
+        GuiContext& gui = windows;
         bool pressed = false;
         person.onPolling = [&](Object* window) {
             if (window != gui.mainWindowObject || pressed || tkIsDisabled(gui.stopButton)) return;
@@ -399,7 +402,7 @@ TEST_F(MainLoopTest, EscapeStopsATransferWhateverHadTheKeyboard) {
             ASSERT_TRUE(tkPress(gui.downloadChangedButton));
         });
         person.actions.push_back([&] { ASSERT_TRUE(tkCloseWindow(gui.mainWindowObject)); });
-        runMainLoop(app);
+        runMainLoop(session);
         EXPECT_TRUE(pressed);
         EXPECT_EQ(recordedCommands(), std::vector<std::string>{"downloadChanged busy"});
         EXPECT_EQ(tkGadgetText(gui.statusGadget), "stopped") << "the double reports a stop as this";
@@ -408,7 +411,7 @@ TEST_F(MainLoopTest, EscapeStopsATransferWhateverHadTheKeyboard) {
 
 TEST_F(MainLoopTest, SearchWindowRunsTheSearchAndClosesOnItsGadget) {
     ScriptedPerson person;
-    GuiContext& gui = *app.gui;
+    GuiContext& gui = windows;
     person.actions.push_back([&] { ASSERT_TRUE(tkPress(gui.searchButton)); });
     person.actions.push_back([&] {
         EXPECT_TRUE(tkIsOpen(gui.searchWindowObject));
@@ -424,14 +427,14 @@ TEST_F(MainLoopTest, SearchWindowRunsTheSearchAndClosesOnItsGadget) {
         EXPECT_EQ(gui.searchSignalMask, 0u);
         ASSERT_TRUE(tkCloseWindow(gui.mainWindowObject));
     });
-    runMainLoop(app);
+    runMainLoop(session);
     EXPECT_FALSE(person.ranOut);
     EXPECT_EQ(recordedCommands(), (std::vector<std::string>{"runSearch idle", "runSearch idle"}));
 }
 
 TEST_F(MainLoopTest, EscapeClosesTheSearchWindowAndCtrlFOpensIt) {
     ScriptedPerson person;
-    GuiContext& gui = *app.gui;
+    GuiContext& gui = windows;
     person.actions.push_back([&] { ASSERT_TRUE(tkPressKey(gui.mainWindowObject, "Ctrl+F")); });
     person.actions.push_back([&] {
         ASSERT_TRUE(tkIsOpen(gui.searchWindowObject));
@@ -441,20 +444,20 @@ TEST_F(MainLoopTest, EscapeClosesTheSearchWindowAndCtrlFOpensIt) {
         EXPECT_FALSE(tkIsOpen(gui.searchWindowObject));
         ASSERT_TRUE(tkCloseWindow(gui.mainWindowObject));
     });
-    runMainLoop(app);
+    runMainLoop(session);
     EXPECT_FALSE(person.ranOut);
     EXPECT_TRUE(recordedCommands().empty());
 }
 
 TEST_F(MainLoopTest, SearchInputQueuedWithTheCloseIsStillHandled) {
     ScriptedPerson person;
-    GuiContext& gui = *app.gui;
+    GuiContext& gui = windows;
     person.actions.push_back([&] { ASSERT_TRUE(tkPress(gui.searchButton)); });
     person.actions.push_back([&] {
         ASSERT_TRUE(tkCloseWindow(gui.mainWindowObject));
         ASSERT_TRUE(tkPress(gui.searchRunButton));
     });
-    runMainLoop(app);
+    runMainLoop(session);
     EXPECT_FALSE(person.ranOut);
     EXPECT_EQ(recordedCommands(), std::vector<std::string>{"runSearch idle"});
     EXPECT_TRUE(tkIsOpen(gui.searchWindowObject)) << "closed by the destruction of the context";

@@ -59,9 +59,9 @@ protected:
             ASSERT_TRUE(select(GetParam().row));
             entry = selected();
         }
-        setControlsBusy(*app.gui);
+        setControlsBusy(windows);
         GetParam().command(app, entry);
-        setControlsIdle(*app.gui);
+        setControlsIdle(windows);
     }
 };
 

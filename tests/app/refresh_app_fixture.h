@@ -20,6 +20,7 @@
 #include "repository/repo_tree.h"
 #include "ui/entry_list.h"
 #include "ui/window_events.h"
+#include "ui/window_session.h"
 
 // The worked example of the index: game/puzzle holds Foo (Equal), Bar (Changed) and Old
 // (Obsolete) on disk; util/arc/Baz is New.
@@ -101,20 +102,20 @@ protected:
         trash = (root_ / "data" / "Trash").string();
         setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
         dosUseVirtualClock(false);
-        createAppContext(app);
-        ASSERT_TRUE(app.ok);
+        createWindowSession(session);
+        ASSERT_TRUE(session.ok);
         reports.window = app.reporter;
         app.reporter = &reports;
         app.prefs->mirrorPath = mirror + "/";
         app.prefs->server = server.address();
-        person.gui = app.gui.get();
+        person.gui = &windows;
         person.server = &server;
         tkSetPerson(&person);
     }
 
     void TearDown() override {
         tkSetPerson(nullptr);
-        destroyAppContext(app);
+        destroyWindowSession(session);
         dosUseVirtualClock(false);
         if (savedDataHome_) setenv("XDG_DATA_HOME", savedDataHome_->c_str(), 1);
         else unsetenv("XDG_DATA_HOME");
@@ -160,7 +161,7 @@ protected:
         }
     }
 
-    std::vector<TkRow> rows() { return tkListRows(app.gui->listGadget); }
+    std::vector<TkRow> rows() { return tkListRows(windows.listGadget); }
 
     // The row whose text is text (a directory) or begins with "text (" (an archive).
     TkRow rowOf(const std::string& text) {
@@ -171,15 +172,17 @@ protected:
         return TkRow{};
     }
 
-    bool select(const std::string& text) { return tkSelectRow(app.gui->listGadget, rowOf(text).node); }
-    RepoEntry* selected() { return selectedEntry(*app.gui); }
+    bool select(const std::string& text) { return tkSelectRow(windows.listGadget, rowOf(text).node); }
+    RepoEntry* selected() { return selectedEntry(windows); }
 
-    std::string statusText() { return tkGadgetText(app.gui->statusGadget); }
+    std::string statusText() { return tkGadgetText(windows.statusGadget); }
 
     RepositoryServer server;
     std::string mirror;
     std::string trash;  // the desktop's trash the commands use, below the test's own directory
-    AppContext app;
+    WindowSession session;
+    AppContext& app = session.app;
+    GuiContext& windows = session.gui;
     ReportRecorder reports;
     CommandPerson person;
 

@@ -88,7 +88,7 @@ TEST_P(RefreshOutcomeTest, LeavesTreeListAndStatusAsDocumented) {
     }
     EXPECT_EQ(console, c.console);
     EXPECT_EQ(app.indexFile, nullptr);
-    EXPECT_EQ(selectedEntry(*app.gui), nullptr);
+    EXPECT_EQ(selectedEntry(windows), nullptr);
     // The scan always ran: the local files are in the tree whatever happened to the index.
     ASSERT_NE(entryAt("game/puzzle/Old.lha"), nullptr);
     EXPECT_EQ(entryAt("game/puzzle/Old.lha")->status, EntryStatus::Obsolete);
@@ -179,18 +179,18 @@ TEST_P(SavedIndexTest, TheSavedIndexStaysIsComparedWithAndDeletesNothing) {
     // Every view shows the saved comparison's colours, and the search finds by it.
     EXPECT_EQ(rows().size(), 8u);
     // Another view keeps saying of when the index is.
-    SetGadgetAttrs(app.gui->viewChooser, app.gui->mainWindow, nullptr, {{CHOOSER_Selected, VIEW_CHANGED}});
-    rebuildEntryList(*app.gui, *app.tree);
+    SetGadgetAttrs(windows.viewChooser, windows.mainWindow, nullptr, {{CHOOSER_Selected, VIEW_CHANGED}});
+    rebuildEntryList(windows, *app.tree);
     EXPECT_EQ(rows().size(), 3u);
     EXPECT_EQ(statusText(), said);
-    SetGadgetAttrs(app.gui->viewChooser, app.gui->mainWindow, nullptr, {{CHOOSER_Selected, VIEW_ALL}});
-    rebuildEntryList(*app.gui, *app.tree);
-    EXPECT_EQ(rowOf("Foo.lha").pen, app.gui->equalPen);
-    EXPECT_EQ(rowOf("Old.lha").pen, app.gui->obsoletePen);
-    openSearchWindow(*app.gui);
-    ASSERT_TRUE(tkTypeText(app.gui->searchTextGadget, "baz"));
-    runSearch(*app.gui, *app.tree);
-    EXPECT_EQ(rowOf("Baz.lha").pen, app.gui->newPen);
+    SetGadgetAttrs(windows.viewChooser, windows.mainWindow, nullptr, {{CHOOSER_Selected, VIEW_ALL}});
+    rebuildEntryList(windows, *app.tree);
+    EXPECT_EQ(rowOf("Foo.lha").pen, windows.equalPen);
+    EXPECT_EQ(rowOf("Old.lha").pen, windows.obsoletePen);
+    openSearchWindow(windows);
+    ASSERT_TRUE(tkTypeText(windows.searchTextGadget, "baz"));
+    runSearch(windows, *app.tree);
+    EXPECT_EQ(rowOf("Baz.lha").pen, windows.newPen);
 
     // An index that may be out of date never makes a file Obsolete enough to delete.
     deleteObsolete(app, *app.tree);
@@ -298,7 +298,7 @@ TEST_F(RefreshTest, WithoutAMirrorPathNothingIsScannedOrFetched) {
 TEST_F(RefreshTest, ARefreshKeepsTheBranchesThatWereOpen) {
     layOutExample();
     ASSERT_EQ(refreshMirror(app), 1);
-    setControlsIdle(*app.gui);
+    setControlsIdle(windows);
     ASSERT_TRUE(select("Baz.lha"));
     ASSERT_EQ(refreshMirror(app), 1);
     std::vector<std::string> visible;
@@ -310,15 +310,15 @@ TEST_F(RefreshTest, ARefreshKeepsTheBranchesThatWereOpen) {
 TEST_F(RefreshTest, UnderSearchResultsTheEmptiedSearchListIsAttachedAgain) {
     layOutExample();
     ASSERT_EQ(refreshMirror(app), 1);
-    setControlsIdle(*app.gui);
-    openSearchWindow(*app.gui);
-    ASSERT_TRUE(tkTypeText(app.gui->searchTextGadget, "foo"));
-    runSearch(*app.gui, *app.tree);
-    ASSERT_EQ(tkGadgetText(app.gui->viewChooser), "Search Results");
+    setControlsIdle(windows);
+    openSearchWindow(windows);
+    ASSERT_TRUE(tkTypeText(windows.searchTextGadget, "foo"));
+    runSearch(windows, *app.tree);
+    ASSERT_EQ(tkGadgetText(windows.viewChooser), "Search Results");
     ASSERT_FALSE(rows().empty());
     // The scan releases the entries behind these results, so their rows must go with them.
     ASSERT_EQ(refreshMirror(app), 1);
-    EXPECT_EQ(tkAttachedList(app.gui->listGadget), app.gui->searchList.get());
+    EXPECT_EQ(tkAttachedList(windows.listGadget), windows.searchList.get());
     EXPECT_TRUE(rows().empty());
     EXPECT_EQ(statusText(), "Equal: 1, Obsolete: 1, New: 1, Changed: 1");
 }

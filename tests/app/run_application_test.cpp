@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_context.h"
-#include "app/run_application.h"
 #include "platform/dos/dos_testing.h"
 #include "recorded_commands.h"
 #include "scripted_person.h"
+#include "ui/run_application.h"
+#include "ui/window_session.h"
 
 namespace {
 
@@ -224,35 +224,39 @@ TEST_F(RunApplicationTest, APrefsFileIsWrittenOnlyOnSaveAndKeepsTheLinesItDoesNo
 }
 
 TEST_F(RunApplicationTest, ContextMakesSysCurrentAndRestoresTheDirectory) {
-    AppContext app;
-    createAppContext(app);
-    ASSERT_TRUE(app.ok);
+    WindowSession session;
+    AppContext& app = session.app;
+    createWindowSession(session);
+    ASSERT_TRUE(session.ok);
     EXPECT_EQ(currentDirectory(), "/");
-    EXPECT_NE(app.gui, nullptr);
-    EXPECT_EQ(app.gui->owner, &app);
+    EXPECT_TRUE(session.gui.ok);
+    EXPECT_EQ(session.gui.owner, &app);
+    EXPECT_EQ(app.reporter, session.gui.reporter.get());
     EXPECT_NE(app.prefs, nullptr);
     EXPECT_NE(app.tree, nullptr);
     EXPECT_EQ(app.sizeHint, 0);
-    EXPECT_TRUE(tkIsOpen(app.gui->mainWindowObject));
-    destroyAppContext(app);
+    EXPECT_TRUE(tkIsOpen(session.gui.mainWindowObject));
+    destroyWindowSession(session);
     EXPECT_EQ(currentDirectory(), startDirectory);
-    EXPECT_EQ(app.gui, nullptr);
+    EXPECT_EQ(session.gui.mainWindowObject, nullptr);
     EXPECT_TRUE(tkOpenWindows().empty());
-    destroyAppContext(app);
+    destroyWindowSession(session);
 }
 
 TEST_F(RunApplicationTest, ContextWithoutASystemVolumeStopsBeforeTheWindowsAndKeepsTheDirectory) {
     dosSetAssign("SYS", "");
-    AppContext app;
-    createAppContext(app);
+    WindowSession session;
+    AppContext& app = session.app;
+    createWindowSession(session);
     dosSetAssign("SYS", "/");
+    EXPECT_FALSE(session.ok);
     EXPECT_FALSE(app.ok);
     EXPECT_NE(app.tree, nullptr);
-    EXPECT_EQ(app.gui, nullptr);
+    EXPECT_EQ(session.gui.mainWindowObject, nullptr);
     EXPECT_EQ(app.prefs, nullptr);
     EXPECT_EQ(currentDirectory(), startDirectory);
     EXPECT_TRUE(tkOpenWindows().empty());
-    destroyAppContext(app);
+    destroyWindowSession(session);
     EXPECT_EQ(currentDirectory(), startDirectory);
     EXPECT_EQ(app.tree, nullptr);
 }

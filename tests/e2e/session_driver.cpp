@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/greeting.h"
+#include "ui/program_entry.h"
 #include "platform/dos/dos_testing.h"
 #include "session_rows.h"
 #include "ui/gui_context.h"

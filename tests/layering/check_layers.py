@@ -12,22 +12,6 @@ import sys
 
 RANK = {"platform": 0, "repository": 1, "prefs": 1, "http": 2, "app": 3, "ui": 4}
 
-# The includes that still go up, each with the work that takes it away. The list may only shrink:
-# an entry that no longer matches any include fails the check too, so that it is removed with its cause.
-KNOWN = {
-    # The application record still holds the window state.
-    ("src/app/app_context.h", "ui/gui_context.h"),
-    ("src/app/app_context.cpp", "ui/main_window.h"),
-    # The window's main loop, its start and the Prefs session live in app/ though they are the window's.
-    ("src/app/main_loop.cpp", "ui/entry_list.h"),
-    ("src/app/main_loop.cpp", "ui/search.h"),
-    ("src/app/main_loop.cpp", "ui/window_events.h"),
-    ("src/app/run_application.cpp", "ui/main_window.h"),
-    ("src/app/run_application.cpp", "ui/window_events.h"),
-    ("src/app/prefs_session.cpp", "ui/prefs_window.h"),
-    ("src/app/prefs_session.cpp", "ui/window_events.h"),
-}
-
 HOST_ONLY = re.compile(r"#\s*include\s*<(Q[A-Za-z]|sys/socket\.h|netinet/|arpa/|netdb\.h|openssl/|zlib\.h|xcb/)")
 PROGRAM_INCLUDE = re.compile(r'#\s*include\s*"([a-z_]+)/([^"]+)"')
 
@@ -35,7 +19,6 @@ PROGRAM_INCLUDE = re.compile(r'#\s*include\s*"([a-z_]+)/([^"]+)"')
 def main(source_dir):
     root = pathlib.Path(source_dir)
     problems = []
-    seen = set()
     for path in sorted((root / "src").rglob("*")):
         if path.suffix not in (".h", ".cpp"):
             continue
@@ -52,12 +35,7 @@ def main(source_dir):
             included = f"{match.group(1)}/{match.group(2)}"
             if RANK[match.group(1)] <= RANK[layer]:
                 continue
-            if (relative, included) in KNOWN:
-                seen.add((relative, included))
-                continue
             problems.append(f"{relative}:{number}: {layer}/ includes {included}, a layer above it")
-    for stale in sorted(KNOWN - seen):
-        problems.append(f"{stale[0]} no longer includes {stale[1]}: take it off the list of known exceptions")
     for problem in problems:
         print(problem)
     return 1 if problems else 0

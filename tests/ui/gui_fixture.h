@@ -1,4 +1,4 @@
-// A test fixture with both windows built and the main window open, owned by a bare AppContext.
+// A test fixture with both windows built and the main window open, over a bare AppContext.
 #pragma once
 
 #include <memory>
@@ -14,22 +14,21 @@
 class GuiTest : public testing::Test {
 protected:
     AppContext app;
+    GuiContext windows;
 
     void SetUp() override {
         app.tree = std::make_unique<RepoDir>();
-        app.gui = std::make_unique<GuiContext>();
-        createGui(*app.gui);
-        app.gui->owner = &app;
-        app.reporter = app.gui->reporter.get();
+        createGui(windows);
+        windows.owner = &app;
+        app.reporter = windows.reporter.get();
         app.treeCompared = true;
-        ASSERT_TRUE(app.gui->ok);
+        ASSERT_TRUE(windows.ok);
     }
     void TearDown() override {
-        destroyGui(*app.gui);
-        app.gui.reset();
+        destroyGui(windows);
         app.tree.reset();
     }
-    GuiContext& gui() { return *app.gui; }
+    GuiContext& gui() { return windows; }
 
     // Every row of the attached list as "DEPTH PEN TEXT", PEN one of equal changed new obsolete -.
     std::vector<std::string> rows() {

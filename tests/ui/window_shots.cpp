@@ -28,8 +28,7 @@ int main(int argc, char** argv) {
     {
         AppContext app;
         app.tree = std::make_unique<RepoDir>();
-        app.gui = std::make_unique<GuiContext>();
-        GuiContext& gui = *app.gui;
+        GuiContext gui;
         createGui(gui);
         if (!gui.ok) return 1;
         gui.owner = &app;

@@ -1,32 +1,33 @@
 // The main loop: one Wait on both windows, then every queued input dispatched by its CommandId.
 #include <string>
 
-#include "app/app_context.h"
 #include "app/entry_commands.h"
 #include "app/obsolete_files.h"
 #include "app/outcome.h"
-#include "app/prefs_session.h"
 #include "app/refresh_mirror.h"
-#include "app/run_application.h"
 #include "app/version.h"
 #include "ui/entry_list.h"
+#include "ui/prefs_session.h"
+#include "ui/run_application.h"
 #include "ui/search.h"
 #include "ui/window_events.h"
+#include "ui/window_session.h"
 
 namespace {
 
 // The destructive choice comes first; the one marked default, which Return presses, keeps the files.
-bool confirm(AppContext& app, const std::string& question, const char* gadgets) {
+bool confirm(GuiContext& gui, const std::string& question, const char* gadgets) {
     EasyStruct request;
     request.es_Title = "RavelportGUI";
     request.es_TextFormat = question.c_str();
     request.es_GadgetFormat = gadgets;
-    return EasyRequest(app.gui->mainWindow, &request) == 1;
+    return EasyRequest(gui.mainWindow, &request) == 1;
 }
 
 // Asks first whenever there is something to delete; otherwise the command itself says why not.
 // Where no trash can take the files, the question says so and asks before deleting them for good.
-void runDeleteObsolete(AppContext& app) {
+void runDeleteObsolete(WindowSession& session) {
+    AppContext& app = session.app;
     const std::string mirrorPath = app.prefs->mirrorPath.value_or("");
     const ObsoleteFiles obsolete = countObsoleteFiles(*app.tree, mirrorPath);
     Removal removal = Removal::ToTrash;
@@ -34,35 +35,35 @@ void runDeleteObsolete(AppContext& app) {
         // Unfinished downloads alone go for good anyway: they are the program's own.
         if (obsolete.files + obsolete.readmes > 0 && !mirrorHasTrash(mirrorPath.c_str())) {
             const std::string question = deleteForGoodQuestion(obsolete, mirrorPath, noTrashText(IoErr()));
-            if (!confirm(app, question, "Delete for Good|*Keep")) return;
+            if (!confirm(session.gui, question, "Delete for Good|*Keep")) return;
             removal = Removal::ForGood;
-        } else if (!confirm(app, deleteObsoleteQuestion(obsolete, mirrorPath), "OK|*Abort")) {
+        } else if (!confirm(session.gui, deleteObsoleteQuestion(obsolete, mirrorPath), "OK|*Abort")) {
             return;
         }
     }
     deleteObsolete(app, *app.tree, removal);
 }
 
-void runRefresh(AppContext& app) {
-    setControlsBusy(*app.gui);
-    refreshMirror(app);
-    setControlsIdle(*app.gui);
+void runRefresh(WindowSession& session) {
+    setControlsBusy(session.gui);
+    refreshMirror(session.app);
+    setControlsIdle(session.gui);
 }
 
-void runPrefsSequence(AppContext& app) {
-    if (showPrefsWindow(app) && app.prefs->saved) runRefresh(app);
+void runPrefsSequence(WindowSession& session) {
+    if (showPrefsWindow(session) && session.app.prefs->saved) runRefresh(session);
 }
 
-void showAbout(AppContext& app) {
+void showAbout(GuiContext& gui) {
     EasyStruct request;
     request.es_Title = "About RavelportGUI";
     request.es_TextFormat = versionText();
     request.es_GadgetFormat = "OK";
-    EasyRequest(app.gui->mainWindow, &request);
+    EasyRequest(gui.mainWindow, &request);
 }
 
 // The help text, which needs nothing but the window; from it the manual page in the desktop's help viewer.
-void showHelp(AppContext& app) {
+void showHelp(WindowSession& session) {
     EasyStruct request;
     request.es_Title = "RavelportGUI Help";
     request.es_TextFormat =
@@ -75,59 +76,61 @@ void showHelp(AppContext& app) {
         "transfer, F10 opens the menus, and Alt with an underlined letter runs that command.\n\n"
         "The whole manual: man ravelportgui";
     request.es_GadgetFormat = "Manual Page|*OK";
-    if (EasyRequest(app.gui->mainWindow, &request) != 1) return;
+    if (EasyRequest(session.gui.mainWindow, &request) != 1) return;
     const std::string command = "wbrun man:ravelportgui(1)";
-    if (SystemTags(command.c_str(), SYS_Asynch, true) == 0) app.openers.push_back(PendingOpen{command, "the manual page"});
+    if (SystemTags(command.c_str(), SYS_Asynch, true) == 0)
+        session.app.openers.push_back(PendingOpen{command, "the manual page"});
 }
 
 // Runs a command that may transfer between the busy and the idle controls.
 template <class Command>
-void runBusy(AppContext& app, Command command) {
-    setControlsBusy(*app.gui);
+void runBusy(GuiContext& gui, Command command) {
+    setControlsBusy(gui);
     command();
-    setControlsIdle(*app.gui);
+    setControlsIdle(gui);
 }
 
 // Runs the command behind one result of pollMainWindow; false when the program is to end.
-bool dispatchMainWindow(AppContext& app, LONG result) {
-    GuiContext& gui = *app.gui;
+bool dispatchMainWindow(WindowSession& session, LONG result) {
+    AppContext& app = session.app;
+    GuiContext& gui = session.gui;
     switch (result) {
     case 2:
         return false;
     case CMD_QUIT:
         return false;
     case CMD_REFRESH:
-        runRefresh(app);
+        runRefresh(session);
         break;
     case CMD_ABOUT:
-        showAbout(app);
+        showAbout(gui);
         break;
     case CMD_HELP:
-        showHelp(app);
+        showHelp(session);
         break;
     case CMD_DOWNLOAD_CHANGED:
-        runBusy(app, [&] { downloadChanged(app, *app.tree); });
+        runBusy(gui, [&] { downloadChanged(app, *app.tree); });
         break;
     case CMD_DOWNLOAD_NEW_CHANGED:
-        runBusy(app, [&] { downloadNewAndChanged(app, *app.tree); });
+        runBusy(gui, [&] { downloadNewAndChanged(app, *app.tree); });
         break;
     case CMD_DELETE_OBSOLETE:
-        runBusy(app, [&] { runDeleteObsolete(app); });
+        runBusy(gui, [&] { runDeleteObsolete(session); });
         break;
     case CMD_OPEN:
-        runBusy(app, [&] { openSelected(app, selectedEntry(gui)); });
+        runBusy(gui, [&] { openSelected(app, selectedEntry(gui)); });
         break;
     case CMD_DOWNLOAD:
-        runBusy(app, [&] { downloadSelected(app, selectedEntry(gui)); });
+        runBusy(gui, [&] { downloadSelected(app, selectedEntry(gui)); });
         break;
     case CMD_README:
-        runBusy(app, [&] { showSelectedReadme(app, selectedEntry(gui)); });
+        runBusy(gui, [&] { showSelectedReadme(app, selectedEntry(gui)); });
         break;
     case CMD_VIEW:
         rebuildEntryList(gui, *app.tree);
         break;
     case CMD_PREFS:
-        runPrefsSequence(app);
+        runPrefsSequence(session);
         break;
     case CMD_SEARCH:
         openSearchWindow(gui);
@@ -141,8 +144,9 @@ bool dispatchMainWindow(AppContext& app, LONG result) {
 
 }  // namespace
 
-void runMainLoop(AppContext& app) {
-    GuiContext& gui = *app.gui;
+void runMainLoop(WindowSession& session) {
+    AppContext& app = session.app;
+    GuiContext& gui = session.gui;
     // A close during the first refresh has stopped it, and the program ends without more input.
     bool quit = gui.closeRequested;
     while (!quit) {
@@ -151,7 +155,7 @@ void runMainLoop(AppContext& app) {
             break;
         reportEndedOpeners(app);
         for (LONG result = pollMainWindow(gui); result != 1; result = pollMainWindow(gui))
-            if (!dispatchMainWindow(app, result)) quit = true;
+            if (!dispatchMainWindow(session, result)) quit = true;
         for (LONG result = pollSearchWindow(gui); result != 1; result = pollSearchWindow(gui)) {
             if (result == 2)
                 closeSearchWindow(gui);

@@ -1,15 +1,15 @@
 // One showing of the preferences window, over the main window, which takes no input meanwhile.
-#include "app/prefs_session.h"
+#include "ui/prefs_session.h"
 
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "app/app_context.h"
 #include "http/proxy_setting.h"
 #include "http/repository_server.h"
 #include "ui/prefs_window.h"
 #include "ui/window_events.h"
+#include "ui/window_session.h"
 
 namespace {
 
@@ -21,11 +21,11 @@ std::string defaultServerText() {
 
 }  // namespace
 
-bool showPrefsWindow(AppContext& app) {
-    GuiContext& gui = *app.gui;
+bool showPrefsWindow(WindowSession& session) {
+    GuiContext& gui = session.gui;
     busyPointerOn(gui);
     auto prefsWindow = std::make_unique<PrefsWindow>();
-    openPrefsWindow(*prefsWindow, *app.prefs, gui.mainWindow, defaultServerText());
+    openPrefsWindow(*prefsWindow, *session.app.prefs, gui.mainWindow, defaultServerText());
     prefsWindow->serverRefusal = serverSettingRefusal;
     prefsWindow->proxyRefusal = proxySettingRefusal;
     if (prefsWindow->ok) runPrefsWindow(*prefsWindow);

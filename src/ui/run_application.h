@@ -3,9 +3,9 @@
 
 #include "platform/dos/dos.h"
 
-struct AppContext;
+struct WindowSession;
 
 // Always 0.
 LONG runApplication();
 // Serves both windows until the main window is closed.
-void runMainLoop(AppContext& app);
+void runMainLoop(WindowSession& session);

@@ -2,11 +2,11 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/greeting.h"
 #include "app/sync_run.h"
 #include "app/version.h"
 #include "platform/dos/dos.h"
 #include "platform/toolkit/startup.h"
+#include "ui/program_entry.h"
 
 namespace {
 
