@@ -5,8 +5,9 @@ usage: make_sync_repository.py WWW MIRROR ARCHIVES CHANGED CURL_CONFIG BASE_URL
 
 WWW/share holds the index of ARCHIVES archives and the bytes of the CHANGED archives the mirror
 lacks; MIRROR holds every archive as a sparse file of the index's size except those CHANGED ones,
-whose local copies have another size. CURL_CONFIG fetches the same CHANGED files from BASE_URL, in
-the program's order, into CURL_CONFIG's directory."""
+whose local copies have another size. CURL_CONFIG fetches from BASE_URL what the program fetches,
+the index and then the CHANGED files in the program's order, to where the program puts them in
+MIRROR; CURL_CONFIG.index fetches the index alone."""
 import os
 import random
 import sys
@@ -45,10 +46,11 @@ for i, (path, name, size) in enumerate(entries):
         f.truncate(size + 1 if i in drifted else size)
 
 # The program walks the tree in its order: directories and names ascending.
-out = os.path.dirname(curl_config)
+with open(curl_config + ".index", "w") as config:
+    config.write(f'url = "{base_url}/share/FULLINDEX.readme"\noutput = "{mirror}/FULLINDEX.readme"\n')
 with open(curl_config, "w") as config:
+    config.write(f'url = "{base_url}/share/FULLINDEX.readme"\noutput = "{mirror}/FULLINDEX.readme"\n')
     for i in sorted(drifted, key=lambda i: (entries[i][0], entries[i][1])):
         path, name, _ = entries[i]
         config.write(f'url = "{base_url}/share/{path}/{name}"\n')
-        config.write(f'output = "{out}/files/{path}/{name}"\n')
-    config.write("create-dirs\n")
+        config.write(f'output = "{mirror}/{path}/{name}"\n')
