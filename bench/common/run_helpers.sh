@@ -1,5 +1,6 @@
-# The loopback servers of the benchmark scripts (nginx, the delay relay), stopped by stop_servers.
-# Sourced by a script that has set work, a scratch directory of its own.
+# What the benchmark scripts share: the loopback servers they start (nginx, the delay relay),
+# stopped by stop_servers, and the arithmetic of their figures. Sourced by a script that has set
+# work, a scratch directory of its own.
 
 server_pids=()
 common_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -66,5 +67,8 @@ start_relay() {
     relay_port="$(cat "$work/relay_port")"
 }
 
-# The median of the numbers on standard input, one a line.
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# The median of the numbers given, the lower of the middle two for an even count.
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# ratio A B [DIGITS]: A over B with DIGITS decimals (2), B taken as at least 1.
+ratio() { python3 -c "import sys; print('%.*f' % (int(sys.argv[3]), int(sys.argv[1]) / max(int(sys.argv[2]), 1)))" "$1" "$2" "${3:-2}"; }
