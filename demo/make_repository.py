@@ -33,7 +33,8 @@ def describe(rng, name):
 
 
 def main():
-    if len(sys.argv) != 2:
+    # An option such as --help is no directory to write a repository into.
+    if len(sys.argv) != 2 or sys.argv[1].startswith("-"):
         sys.exit(__doc__)
     share = os.path.join(sys.argv[1], "share")
     rng = random.Random(2008)
