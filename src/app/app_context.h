@@ -33,6 +33,7 @@ struct AppContext : TransferContext {
     bool treeComparedWithSaved = false; // it was merged with the index an earlier refresh saved, the
                                        // server's being out of reach: nothing is Obsolete enough to delete
     struct DateStamp savedIndexDate;   // when that saved index was fetched
+    bool comparing = false;            // the refresh has read the mirror and compares it with the index now
     std::string notComparedReason;     // why the last refresh could not compare, or fetch the index, in the person's words
     Reporter* reporter = nullptr;      // where the refresh and the commands report: the window's or the sync's
     ActionProgress action;             // the running action's bytes, for the progress of its transfers

@@ -68,6 +68,8 @@ std::string indexProblemText(IndexProblem problem) {
     switch (problem) {
     case IndexProblem::NoMirrorPath: return "no mirror directory is set";
     case IndexProblem::Stopped: return "the index download was stopped";
+    case IndexProblem::ScanStopped: return "the reading of the mirror directory was stopped";
+    case IndexProblem::MergeStopped: return "the comparison with the index was stopped";
     case IndexProblem::Unreadable: return "the index file could not be read";
     }
     return std::string();

@@ -54,6 +54,8 @@ struct Outcome {
 enum class IndexProblem {
     NoMirrorPath,
     Stopped,
+    ScanStopped,   // the person stopped the reading of the mirror
+    MergeStopped,  // the person stopped the comparison with the index
     Unreadable,  // the index file arrived but could not be read back
 };
 std::string indexProblemText(IndexProblem problem);

@@ -38,6 +38,7 @@ bool readSavedIndex(AppContext& app, const std::string& indexName) {
 
 // The tree stays as the scan left it, shown without status colours, and the counts line says why.
 LONG notCompared(AppContext& app, const std::string& reason) {
+    app.comparing = false;
     app.notComparedReason = reason;
     app.reporter->treeChanged();
     Outcome outcome;
@@ -47,23 +48,45 @@ LONG notCompared(AppContext& app, const std::string& reason) {
     return 0;
 }
 
-// Merges indexText into the tree; false, with the tree scanned afresh, when memory ran out or no
-// well-formed line was in it, since comparing by that would make every local file Obsolete.
-bool mergeIndexText(AppContext& app, const std::string& mirrorPath) {
-    std::size_t mergedLines = 0;
-    if (parseIndex(app.indexText.data(), app.indexText.size(), *app.tree, &mergedLines) && mergedLines > 0)
-        return true;
+// The scan and the merge ask the reporter now and then, so the window serves its input meanwhile.
+KeepGoing keepGoingOf(AppContext& app) {
+    return [&app] { return app.reporter->keepGoing(); };
+}
+
+// Stopped before the tree was read whole: nothing of it stays, so the next refresh starts afresh.
+LONG scanStopped(AppContext& app) {
     app.reporter->releasingEntries();
-    scanMirror(*app.tree, mirrorPath.c_str());
-    return false;
+    clearDir(*app.tree);
+    return notCompared(app, indexProblemText(IndexProblem::ScanStopped));
+}
+
+enum class Merge { Done, Failed, Stopped };
+
+// Merges indexText into the tree. Failed, with the tree scanned afresh, when no well-formed line was
+// in it, since comparing by that would make every local file Obsolete; Stopped, with the tree
+// scanned afresh (or, stopped again, emptied), when the person stopped the merge.
+Merge mergeIndexText(AppContext& app, const std::string& mirrorPath) {
+    std::size_t mergedLines = 0;
+    const bool whole = parseIndex(app.indexText.data(), app.indexText.size(), *app.tree, &mergedLines, keepGoingOf(app));
+    if (whole && mergedLines > 0) return Merge::Done;
+    app.reporter->releasingEntries();
+    if (!scanMirror(*app.tree, mirrorPath.c_str(), keepGoingOf(app))) clearDir(*app.tree);
+    return whole ? Merge::Failed : Merge::Stopped;
+}
+
+// Why the tree is not compared after a merge that did not end.
+std::string mergeProblemText(Merge merge) {
+    return indexProblemText(merge == Merge::Stopped ? IndexProblem::MergeStopped : IndexProblem::Unreadable);
 }
 
 // The index could not be fetched now: the mirror is compared with the one saved by an earlier
 // refresh, when that reads as an index, and the status line says how old it is and why.
 LONG compareWithSaved(AppContext& app, const std::string& mirrorPath, const std::optional<SavedIndex>& saved,
                       const std::string& notComparedReason, const std::string& reason) {
-    if (!saved || !readSavedIndex(app, mirrorPath + savedIndexName) || !mergeIndexText(app, mirrorPath))
-        return notCompared(app, notComparedReason);
+    if (!saved || !readSavedIndex(app, mirrorPath + savedIndexName)) return notCompared(app, notComparedReason);
+    if (const Merge merge = mergeIndexText(app, mirrorPath); merge != Merge::Done)
+        return notCompared(app, merge == Merge::Stopped ? mergeProblemText(merge) : notComparedReason);
+    app.comparing = false;
     app.treeComparedWithSaved = true;
     app.savedIndexDate = saved->date;
     app.notComparedReason = reason;
@@ -95,8 +118,11 @@ LONG refreshMirror(AppContext& app, bool saveFetchedIndex) {
     const std::string& mirrorPath = *app.prefs->mirrorPath;
     // The index is written into the mirror; the list still shows what the disk holds.
     const MirrorHold hold(app);
-    scanMirror(*app.tree, mirrorPath.c_str());
+    if (!scanMirror(*app.tree, mirrorPath.c_str(), keepGoingOf(app))) return scanStopped(app);
     if (hold.inUse()) return notCompared(app, mirrorInUseText(mirrorPath));
+    // The local files show, not yet coloured, while the index is fetched and merged.
+    app.comparing = true;
+    reporter.treeChanged();
 
     reporter.showStatus("Downloading index...");
     app.action = ActionProgress{};
@@ -127,8 +153,10 @@ LONG refreshMirror(AppContext& app, bool saveFetchedIndex) {
             notSavedReason = transferFailureText(app.lastTransfer);
         app.indexText = std::move(index.text);
     }
-    if (!mergeIndexText(app, mirrorPath)) return notCompared(app, indexProblemText(IndexProblem::Unreadable));
+    if (const Merge merge = mergeIndexText(app, mirrorPath); merge != Merge::Done)
+        return notCompared(app, mergeProblemText(merge));
     app.treeCompared = true;
+    app.comparing = false;
 
     reporter.treeChanged();
     Outcome outcome;

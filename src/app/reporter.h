@@ -6,7 +6,7 @@
 // Reporter only, so they run the same under the main window (which shows the reports in its
 // status line, gauge and list) and without any window (the command-line sync, which prints them).
 //
-// Order of the calls for one action: showStatus, showProgress and showPace any number of times while it
+// Order of the calls for one action: showStatus, showProgress, keepGoing and showPace any number of times while it
 // runs, fileOutcome for each file a batch or Delete Obsolete handled, entryChanged for each entry
 // whose status it changed, releasingEntries before it releases entries, treeChanged when many
 // entries changed, and showOutcome once at its end.
@@ -26,6 +26,9 @@ struct Reporter {
     // done of total bytes of the action under way (total is never 0); true when the person asks
     // to stop it. Called after every read of a transfer, so it must not wait.
     virtual bool showProgress(QUAD done, QUAD total) = 0;
+    // Between steps of long work that moves no bytes (the scan of the mirror, the merge of the
+    // index), every few thousand entries: false when the person asks to stop it. It must not wait.
+    virtual bool keepGoing() { return true; }
     // How fast the action's bytes arrive and how long the rest will take, whenever its words
     // (paceText) change; the status stays and the pace goes beside it until the outcome.
     virtual void showPace(const TransferPace&) {}

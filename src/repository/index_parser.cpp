@@ -176,10 +176,12 @@ QUAD parseSignedNumber(std::string_view text, bool* fits) {
     return number.value;
 }
 
-bool parseIndex(const char* text, std::size_t length, RepoDir& level, std::size_t* mergedLines) {
+bool parseIndex(const char* text, std::size_t length, RepoDir& level, std::size_t* mergedLines,
+                const KeepGoing& keepGoing) {
     RepoDir& root = *level.root;
     PathCache cache;
     std::size_t merged = 0;
+    std::size_t lines = 0;
     std::size_t at = 0;
     // An index saved by an editor that marks UTF-8 starts with a byte-order mark, which is no part of its first path.
     static constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
@@ -189,6 +191,7 @@ bool parseIndex(const char* text, std::size_t length, RepoDir& level, std::size_
             ++at;
             continue;
         }
+        if (keepGoing && lines++ % KEEP_GOING_EVERY == 0 && !keepGoing()) break;
         std::size_t end = at;
         while (end < length && !isLineEnd(text[end])) ++end;
         const std::string_view line(text + at, end - at);
@@ -196,5 +199,5 @@ bool parseIndex(const char* text, std::size_t length, RepoDir& level, std::size_
         if (line.front() != ';' && mergeDataLine(root, line, cache)) ++merged;
     }
     if (mergedLines) *mergedLines = merged;
-    return true;
+    return at >= length;
 }

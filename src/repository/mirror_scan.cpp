@@ -22,6 +22,19 @@ struct DirectoryWalk {
     }
 };
 
+// Counts the entries the walks read and asks keepGoing every few thousand; once it said no,
+// every walk stops.
+struct ScanPace {
+    const KeepGoing& keepGoing;
+    std::size_t entries = 0;
+    bool stopped = false;
+
+    bool goOn() {
+        if (!stopped && keepGoing && entries++ % KEEP_GOING_EVERY == 0) stopped = !keepGoing();
+        return !stopped;
+    }
+};
+
 struct ListedFile {
     std::string name;
     QUAD size = 0;
@@ -33,7 +46,7 @@ bool linkLeadsInsideMirror(FileLock* mirror, FileLock* directory, CONST_STRPTR n
     return isInsideMirror(mirror, target.get());
 }
 
-void scanInto(RepoDir& level, OwnedLock directory, FileLock* mirror, bool throughLink) {
+void scanInto(RepoDir& level, OwnedLock directory, FileLock* mirror, bool throughLink, ScanPace& pace) {
     DirectoryWalk walk;
     walk.lock = std::move(directory);
     walk.info = static_cast<FileInfoBlock*>(AllocDosObject(DOS_FIB, nullptr));
@@ -46,7 +59,7 @@ void scanInto(RepoDir& level, OwnedLock directory, FileLock* mirror, bool throug
     std::vector<ListedFile> files;
     bool partialFilesSeen = false;
     FileInfoBlock& info = *walk.info;
-    while (ExNext(walk.lock.get(), &info)) {
+    while (pace.goOn() && ExNext(walk.lock.get(), &info)) {
         const auto nameEnd = std::find(std::begin(info.fib_FileName), std::end(info.fib_FileName), '\0');
         const std::string_view name(info.fib_FileName, std::size_t(nameEnd - std::begin(info.fib_FileName)));
         // Whatever holds a partial file's name is in a download's way, a directory too.
@@ -68,7 +81,7 @@ void scanInto(RepoDir& level, OwnedLock directory, FileLock* mirror, bool throug
             RepoDir& subLevel = *createDir(level, name, EntryStatus::Obsolete);
             const bool linked = throughLink || info.fib_DirEntryType == ST_LINKDIR;
             subLevel.owner->reachedThroughLink = linked;
-            scanInto(subLevel, std::move(sub), mirror, linked);
+            scanInto(subLevel, std::move(sub), mirror, linked, pace);
         }
     }
     level.mayHoldPartialFiles = partialFilesSeen;
@@ -79,11 +92,13 @@ void scanInto(RepoDir& level, OwnedLock directory, FileLock* mirror, bool throug
 
 }  // namespace
 
-void scanMirror(RepoDir& level, CONST_STRPTR path) {
+bool scanMirror(RepoDir& level, CONST_STRPTR path, const KeepGoing& keepGoing) {
     clearDir(level);
     OwnedLock mirror(Lock(path, ACCESS_READ));
     FileLock* reference = mirror.get();
-    scanInto(level, std::move(mirror), reference, false);
+    ScanPace pace{keepGoing};
+    scanInto(level, std::move(mirror), reference, false, pace);
+    return !pace.stopped;
 }
 
 QUAD openFileSize(FileHandle* file) {

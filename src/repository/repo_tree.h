@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,13 +89,21 @@ void setDescription(RepoEntry& entry, std::optional<std::string_view> text);
 // As above; a null text is none.
 void setDescription(RepoEntry& entry, const char* text);
 
+// ---- Long walks -------------------------------------------------------------------------------
+
+// Asked by the scan and the merge before their first entry and then every KEEP_GOING_EVERY
+// entries, so that a window can serve its input meanwhile; false stops the walk where it is.
+using KeepGoing = std::function<bool()>;
+constexpr std::size_t KEEP_GOING_EVERY = 4096;
+
 // ---- The local mirror scan -------------------------------------------------------------------
 
 // Clears level and fills it from the directory path: every directory a Directory entry with its
 // own level, every file (but "FULLINDEX.readme" and partial files) a File entry with its size, all Obsolete.
 // Nothing that lies outside the directory path once links are resolved is listed (the path itself
 // may be a link). A path that cannot be read leaves the level empty. The current directory is kept.
-void scanMirror(RepoDir& level, CONST_STRPTR path);
+// False when keepGoing stopped the scan, which leaves what was read so far.
+bool scanMirror(RepoDir& level, CONST_STRPTR path, const KeepGoing& keepGoing = {});
 // The size in bytes of an open file; 0 when it cannot be examined.
 QUAD openFileSize(FileHandle* file);
 
@@ -104,8 +113,9 @@ QUAD openFileSize(FileHandle* file);
 // archives become Equal, Changed or New and their readme entries follow them. True when the
 // end of the text was reached. mergedLines, when given, receives the number of well-formed data
 // lines merged (a number in the size field and the ':' before the description), which a web
-// page sent in the index's place does not have.
-bool parseIndex(const char* text, std::size_t length, RepoDir& level, std::size_t* mergedLines = nullptr);
+// page sent in the index's place does not have. keepGoing may stop the merge before the end.
+bool parseIndex(const char* text, std::size_t length, RepoDir& level, std::size_t* mergedLines = nullptr,
+                const KeepGoing& keepGoing = {});
 // Reads a decimal number: leading spaces and tabs skipped, each '-' flips the sign, digits up to
 // the first other byte; no digits give 0. fits, when given, is false when the digits make more
 // than 63 bits (the result is then 0).

@@ -308,6 +308,7 @@ void rebuildEntryList(GuiContext& gui, RepoDir& root) {
     attachRows(gui, nullptr);
     freeMainRows(gui);
     gui.counts = ArchiveCounts{};
+    gui.rowsOfScan = gui.owner && gui.owner->comparing;
     fillEntryRows(gui, root, 1);
     showCountsLine(gui);
     attachRows(gui, gui.mainList.get());
@@ -354,6 +355,7 @@ void clearEntryRows(GuiContext& gui) {
     keepListShape(gui);
     attachRows(gui, nullptr);
     freeMainRows(gui);
+    gui.rowsOfScan = false;
     forgetRowIndex(gui);
     freeRows(*gui.searchList);
     fitControlsToSelection(gui);

@@ -89,6 +89,7 @@ struct GuiContext {
     std::unique_ptr<List> mainList;       // rows of views 0 to 5; the nodes are freed by destroyGui
     RowTextStore mainRowTexts;            // the texts of mainList's rows
     ListShape listShape;                  // what of mainList was open and selected, for its next rebuild
+    bool rowsOfScan = false;              // mainList shows a tree still being compared: its shape is not the person's
     RowIndex rowIndex;                    // the rows of each entry in mainList and searchList
     std::unique_ptr<List> searchList;     // rows of the search results
     std::unique_ptr<List> chooserLabels;  // the seven chooser label nodes

@@ -34,7 +34,8 @@ bool showsMainList(GuiContext& gui) {
 
 void keepListShape(GuiContext& gui) {
     List& rows = *gui.mainList;
-    if (IsListEmpty(&rows)) return;
+    // Rows shown while a refresh compares come and go under a disabled list: the shape from before stays.
+    if (IsListEmpty(&rows) || gui.rowsOfScan) return;
     ListShape shape;
     // A branch the view showed no row for keeps the state it had before.
     shape.openPaths = std::move(gui.listShape.openPaths);

@@ -13,8 +13,8 @@ struct ListShape {
     std::string selectedPath;                    // the selected row's entry; empty for none
 };
 
-// Reads the shape of the main list's rows while their entries still exist; a list without rows
-// leaves the shape kept before.
+// Reads the shape of the main list's rows while their entries still exist; a list without rows,
+// or with the rows of a tree still being compared, leaves the shape kept before.
 void keepListShape(GuiContext& gui);
 // True when the directory at path (its path in the mirror) was open.
 bool wasOpen(const GuiContext& gui, const std::string& path);

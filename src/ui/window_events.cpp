@@ -159,6 +159,10 @@ bool showProgress(GuiContext& gui, QUAD done, QUAD total) {
     }
     setGaugeMax(gui, static_cast<LONG>(total));
     setGaugeLevel(gui, static_cast<LONG>(done));
+    return takeStopRequests(gui);
+}
+
+bool takeStopRequests(GuiContext& gui) {
     bool stop = false;
     for (LONG result = pollMainWindow(gui); result != 1; result = pollMainWindow(gui)) {
         if (result == CMD_STOP || result == CMD_ESCAPE) stop = true;

@@ -40,6 +40,9 @@ void closeSearchWindow(GuiContext& gui);
 // and returns true when the person asked to stop ("Stop", Escape, or closing the window or Quit,
 // which also set closeRequested).
 bool showProgress(GuiContext& gui, QUAD done, QUAD total);
+// The same for long work that moves no bytes (the scan, the merge of the index): the window paints
+// and takes its input, the gauge stays; true when the person asked to stop.
+bool takeStopRequests(GuiContext& gui);
 
 // The main window's hook for mouse-wheel messages: every notch scrolls the list two lines.
 ULONG wheelHook(Hook* hook, Object* windowObject, void* message);

@@ -40,6 +40,9 @@ public:
 
     bool showProgress(QUAD done, QUAD total) override { return ::showProgress(gui_, done, total); }
 
+    // Once the window was closed nothing more is worth doing: the program ends when the work has.
+    bool keepGoing() override { return !takeStopRequests(gui_) && !gui_.closeRequested; }
+
     void showOutcome(const Outcome& outcome) override {
         switch (gaugeEnd(outcome)) {
         case GaugeEnd::Empty: setGaugeLevel(gui_, 0); break;
