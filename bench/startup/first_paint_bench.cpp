@@ -2,7 +2,8 @@
 // (the same entry as the executable's window mode) is started as a child process over a generated
 // mirror and index served by nginx, and notes on the monotonic clock when its main window first
 // paints, when the list first paints rows and when the status line first shows the counts of the
-// comparison; the parent counts from just before the start.
+// comparison, and the longest the window went without serving its events until then (a timer
+// that should tick every 10 ms); the parent counts from just before the start.
 #include <spawn.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QTimer>
 #include <QWidget>
 
 #include "mirror_generator.h"
@@ -53,6 +55,17 @@ void mark(const char* what) {
     }
 }
 
+// The longest time between two ticks of a timer that asks for one every 10 ms: how long the
+// window served no events at all.
+long long lastTick = 0;
+long long longestStall = 0;
+
+void noteTick() {
+    const long long now = monotonicNanoseconds();
+    if (lastTick > 0) longestStall = std::max(longestStall, now - lastTick);
+    lastTick = now;
+}
+
 // Sees every paint of the main window's widgets before they draw; ends the child once the counts
 // of the comparison are painted, which is all this benchmark asks.
 class PaintWatch : public QObject {
@@ -73,6 +86,10 @@ protected:
         auto* label = qobject_cast<QLabel*>(widget);
         if (label && label->text().startsWith(QStringLiteral("Equal: "))) {
             mark("compared");
+            if (std::FILE* file = std::fopen(marksFile, "a")) {
+                std::fprintf(file, "stall %lld\n", longestStall);
+                std::fclose(file);
+            }
             std::_Exit(0);
         }
         return false;
@@ -87,6 +104,10 @@ PaintWatch paintWatch;
 
 int watchedEntry() {
     qApp->installEventFilter(&paintWatch);
+    static QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, noteTick);
+    ticker.start(10);
+    noteTick();
     return programEntry();
 }
 
@@ -96,6 +117,7 @@ struct Round {
     double paintMs = -1;
     double rowsMs = -1;
     double comparedMs = -1;
+    double stallMs = -1;
 };
 
 Round runRound(const std::string& program, const std::string& marks) {
@@ -120,6 +142,10 @@ Round runRound(const std::string& program, const std::string& marks) {
     std::string what;
     long long at = 0;
     while (in >> what >> at) {
+        if (what == "stall") {
+            round.stallMs = static_cast<double>(at) / 1e6;
+            continue;
+        }
         const double ms = static_cast<double>(at - start) / 1e6;
         if (what == "painted") round.paintMs = ms;
         if (what == "rows") round.rowsMs = ms;
@@ -176,22 +202,24 @@ int main(int argc, char** argv) {
         }
         std::ofstream(bin / "ravelportgui.prefs") << "RAVELPORTPATH=" << mirror << "/\nRAVELPORTSERVER=127.0.0.1:"
                                                   << nginx.port() << "\n";
-        std::vector<double> paints, rows, compared;
+        std::vector<double> paints, rows, compared, stalls;
         for (int number = 1; number <= kRounds; ++number) {
             // Each round fetches the whole index, as a first refresh does.
             std::filesystem::remove(mirror + "/.FULLINDEX.readme.ravelport-validator");
             const Round round = runRound(program, (work / "marks").string());
-            std::fprintf(stderr, "round %d: first paint %.0f ms, first rows %.0f ms, compared %.0f ms\n", number,
-                         round.paintMs, round.rowsMs, round.comparedMs);
+            std::fprintf(stderr, "round %d: first paint %.0f ms, first rows %.0f ms, compared %.0f ms, longest stall %.0f ms\n",
+                         number, round.paintMs, round.rowsMs, round.comparedMs, round.stallMs);
             if (round.paintMs < 0 || round.rowsMs < 0 || round.comparedMs < 0) status = 1;
             paints.push_back(round.paintMs);
             rows.push_back(round.rowsMs);
             compared.push_back(round.comparedMs);
+            stalls.push_back(round.stallMs);
         }
         const std::string tag = archives == 1'000'000 ? "1m" : std::to_string(archives);
         std::printf("first_paint_%s_ms %.0f\n", tag.c_str(), median(paints));
         std::printf("first_rows_%s_ms %.0f\n", tag.c_str(), median(rows));
         std::printf("compared_%s_ms %.0f\n", tag.c_str(), median(compared));
+        std::printf("refresh_%s_longest_stall_ms %.0f\n", tag.c_str(), median(stalls));
     }
     std::filesystem::remove_all(work);
     return status;
