@@ -356,7 +356,7 @@ LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
         placeWaitingFilesWhenDue(app);
         reportSettledFiles(app, run, false);
     }
-    endDownloadBatch(app);
+    endDownloadBatch(app, reportBatchTransferProgress);
     reportSettledFiles(app, run, true);
     app.batchRun = nullptr;
     app.action = ActionProgress{};

@@ -1,9 +1,10 @@
-// Putting a batch in place in steps: one flush of the volume, then the step's renames, each failure reported as a job's would be.
+// Putting a batch in place in steps: one flush of the volume, then the step's renames a slice at a time, each failure reported as a job's would be.
 #include "http/download_batch.h"
 
 #include <algorithm>
 
 #include "http/transfer_context.h"
+#include "http/transfer_limits.h"
 #include "repository/mirror_guard.h"
 #include "repository/partial_file.h"
 
@@ -13,6 +14,8 @@ void beginDownloadBatch(TransferContext& app) {
     batch.next.reset();
     batch.asksAhead = true;
     batch.files.clear();
+    batch.placing.clear();
+    batch.placed = 0;
     batch.waitingTargets.clear();
     batch.waitingBytes = 0;
     batch.lastFlush = {};
@@ -38,6 +41,11 @@ void forgetWaitingFile(DownloadBatch& batch, const std::string& targetPath) {
         batch.waitingBytes -= pending.bytes;
         return true;
     });
+    // A file of the step under way whose partial file was written since the step's flush is not the one the flush made durable.
+    const auto unplaced = batch.placing.begin() + static_cast<std::ptrdiff_t>(batch.placed);
+    batch.placing.erase(std::remove_if(unplaced, batch.placing.end(),
+                                       [&](const PendingFile& pending) { return pending.targetPath() == targetPath; }),
+                        batch.placing.end());
 }
 
 bool batchStepDue(const DownloadBatch& batch, BatchClock::time_point now) {
@@ -59,26 +67,42 @@ void discardFile(const PendingFile& file, FileLock* directory) {
     DeleteFileIn(directory, partialFileName(file.name).c_str());
 }
 
+// Makes every waiting file the step under way, durable in one flush of the mirror's volume.
+void beginStep(DownloadBatch& batch) {
+    batch.placing = std::move(batch.files);
+    batch.files.clear();
+    batch.placed = 0;
+    batch.waitingBytes = 0;
+    const BatchClock::time_point flushStart = BatchClock::now();
+    batch.placingDurable = FlushVolume(batch.placing.front().directoryPath.c_str());
+    batch.placingFlushError = batch.placingDurable ? 0 : IoErr();
+    batch.lastFlush = BatchClock::now() - flushStart;
+}
+
 }  // namespace
 
-void placeWaitingFiles(TransferContext& app) {
+bool placeWaitingFiles(TransferContext& app) {
     DownloadBatch& batch = app.downloadBatch;
-    std::vector<PendingFile> files = std::move(batch.files);
-    batch.files.clear();
-    batch.waitingTargets.clear();
-    batch.waitingBytes = 0;
-    if (files.empty()) return;
-    const BatchClock::time_point flushStart = BatchClock::now();
-    const bool durable = FlushVolume(files.front().directoryPath.c_str());
-    const LONG flushError = durable ? 0 : IoErr();
-    batch.lastFlush = BatchClock::now() - flushStart;
+    // The flush alone is one call's work, so that the window gets a round between it and the renames.
+    if (batch.placed == batch.placing.size()) {
+        batch.placing.clear();
+        batch.placed = 0;
+        if (batch.files.empty()) return false;
+        beginStep(batch);
+        return true;
+    }
+    const bool durable = batch.placingDurable;
     const std::string mirrorPath = app.prefs && app.prefs->mirrorPath ? *app.prefs->mirrorPath : std::string();
     // Each directory is checked again as its files are renamed, so that no rename goes through a
     // link put in since; the batch's files come directory by directory.
     OwnedLock directory;
     const std::string* directoryFor = nullptr;
     LONG guardError = 0;
-    for (const PendingFile& file : files) {
+    const QUAD sliceStart = transferClock();
+    const std::size_t sliceEnd = std::min(batch.placing.size(), batch.placed + std::max<std::size_t>(batch.limits.filesPerSlice, 1));
+    while (batch.placed < sliceEnd && transferClock() - sliceStart < batch.limits.sliceMilliseconds) {
+        const PendingFile& file = batch.placing[batch.placed++];
+        batch.waitingTargets.erase(file.targetPath());
         TransferReport report;
         report.localPath = file.targetPath();
         report.bytes = file.bytes;
@@ -91,18 +115,21 @@ void placeWaitingFiles(TransferContext& app) {
             batch.settled.push_back(report);
             continue;
         }
-        report.ioError = !durable ? flushError : directory ? IoErr() : guardError;
-        report.code = durable ? TRANSFER_REPLACE_FAILED : fileFailureCode(flushError, TRANSFER_WRITE_FAILED);
+        report.ioError = !durable ? batch.placingFlushError : directory ? IoErr() : guardError;
+        report.code = durable ? TRANSFER_REPLACE_FAILED : fileFailureCode(batch.placingFlushError, TRANSFER_WRITE_FAILED);
         if (directory) discardFile(file, directory.get());
         const std::string line = transferConsoleLine(report.code, file.inMirror.empty() ? file.name : file.inMirror + "/" + file.name);
         if (!line.empty()) PutStr(line.c_str());
         batch.settled.push_back(report);
     }
+    return batch.placed < batch.placing.size() || !batch.files.empty();
 }
 
 void placeWaitingFilesWhenDue(TransferContext& app) {
     const DownloadBatch& batch = app.downloadBatch;
-    if (batch.open && !batch.files.empty() && batchStepDue(batch, BatchClock::now())) placeWaitingFiles(app);
+    if (!batch.open) return;
+    const bool stepUnderWay = batch.placed < batch.placing.size();
+    if (stepUnderWay || (!batch.files.empty() && batchStepDue(batch, BatchClock::now()))) placeWaitingFiles(app);
 }
 
 std::vector<TransferReport> takeSettledFiles(TransferContext& app) {
@@ -111,10 +138,12 @@ std::vector<TransferReport> takeSettledFiles(TransferContext& app) {
     return settled;
 }
 
-void endDownloadBatch(TransferContext& app) {
-    placeWaitingFiles(app);
+void endDownloadBatch(TransferContext& app, ProgressCallback progress) {
     DownloadBatch& batch = app.downloadBatch;
+    // Closed first: the progress calls between slices put nothing in place of their own.
     batch.open = false;
+    while (placeWaitingFiles(app))
+        if (progress) progress(&app, 0, -1);
     batch.next.reset();
     batch.checkedPath.clear();
     batch.checkedDirectory.reset();

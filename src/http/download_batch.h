@@ -4,11 +4,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "http/progress_callback.h"
 #include "http/transfer_report.h"
 #include "platform/dos/owned_lock.h"
 
@@ -34,10 +36,15 @@ struct PendingFile {
 // enough that neither Stop nor the gauge waits long behind it. And a step never comes before its
 // first file has waited four times the last flush, so that a slow disk spends at most a fifth of
 // the batch flushing.
+// A step's renames go in slices, between which the window gets its event rounds: a slice takes at
+// most this many files and this many milliseconds, so that neither a repaint nor Stop waits for
+// the renames of thousands of small files.
 struct BatchStepLimits {
     BatchClock::duration age = std::chrono::seconds(5);
     int flushesPerWait = 4;  // how many times the last flush a step's first file waits at least
     QUAD bytes = 64'000'000;
+    std::size_t filesPerSlice = 500;
+    QUAD sliceMilliseconds = 20;  // on the platform's clock, transferClock
 };
 
 // The file a batch fetches after the running one.
@@ -53,8 +60,14 @@ struct DownloadBatch {
     std::optional<NextFile> next;
     bool asksAhead = true;  // false once a server left a request sent ahead unanswered
     std::vector<PendingFile> files;  // waiting, in the order their jobs ended
-    std::unordered_set<std::string> waitingTargets;  // the target paths of files
-    QUAD waitingBytes = 0;
+    // The step under way: made durable by its one flush, and put in place a slice at a time.
+    std::vector<PendingFile> placing;
+    std::size_t placed = 0;          // of placing, the files already put in place or reported
+    bool placingDurable = false;     // its flush succeeded
+    LONG placingFlushError = 0;      // else why it failed
+    // The target paths of files and of the step's files still to be put in place.
+    std::unordered_set<std::string> waitingTargets;
+    QUAD waitingBytes = 0;           // of files
     BatchClock::time_point firstWaitingSince;
     BatchClock::duration lastFlush{};      // how long the last step's flush took
     std::vector<TransferReport> settled;   // of the files whose step is done, not yet taken
@@ -75,15 +88,21 @@ void addWaitingFile(DownloadBatch& batch, PendingFile file);
 void forgetWaitingFile(DownloadBatch& batch, const std::string& targetPath);
 // True when the waiting files should be put in place at now.
 bool batchStepDue(const DownloadBatch& batch, BatchClock::time_point now);
-// Makes every waiting file durable in one flush of the mirror's volume, then puts each in place
-// of its target, renamed within its directory as the mirror guard finds it then; the batch stays open. Each file's report joins the settled ones: TRANSFER_OK
-// for a file now at its name, else why it could not be put there (every one when the flush
-// failed), its console line printed and its earlier file kept.
-void placeWaitingFiles(TransferContext& app);
-// placeWaitingFiles when a batch is open and its step is due; also while a long transfer of the
-// batch runs, so that the files before it do not wait for its end.
+// Puts one slice of the waiting files in place, so that the window gets its event rounds between
+// slices: when no step is under way, every waiting file becomes the next step, made durable in one
+// flush of the mirror's volume. Each file of the slice is renamed to its target within its
+// directory as the mirror guard finds it then, in the order the files waited, and its report joins
+// the settled ones: TRANSFER_OK for a file now at its name, else why it could not be put there
+// (every one of the step when the flush failed), its console line printed and its earlier file
+// kept. True while files are left to put in place; the batch stays open.
+bool placeWaitingFiles(TransferContext& app);
+// The next slice of the step under way, or of a new step when one is due, while a batch is open;
+// also while a long transfer of the batch runs, so that the files before it do not wait for its end.
 void placeWaitingFilesWhenDue(TransferContext& app);
 // The reports of the files settled since the last call, in the order they were put in place.
 std::vector<TransferReport> takeSettledFiles(TransferContext& app);
-// Puts the last waiting files in place and ends the batch; their reports wait to be taken.
-void endDownloadBatch(TransferContext& app);
+// Ends the batch, putting every last waiting file in place, slice by slice; between slices it
+// calls progress (unless null) with the current 0 and the maximum -1, so that the window keeps
+// its event rounds. Its answer is not looked at: a file already whole is put in place even after
+// a Stop. The files' reports wait to be taken.
+void endDownloadBatch(TransferContext& app, ProgressCallback progress = nullptr);

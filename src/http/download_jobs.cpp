@@ -291,13 +291,20 @@ bool declaresWebPage(const HeaderList& headers) {
     return equalIgnoringCase(mediaType, "text/html") || equalIgnoringCase(mediaType, "application/xhtml+xml");
 }
 
+// A file of a batch this large has its disk start writing it as it is closed, so that the step's
+// flush finds it written; a smaller one is left to that flush, since starting its write-out costs
+// the task about what writing it costs the disk.
+constexpr QUAD WRITE_OUT_HINT_BYTES = 1'000'000;
+
 // Closes a complete partial file once every byte written has left for the file system, and made
-// it durable unless a batch does that for all its files at once (its disk starts writing it now,
-// while the batch goes on); the file must hold as many
+// it durable unless a batch does that for all its files at once; the file must hold as many
 // bytes as arrived. Any failure is the transfer's.
 TransferError closeWholeFile(FileHandle* file, QUAD bytes, bool durableNow, TransferReport& report) {
     FileInfoBlock info;
-    const bool durable = (durableNow ? SyncFile(file) : StartSyncFile(file)) && ExamineFH(file, &info);
+    const bool written = durableNow                      ? SyncFile(file)
+                         : bytes >= WRITE_OUT_HINT_BYTES ? StartSyncFile(file)
+                                                         : Flush(file);
+    const bool durable = written && ExamineFH(file, &info);
     LONG reason = durable ? 0 : IoErr();
     const bool closed = Close(file);
     if (durable && !closed) reason = IoErr();

@@ -690,7 +690,8 @@ TEST_F(BatchTest, AFileIsReportedDownloadedOnlyOnceItIsAtItsName) {
                                                       "game/a4.lha 20", "game/a5.lha 20"}));
 }
 
-TEST_F(BatchTest, EachStepPutsItsFilesInPlaceBeforeTheBatchGoesOnSoAStopLosesNone) {
+// A step's flush comes after a file's end, its renames during the next file's transfer.
+TEST_F(BatchTest, EachStepPutsItsFilesInPlaceWhileTheBatchGoesOnSoAStopLosesNone) {
     layOutFive();
     // Every whole file is a step of its own, however long the last flush took.
     app.downloadBatch.limits.bytes = 1;
@@ -702,8 +703,8 @@ TEST_F(BatchTest, EachStepPutsItsFilesInPlaceBeforeTheBatchGoesOnSoAStopLosesNon
     server.holdHalfway("share/game/a3.lha");
     person.stopAt = "3 of 5: game/a3.lha";
     EXPECT_EQ(downloadChanged(app, *app.tree), -1);
-    EXPECT_EQ(placedWhile, (std::vector<std::string>{"game/a1.lha during 1 of 5: game/a1.lha",
-                                                     "game/a2.lha during 2 of 5: game/a2.lha",
+    EXPECT_EQ(placedWhile, (std::vector<std::string>{"game/a1.lha during 2 of 5: game/a2.lha",
+                                                     "game/a2.lha during 3 of 5: game/a3.lha",
                                                      "game/a3.lha during 3 of 5: game/a3.lha"}));
     EXPECT_EQ(mirrorFileText("game/a2.lha"), std::string(20, 'n'));
     EXPECT_EQ(statusText(), "Stopped at 3 of 5: game/a3.lha, nothing kept; 2 downloaded");

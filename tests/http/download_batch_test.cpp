@@ -132,6 +132,9 @@ TEST_F(DownloadBatchTest, EachStepPutsTheFilesThatWaitInPlaceWhileTheBatchGoesOn
     app->downloadBatch.limits.flushesPerWait = 0;
     EXPECT_EQ(downloadFile(*app, "util", "a", recordProgress), 1);
     EXPECT_FALSE(readFile(mirror.path() + "util/a"));
+    // The step's flush is one call's work, its renames the next's.
+    placeWaitingFilesWhenDue(*app);
+    EXPECT_FALSE(readFile(mirror.path() + "util/a"));
     placeWaitingFilesWhenDue(*app);
     EXPECT_EQ(readFile(mirror.path() + "util/a"), "new a");
     const std::vector<TransferReport> first = takeSettledFiles(*app);
