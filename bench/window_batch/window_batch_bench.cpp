@@ -262,10 +262,11 @@ public:
         }
         gap = longestGap(paints_.paints, pressed_, *reporter.outcome, *reporter.firstFile);
         const Clock::time_point placedBy = reporter.listRebuilt.value_or(*reporter.outcome);
-        // The last paint before the batch's last file may come just before its status: a gap
-        // that began this close to it is the end's, not a step's while files were fetched.
+        // Only a gap in the first 70 % of the fetching: a Stop pressed there in a later round meets
+        // files still to fetch, however much faster that round fetches them.
         const std::optional<Clock::time_point> fetching =
-            reporter.lastFile ? std::optional(*reporter.lastFile - std::chrono::milliseconds(100)) : std::nullopt;
+            reporter.lastFile ? std::optional(*reporter.firstFile + (*reporter.lastFile - *reporter.firstFile) * 7 / 10)
+                              : std::nullopt;
         worstWhileFetching = longestGap(paints_.paints, pressed_, *reporter.outcome, *reporter.firstFile, fetching);
         const Gap untilPlaced = longestGap(paints_.paints, pressed_, placedBy, *reporter.firstFile);
         batchMs = msBetween(pressed_, *reporter.outcome);
@@ -282,7 +283,8 @@ public:
         const TimingReporter& reporter = *reporter_;
         const std::optional<Clock::time_point> pressedAt = stopPressedAt_;
         if (!pressedAt || !reporter.stopTaken || reporter.outcomeKind != OutcomeKind::BatchStopped) {
-            std::fprintf(stderr, "stop round %d: the batch was not stopped\n", round);
+            std::fprintf(stderr, "stop round %d: the batch was not stopped (Escape %s, %s, %ld files downloaded)\n", round,
+                         pressedAt ? "pressed" : "not pressed", reporter.stopTaken ? "taken" : "not taken", reporter.downloaded);
             return false;
         }
         stopMs = msBetween(*pressedAt, *reporter.stopTaken);

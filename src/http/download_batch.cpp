@@ -16,6 +16,7 @@ void beginDownloadBatch(TransferContext& app) {
     batch.files.clear();
     batch.placing.clear();
     batch.placed = 0;
+    batch.placingFlush.reset();
     batch.waitingTargets.clear();
     batch.waitingBytes = 0;
     batch.lastFlush = {};
@@ -67,30 +68,45 @@ void discardFile(const PendingFile& file, FileLock* directory) {
     DeleteFileIn(directory, partialFileName(file.name).c_str());
 }
 
-// Makes every waiting file the step under way, durable in one flush of the mirror's volume.
+// Makes every waiting file the step under way, to be made durable in one flush of the mirror's volume.
 void beginStep(DownloadBatch& batch) {
     batch.placing = std::move(batch.files);
     batch.files.clear();
     batch.placed = 0;
     batch.waitingBytes = 0;
-    const BatchClock::time_point flushStart = BatchClock::now();
-    batch.placingDurable = FlushVolume(batch.placing.front().directoryPath.c_str());
-    batch.placingFlushError = batch.placingDurable ? 0 : IoErr();
-    batch.lastFlush = BatchClock::now() - flushStart;
+    batch.placingFlushStart = BatchClock::now();
+    batch.placingFlush.reset(StartFlushVolume(batch.placing.front().directoryPath.c_str()));
+    batch.placingDurable = false;
+    batch.placingFlushError = batch.placingFlush ? 0 : IoErr();
+    if (!batch.placingFlush) batch.lastFlush = {};
 }
 
-}  // namespace
+// True once the step's flush has ended, waiting at most milliseconds for it.
+bool stepFlushed(DownloadBatch& batch, LONG milliseconds) {
+    if (!batch.placingFlush) return true;
+    const LONG result = WaitFlushVolume(batch.placingFlush.get(), milliseconds);
+    if (result < 0) return false;
+    batch.placingDurable = result == 1;
+    batch.placingFlushError = batch.placingDurable ? 0 : IoErr();
+    batch.lastFlush = BatchClock::now() - batch.placingFlushStart;
+    batch.placingFlush.reset();
+    return true;
+}
 
-bool placeWaitingFiles(TransferContext& app) {
+bool stepUnderWay(const DownloadBatch& batch) { return batch.placingFlush || batch.placed < batch.placing.size(); }
+
+// placeWaitingFiles, waiting at most flushWait milliseconds for a step's flush.
+bool placeSlice(TransferContext& app, LONG flushWait) {
     DownloadBatch& batch = app.downloadBatch;
-    // The flush alone is one call's work, so that the window gets a round between it and the renames.
-    if (batch.placed == batch.placing.size()) {
+    // Beginning a step is one call's work, so that the window gets a round before its renames.
+    if (!stepUnderWay(batch)) {
         batch.placing.clear();
         batch.placed = 0;
         if (batch.files.empty()) return false;
         beginStep(batch);
         return true;
     }
+    if (!stepFlushed(batch, flushWait)) return true;
     const bool durable = batch.placingDurable;
     const std::string mirrorPath = app.prefs && app.prefs->mirrorPath ? *app.prefs->mirrorPath : std::string();
     // Each directory is checked again as its files are renamed, so that no rename goes through a
@@ -122,14 +138,18 @@ bool placeWaitingFiles(TransferContext& app) {
         if (!line.empty()) PutStr(line.c_str());
         batch.settled.push_back(report);
     }
-    return batch.placed < batch.placing.size() || !batch.files.empty();
+    return stepUnderWay(batch) || !batch.files.empty();
 }
+
+}  // namespace
+
+bool placeWaitingFiles(TransferContext& app) { return placeSlice(app, app.downloadBatch.limits.sliceMilliseconds); }
 
 void placeWaitingFilesWhenDue(TransferContext& app) {
     const DownloadBatch& batch = app.downloadBatch;
     if (!batch.open) return;
-    const bool stepUnderWay = batch.placed < batch.placing.size();
-    if (stepUnderWay || (!batch.files.empty() && batchStepDue(batch, BatchClock::now()))) placeWaitingFiles(app);
+    // A transfer never waits for the flush: it looks again at its next progress call.
+    if (stepUnderWay(batch) || (!batch.files.empty() && batchStepDue(batch, BatchClock::now()))) placeSlice(app, 0);
 }
 
 std::vector<TransferReport> takeSettledFiles(TransferContext& app) {

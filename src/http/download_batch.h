@@ -13,6 +13,7 @@
 #include "http/progress_callback.h"
 #include "http/transfer_report.h"
 #include "platform/dos/owned_lock.h"
+#include "platform/dos/owned_volume_flush.h"
 
 struct TransferContext;
 
@@ -63,7 +64,9 @@ struct DownloadBatch {
     // The step under way: made durable by its one flush, and put in place a slice at a time.
     std::vector<PendingFile> placing;
     std::size_t placed = 0;          // of placing, the files already put in place or reported
-    bool placingDurable = false;     // its flush succeeded
+    OwnedVolumeFlush placingFlush;   // while the step's flush runs; its renames wait for its end
+    BatchClock::time_point placingFlushStart;
+    bool placingDurable = false;     // the step's flush succeeded
     LONG placingFlushError = 0;      // else why it failed
     // The target paths of files and of the step's files still to be put in place.
     std::unordered_set<std::string> waitingTargets;
@@ -90,7 +93,8 @@ void forgetWaitingFile(DownloadBatch& batch, const std::string& targetPath);
 bool batchStepDue(const DownloadBatch& batch, BatchClock::time_point now);
 // Puts one slice of the waiting files in place, so that the window gets its event rounds between
 // slices: when no step is under way, every waiting file becomes the next step, made durable in one
-// flush of the mirror's volume. Each file of the slice is renamed to its target within its
+// flush of the mirror's volume, which runs while the task goes on; a call waits at most a slice's
+// time for it. Each file of the slice is renamed to its target within its
 // directory as the mirror guard finds it then, in the order the files waited, and its report joins
 // the settled ones: TRANSFER_OK for a file now at its name, else why it could not be put there
 // (every one of the step when the flush failed), its console line printed and its earlier file

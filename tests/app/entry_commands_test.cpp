@@ -690,12 +690,18 @@ TEST_F(BatchTest, AFileIsReportedDownloadedOnlyOnceItIsAtItsName) {
                                                       "game/a4.lha 20", "game/a5.lha 20"}));
 }
 
-// A step's flush comes after a file's end, its renames during the next file's transfer.
+// A step's flush begins after a file's end, its renames come during the next file's transfer.
 TEST_F(BatchTest, EachStepPutsItsFilesInPlaceWhileTheBatchGoesOnSoAStopLosesNone) {
     layOutFive();
-    // Every whole file is a step of its own, however long the last flush took.
+    // Every whole file is a step of its own, however long the last flush took, and the disk ends
+    // each flush before the next file begins.
     app.downloadBatch.limits.bytes = 1;
     app.downloadBatch.limits.flushesPerWait = 0;
+    reports.atStatus = [&] {
+        if (app.downloadBatch.placingFlush) {
+            EXPECT_EQ(WaitFlushVolume(app.downloadBatch.placingFlush.get(), 10'000), 1);
+        }
+    };
     std::vector<std::string> placedWhile;
     reports.atFileOutcome = [&](const Outcome& outcome) {
         placedWhile.push_back(outcome.path + " during " + reports.statuses.back());
@@ -708,6 +714,35 @@ TEST_F(BatchTest, EachStepPutsItsFilesInPlaceWhileTheBatchGoesOnSoAStopLosesNone
                                                      "game/a3.lha during 3 of 5: game/a3.lha"}));
     EXPECT_EQ(mirrorFileText("game/a2.lha"), std::string(20, 'n'));
     EXPECT_EQ(statusText(), "Stopped at 3 of 5: game/a3.lha, nothing kept; 2 downloaded");
+}
+
+// Stop pressed while the batch puts its last files in place stops nothing: every whole file
+// reaches its name, in slices with the window's event rounds between them.
+TEST_F(BatchTest, AStopWhileTheLastFilesArePutInPlaceLeavesEveryWholeFileAtItsName) {
+    layOutFive();
+    app.downloadBatch.limits.filesPerSlice = 1;
+    int roundsWhilePlacing = 0;
+    reports.stopAtProgress = [&] {
+        if (app.downloadBatch.open) return false;
+        ++roundsWhilePlacing;
+        return true;
+    };
+    EXPECT_EQ(downloadChanged(app, *app.tree), 1);
+    EXPECT_GE(roundsWhilePlacing, 4) << "one at least between each two of the five files";
+    for (int i = 1; i <= 5; ++i) {
+        const std::string path = "game/a" + std::to_string(i) + ".lha";
+        EXPECT_EQ(mirrorFileText(path), std::string(i == 3 ? 40000 : 20, 'n')) << path;
+    }
+    std::vector<std::string> onDisk;
+    for (const auto& entry : std::filesystem::directory_iterator(mirror + "/game")) onDisk.push_back(entry.path().filename());
+    std::sort(onDisk.begin(), onDisk.end());
+    EXPECT_EQ(onDisk, (std::vector<std::string>{"a1.lha", "a2.lha", "a3.lha", "a4.lha", "a5.lha"}));
+    EXPECT_EQ(statuses(), (std::vector<EntryStatus>{EntryStatus::Equal, EntryStatus::Equal, EntryStatus::Equal,
+                                                    EntryStatus::Equal, EntryStatus::Equal, EntryStatus::New}));
+    EXPECT_EQ(reports.files, (std::vector<std::string>{"Downloaded: game/a1.lha 20", "Downloaded: game/a2.lha 20",
+                                                       "Downloaded: game/a3.lha 40000", "Downloaded: game/a4.lha 20",
+                                                       "Downloaded: game/a5.lha 20"}));
+    EXPECT_EQ(statusText(), "Downloaded 5 of 5 files");
 }
 
 TEST_F(BatchTest, DownloadNewAndChangedTakesNewFilesAndMissingReadmesTooInTreeOrder) {

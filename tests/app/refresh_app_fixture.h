@@ -67,12 +67,18 @@ struct ReportRecorder : Reporter {
     std::vector<std::string> files;     // the words of every file's outcome
     std::vector<std::string> outcomes;  // the words of every action's outcome
     std::function<void(const Outcome&)> atFileOutcome;  // called as each file's outcome arrives
+    std::function<void()> atStatus;                     // called as each status text arrives
+    std::function<bool()> stopAtProgress;               // true: Stop is pressed at this progress call
 
     void showStatus(const std::string& text) override {
         statuses.push_back(text);
+        if (atStatus) atStatus();
         window->showStatus(text);
     }
-    bool showProgress(QUAD done, QUAD total) override { return window->showProgress(done, total); }
+    bool showProgress(QUAD done, QUAD total) override {
+        const bool stop = stopAtProgress && stopAtProgress();
+        return window->showProgress(done, total) || stop;
+    }
     void showOutcome(const Outcome& outcome) override {
         outcomes.push_back(outcomeText(outcome));
         window->showOutcome(outcome);

@@ -132,9 +132,11 @@ TEST_F(DownloadBatchTest, EachStepPutsTheFilesThatWaitInPlaceWhileTheBatchGoesOn
     app->downloadBatch.limits.flushesPerWait = 0;
     EXPECT_EQ(downloadFile(*app, "util", "a", recordProgress), 1);
     EXPECT_FALSE(readFile(mirror.path() + "util/a"));
-    // The step's flush is one call's work, its renames the next's.
+    // A step begins with its flush, and its renames come at a call after the flush has ended.
     placeWaitingFilesWhenDue(*app);
     EXPECT_FALSE(readFile(mirror.path() + "util/a"));
+    ASSERT_TRUE(app->downloadBatch.placingFlush);
+    EXPECT_EQ(WaitFlushVolume(app->downloadBatch.placingFlush.get(), 10'000), 1);
     placeWaitingFilesWhenDue(*app);
     EXPECT_EQ(readFile(mirror.path() + "util/a"), "new a");
     const std::vector<TransferReport> first = takeSettledFiles(*app);
@@ -155,6 +157,107 @@ TEST_F(DownloadBatchTest, EachStepPutsTheFilesThatWaitInPlaceWhileTheBatchGoesOn
     EXPECT_EQ(readFile(mirror.path() + "util/b"), "new b");
     EXPECT_EQ(readFile(mirror.path() + "util/c"), "new c");
     EXPECT_EQ(listDirectory(mirror.path() + "util"), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// Whole files waiting beside their targets as downloadFile leaves them in a batch: util/f1 to
+// util/f<count>, each "new fN" over an "old fN" at its name.
+std::vector<std::string> waitWholeFiles(AppContext& app, const std::string& mirror, int count) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= count; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        writeFile(mirror + "util/" + name, "old " + name);
+        writeFile(mirror + "util/" + partialFileName(name), "new " + name);
+        addWaitingFile(app.downloadBatch, PendingFile{"util", mirror + "util/", name, QUAD(4 + name.size())});
+        names.push_back(name);
+    }
+    return names;
+}
+
+// What the batch's end showed the window at each of its progress calls.
+struct PlacementWatch {
+    std::string mirror;
+    std::vector<std::string> names;  // in the order they waited
+    std::vector<size_t> placed;      // at each call: how many of them were at their names
+    bool stop = false;               // the person presses Stop at every call
+};
+
+PlacementWatch& placementWatch() {
+    static PlacementWatch watch;
+    return watch;
+}
+
+LONG watchPlacement(TransferContext*, QUAD current, QUAD maximum) {
+    PlacementWatch& watch = placementWatch();
+    EXPECT_EQ(current, 0);
+    EXPECT_EQ(maximum, -1);
+    // The files reach their names in the order they waited, each its whole new self or still its old.
+    size_t placed = 0;
+    for (size_t i = 0; i < watch.names.size(); ++i) {
+        const std::string& name = watch.names[i];
+        const std::optional<std::string> text = readFile(watch.mirror + "util/" + name);
+        if (placed == i && text == "new " + name) {
+            ++placed;
+        } else {
+            EXPECT_EQ(text, "old " + name) << "at call " << watch.placed.size() + 1;
+        }
+    }
+    watch.placed.push_back(placed);
+    return watch.stop ? 1 : 0;
+}
+
+TEST_F(DownloadBatchTest, TheEndPutsManyWaitingFilesInPlaceASliceAtATimeWithEventRoundsBetween) {
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "Stop pressed at every round" : "no Stop");
+        TempDir mirror;
+        auto app = makeApp(mirror.path(), loopbackServer(1));
+        beginDownloadBatch(*app);
+        app->downloadBatch.limits.filesPerSlice = 2;
+        PlacementWatch& watch = placementWatch();
+        watch = PlacementWatch{mirror.path(), waitWholeFiles(*app, mirror.path(), 7), {}, stop};
+        endDownloadBatch(*app, watchPlacement);
+        // Rounds came between slices of at most two files: after two, four and six.
+        std::vector<size_t> rounds;
+        for (size_t i = 0; i < watch.placed.size(); ++i) {
+            if (i > 0) {
+                EXPECT_LE(watch.placed[i] - watch.placed[i - 1], 2u) << "round " << i + 1;
+            }
+            if (rounds.empty() || rounds.back() != watch.placed[i]) rounds.push_back(watch.placed[i]);
+        }
+        EXPECT_EQ(rounds, (std::vector<size_t>{0, 2, 4, 6}));
+        // The end, Stop or not, leaves every whole file at its name and nothing of the batch beside it.
+        for (const std::string& name : watch.names) EXPECT_EQ(readFile(mirror.path() + "util/" + name), "new " + name);
+        EXPECT_EQ(listDirectory(mirror.path() + "util"), watch.names);
+        std::vector<std::string> settled;
+        for (const TransferReport& report : takeSettledFiles(*app)) {
+            EXPECT_EQ(report.code, TRANSFER_OK) << report.localPath;
+            settled.push_back(report.localPath.substr(mirror.path().size()));
+        }
+        EXPECT_EQ(settled, (std::vector<std::string>{"util/f1", "util/f2", "util/f3", "util/f4", "util/f5", "util/f6",
+                                                     "util/f7"}));
+        EXPECT_EQ(dosTakeConsole(), "");
+    }
+}
+
+// A file of the step under way fetched again has new bytes that the step's flush did not see:
+// it waits for the next step, and is put in place once, with them.
+TEST_F(DownloadBatchTest, AFileOfTheStepUnderWayFetchedAgainWaitsForTheNextStep) {
+    TempDir mirror;
+    auto app = makeApp(mirror.path(), loopbackServer(1));
+    beginDownloadBatch(*app);
+    app->downloadBatch.limits.filesPerSlice = 2;
+    const std::vector<std::string> names = waitWholeFiles(*app, mirror.path(), 5);
+    for (int call = 0; call < 1000 && takeSettledFiles(*app).empty(); ++call) ASSERT_TRUE(placeWaitingFiles(*app));
+    EXPECT_EQ(readFile(mirror.path() + "util/f2"), "new f2");
+    EXPECT_EQ(readFile(mirror.path() + "util/f3"), "old f3");
+    writeFile(mirror.path() + "util/" + partialFileName("f4"), "newer f4");
+    forgetWaitingFile(app->downloadBatch, mirror.path() + "util/f4");
+    addWaitingFile(app->downloadBatch, PendingFile{"util", mirror.path() + "util/", "f4", 8});
+    endDownloadBatch(*app);
+    std::vector<std::string> settled;
+    for (const TransferReport& report : takeSettledFiles(*app)) settled.push_back(report.localPath.substr(mirror.path().size()));
+    EXPECT_EQ(settled, (std::vector<std::string>{"util/f3", "util/f5", "util/f4"}));
+    EXPECT_EQ(readFile(mirror.path() + "util/f4"), "newer f4");
+    EXPECT_EQ(listDirectory(mirror.path() + "util"), names);
 }
 
 // Fetches util/<name> in a batch as the batch does for a file whose successor needs no partial

@@ -101,6 +101,16 @@ BOOL StartSyncFile(FileHandle* file);
 // Makes every byte written to the volume that holds name durable on disk, in one flush of the
 // whole file system rather than one for each file; false (IoErr set) when it cannot.
 BOOL FlushVolume(CONST_STRPTR name);
+// A flush of a volume under way, which the task need not wait for.
+struct VolumeFlush;
+// Starts what FlushVolume does, on a thread of the platform's, and returns at once; null (IoErr
+// set) when the volume cannot be had.
+VolumeFlush* StartFlushVolume(CONST_STRPTR name);
+// Waits at most milliseconds for the flush to end: -1 while it still runs, 1 once it made every
+// byte durable, 0 (IoErr set) when it failed.
+LONG WaitFlushVolume(VolumeFlush* flush, LONG milliseconds);
+// Waits for the flush to end and releases it; a null flush is ignored.
+void EndFlushVolume(VolumeFlush* flush);
 // Cuts the file to size bytes (64-bit, as the platform's 64-bit DOS call takes it), counted from
 // the start, the position (OFFSET_CURRENT) or the end, drops whatever its buffer held beyond and
 // moves its position to the new end. After a failed write it takes back only bytes that reached

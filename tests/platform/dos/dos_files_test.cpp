@@ -173,4 +173,25 @@ TEST(DosFiles, AFileStartedForTheDiskIsWholeAndStaysWritable) {
     EXPECT_EQ(tree.readFile("batch.part"), bytes + "!");
 }
 
+TEST(DosFiles, AFlushStartedForAVolumeEndsOnItsThreadAndSaysHowOnEveryWait) {
+    TempTree tree;
+    tree.writeFile("whole", "bytes");
+    VolumeFlush* flush = StartFlushVolume(tree.path("whole").c_str());
+    ASSERT_NE(flush, nullptr);
+    EXPECT_EQ(WaitFlushVolume(flush, 10'000), 1);
+    EXPECT_EQ(WaitFlushVolume(flush, 0), 1) << "asked again once it has ended";
+    EndFlushVolume(flush);
+    EXPECT_EQ(tree.readFile("whole"), "bytes");
+    // Released at once, whether or not it was waited for.
+    EndFlushVolume(StartFlushVolume(tree.path("").c_str()));
+    EndFlushVolume(nullptr);
+
+    EXPECT_EQ(StartFlushVolume("NoSuchVolume:file"), nullptr);
+    EXPECT_EQ(IoErr(), ERROR_DIR_NOT_FOUND);
+    EXPECT_EQ(StartFlushVolume(tree.path("missing").c_str()), nullptr);
+    EXPECT_EQ(IoErr(), ERROR_OBJECT_NOT_FOUND);
+    EXPECT_EQ(WaitFlushVolume(nullptr, 0), 0);
+    EXPECT_EQ(IoErr(), ERROR_OBJECT_WRONG_TYPE);
+}
+
 }  // namespace
