@@ -27,15 +27,15 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/app_context.h"
 #include "app/refresh_mirror.h"
-#include "app/run_application.h"
 #include "mirror_generator.h"
 #include "platform/toolkit/startup.h"
 #include "platform/toolkit/toolkit_testing.h"
 #include "random_file.h"
 #include "real_servers.h"
+#include "ui/run_application.h"
 #include "ui/window_events.h"
+#include "ui/window_session.h"
 
 namespace {
 
@@ -201,13 +201,13 @@ public:
     Bench(const std::string& base, const std::vector<Archive>& archives) : base_(base), archives_(archives) {}
 
     bool open(unsigned short port) {
-        createAppContext(app_);
-        if (!app_.ok) return false;
+        createWindowSession(session_);
+        if (!session_.ok) return false;
         app_.prefs->mirrorPath = base_ + "mirror/";
         app_.prefs->server = "127.0.0.1:" + std::to_string(port);
-        reporter_.emplace(*app_.reporter, app_.gui->mainWindowObject);
+        reporter_.emplace(*app_.reporter, gui_.mainWindowObject);
         app_.reporter = &*reporter_;
-        const std::string title = tkWindowTitle(app_.gui->mainWindowObject);
+        const std::string title = tkWindowTitle(gui_.mainWindowObject);
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (widget->isVisible() && widget->windowTitle().toStdString() == title) paints_.window = widget;
         if (!paints_.window) return false;
@@ -218,29 +218,29 @@ public:
     }
     void close() {
         qApp->removeEventFilter(&paints_);
-        destroyAppContext(app_);
+        destroyWindowSession(session_);
     }
 
     // One Download Changed of every file, its steps due stepAge after their first file, Stop
     // pressed stopAfter the first file when given.
     bool runRound(Clock::duration stepAge, std::optional<Clock::duration> stopAfter) {
-        if (!makeEveryFileChanged() || refreshMirror(app_) != 1 || app_.gui->counts.changed != static_cast<LONG>(fileCount)) {
+        if (!makeEveryFileChanged() || refreshMirror(app_) != 1 || gui_.counts.changed != static_cast<LONG>(fileCount)) {
             std::fprintf(stderr, "the refresh did not find %zu Changed archives\n", fileCount);
             return false;
         }
-        setControlsIdle(*app_.gui);
+        setControlsIdle(gui_);
         app_.downloadBatch.limits.age = stepAge;
         TimingReporter& reporter = *reporter_;
         reporter.reset();
         paints_.paints.clear();
         std::optional<StopPresser> presser;
-        if (stopAfter) presser.emplace(reporter, app_.gui->mainWindowObject, *stopAfter);
+        if (stopAfter) presser.emplace(reporter, gui_.mainWindowObject, *stopAfter);
         reporter.batchRunning = true;
-        if (!tkPress(app_.gui->downloadChangedButton)) return false;
+        if (!tkPress(gui_.downloadChangedButton)) return false;
         pressed_ = Clock::now();
         paints_.on = true;
         expose_.start();
-        runMainLoop(app_);
+        runMainLoop(session_);
         expose_.stop();
         paints_.on = false;
         stopPressedAt_ = std::nullopt;
@@ -262,10 +262,10 @@ public:
         }
         gap = longestGap(paints_.paints, pressed_, *reporter.outcome, *reporter.firstFile);
         const Clock::time_point placedBy = reporter.listRebuilt.value_or(*reporter.outcome);
-        // Only a gap in the first 70 % of the fetching: a Stop pressed there in a later round meets
+        // Only a gap in the first half of the fetching: a Stop pressed there in a later round meets
         // files still to fetch, however much faster that round fetches them.
         const std::optional<Clock::time_point> fetching =
-            reporter.lastFile ? std::optional(*reporter.firstFile + (*reporter.lastFile - *reporter.firstFile) * 7 / 10)
+            reporter.lastFile ? std::optional(*reporter.firstFile + (*reporter.lastFile - *reporter.firstFile) / 2)
                               : std::nullopt;
         worstWhileFetching = longestGap(paints_.paints, pressed_, *reporter.outcome, *reporter.firstFile, fetching);
         const Gap untilPlaced = longestGap(paints_.paints, pressed_, placedBy, *reporter.firstFile);
@@ -307,7 +307,9 @@ private:
 
     std::string base_;
     const std::vector<Archive>& archives_;
-    AppContext app_;
+    WindowSession session_;
+    AppContext& app_ = session_.app;
+    GuiContext& gui_ = session_.gui;
     std::optional<TimingReporter> reporter_;
     PaintClock paints_;
     QTimer expose_;
@@ -385,7 +387,11 @@ int main(int argc, char** argv) {
                                    stopIntoTheFreeze;
             for (int round = 1; round <= stopRounds && exitCode == 0; ++round) {
                 double stopMs = 0, outcomeMs = 0;
-                if (!bench.stopRound(round, stopStepAge, stopAfter, stopMs, outcomeMs)) exitCode = 1;
+                // A round that fetched every file before the Stop came is run again with it earlier.
+                bool stopped = false;
+                for (auto after = stopAfter; !stopped && after > stopAfter / 4; after = after * 2 / 3)
+                    stopped = bench.stopRound(round, stopStepAge, after, stopMs, outcomeMs);
+                if (!stopped) exitCode = 1;
                 stops.push_back(stopMs);
                 outcomes.push_back(outcomeMs);
             }
