@@ -37,13 +37,13 @@ struct PendingFile {
 // enough that neither Stop nor the gauge waits long behind it. And a step never comes before its
 // first file has waited four times the last flush, so that a slow disk spends at most a fifth of
 // the batch flushing.
-// A step's renames go in slices, between which the window gets its event rounds: a slice takes at
-// most this many files and this many milliseconds, so that neither a repaint nor Stop waits for
-// the renames of thousands of small files.
 struct BatchStepLimits {
     BatchClock::duration age = std::chrono::seconds(5);
     int flushesPerWait = 4;  // how many times the last flush a step's first file waits at least
     QUAD bytes = 64'000'000;
+    // A step's renames go in slices, between which the window gets its event rounds: a slice takes
+    // at most this many files and this many milliseconds, since a rename over an earlier file costs
+    // some disks a millisecond, and neither a repaint nor Stop should wait for thousands of them.
     std::size_t filesPerSlice = 500;
     QUAD sliceMilliseconds = 20;  // on the platform's clock, transferClock
 };
@@ -91,14 +91,14 @@ void addWaitingFile(DownloadBatch& batch, PendingFile file);
 void forgetWaitingFile(DownloadBatch& batch, const std::string& targetPath);
 // True when the waiting files should be put in place at now.
 bool batchStepDue(const DownloadBatch& batch, BatchClock::time_point now);
-// Puts one slice of the waiting files in place, so that the window gets its event rounds between
-// slices: when no step is under way, every waiting file becomes the next step, made durable in one
-// flush of the mirror's volume, which runs while the task goes on; a call waits at most a slice's
-// time for it. Each file of the slice is renamed to its target within its
-// directory as the mirror guard finds it then, in the order the files waited, and its report joins
-// the settled ones: TRANSFER_OK for a file now at its name, else why it could not be put there
-// (every one of the step when the flush failed), its console line printed and its earlier file
-// kept. True while files are left to put in place; the batch stays open.
+// Does one call's share of putting the waiting files in place, so that the window gets its event
+// rounds between calls: when no step is under way, every waiting file becomes the next step and
+// its one flush of the mirror's volume starts, which runs while the task goes on; a later call
+// waits at most a slice's time for that flush, then renames a slice of the step's files, each to
+// its target within its directory as the mirror guard finds it then, in the order they waited.
+// Each file's report joins the settled ones: TRANSFER_OK for a file now at its name, else why it
+// could not be put there (every one of the step when the flush failed), its console line printed
+// and its earlier file kept. True while files are left to put in place; the batch stays open.
 bool placeWaitingFiles(TransferContext& app);
 // The next slice of the step under way, or of a new step when one is due, while a batch is open;
 // also while a long transfer of the batch runs, so that the files before it do not wait for its end.
