@@ -79,7 +79,7 @@ QColor penColour(EntryStatus status) {
 void fillItems(QTreeWidgetItem* parent, QList<QTreeWidgetItem*>* topLevel, const RepoDir& level, std::string& text) {
     for (const RepoEntry* entry = level.first; entry; entry = entry->next) {
         if (entry->kind == EntryKind::Directory) {
-            auto* item = new QTreeWidgetItem(QStringList(QString::fromStdString(entry->name)));
+            auto* item = new QTreeWidgetItem(QStringList(QString::fromUtf8(entry->name.data(), qsizetype(entry->name.size()))));
             fillItems(item, nullptr, *entry->subDir, text);
             if (parent)
                 parent->addChild(item);

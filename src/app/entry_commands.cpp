@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -32,13 +33,13 @@ std::string directoryPath(const RepoEntry& entry) {
 }
 
 // "dir/name", or the bare name for an entry of the root level.
-std::string pathInMirror(const std::string& dir, const std::string& name) {
-    return dir.empty() ? name : dir + "/" + name;
+std::string pathInMirror(const std::string& dir, std::string_view name) {
+    return dir.empty() ? std::string(name) : dir + "/" + std::string(name);
 }
 
 std::string mirrorPathOf(const AppContext& app) { return app.prefs->mirrorPath.value_or(""); }
 
-std::string localPathOf(const AppContext& app, const std::string& dir, const std::string& name) {
+std::string localPathOf(const AppContext& app, const std::string& dir, std::string_view name) {
     return mirrorPathOf(app) + pathInMirror(dir, name);
 }
 
@@ -64,7 +65,7 @@ std::string quotedArgument(const std::string& text) {
 }
 
 // The opener returns at once, so the window never waits for the program that shows the file.
-void launch(AppContext& app, const std::string& dir, const std::string& name) {
+void launch(AppContext& app, const std::string& dir, std::string_view name) {
     const std::string command = "wbrun " + quotedArgument(localPathOf(app, dir, name));
     const std::string path = pathInMirror(dir, name);
     if (SystemTags(command.c_str(), SYS_Asynch, true) != 0) {
@@ -141,11 +142,11 @@ namespace {
 // One file of the mirror fetched into dir, whose level of the tree is level (null when it has
 // none), with the words of its failure. A level that the scan saw hold no partial file is not
 // searched for one, and a download that may have left one there marks it.
-Fetched fetchInto(AppContext& app, RepoDir* level, const std::string& dir, const std::string& name, QUAD indexSize,
+Fetched fetchInto(AppContext& app, RepoDir* level, const std::string& dir, std::string_view name, QUAD indexSize,
                   ProgressCallback progress = reportTransferProgress) {
     Fetched fetched;
     fetched.result =
-        downloadFile(app, dir.c_str(), name.c_str(), progress, !level || level->mayHoldPartialFiles, indexSize);
+        downloadFile(app, dir.c_str(), std::string(name).c_str(), progress, !level || level->mayHoldPartialFiles, indexSize);
     if (fetched.result != 1 && level) level->mayHoldPartialFiles = true;
     if (fetched.result == 0) fetched.reason = transferFailureText(app.lastTransfer);
     fetched.kept = app.lastTransfer.keptToResume;
@@ -297,7 +298,7 @@ std::optional<NextFile> nextToAskAhead(const Batch& batch, std::size_t index) {
     if (index + 1 >= batch.files.size()) return std::nullopt;
     const RepoEntry& next = *batch.files[index + 1];
     if (!next.dir || next.dir->mayHoldPartialFiles) return std::nullopt;
-    return NextFile{directoryPath(next), next.name};
+    return NextFile{directoryPath(next), std::string(next.name)};
 }
 
 // "133 of 400: game/x.lha", and "133 of 400, 2 failed: game/x.lha" once files failed: the gauge

@@ -4,12 +4,19 @@
 #include <vector>
 
 #include "repository/level_index.h"
+#include "repository/tree_store.h"
 
 namespace {
 
-// Deletes a chain of entries and every level below them without recursing, so that a tree of
-// any depth is released in constant stack.
-void releaseChain(RepoEntry* chain) {
+TreeStore& storeOf(RepoDir& level) {
+    RepoDir& root = *level.root;
+    if (!root.store) root.store = std::make_unique<TreeStore>();
+    return *root.store;
+}
+
+// Releases a chain of entries and every level below them, one by one, without recursing, so
+// that a sub-tree of any depth is released in constant stack; their records go back to store.
+void releaseChain(RepoEntry* chain, TreeStore& store) {
     std::vector<RepoEntry*> pending{chain};
     while (!pending.empty()) {
         RepoEntry* entry = pending.back();
@@ -20,10 +27,29 @@ void releaseChain(RepoEntry* chain) {
                 pending.push_back(entry->subDir->first);
                 entry->subDir->first = nullptr;
             }
-            delete entry;
+            entry->~RepoEntry();
+            store.recycle(entry);
             entry = following;
         }
     }
+}
+
+// Releases the whole tree of root at once: only the levels are visited (directories come first
+// in every list), and the records and strings go with the store.
+void releaseTree(RepoDir& root) {
+    std::vector<RepoEntry*> directories;
+    for (RepoEntry* entry = root.first; entry && entry->kind == EntryKind::Directory; entry = entry->next)
+        directories.push_back(entry);
+    for (std::size_t at = 0; at < directories.size(); ++at) {
+        RepoDir& level = *directories[at]->subDir;
+        for (RepoEntry* entry = level.first; entry && entry->kind == EntryKind::Directory; entry = entry->next)
+            directories.push_back(entry);
+        level.first = nullptr;
+    }
+    for (RepoEntry* directory : directories) directory->subDir.reset();
+    root.first = nullptr;
+    root.index.reset();
+    root.store.reset();
 }
 
 void attachLevel(RepoEntry& entry) {
@@ -37,10 +63,11 @@ void attachLevel(RepoEntry& entry) {
 
 RepoEntry* insertIntoLevel(RepoDir& level, std::string_view name, QUAD size, EntryStatus status, EntryKind kind,
                            bool madeByIndex) {
-    auto* entry = new RepoEntry;
+    TreeStore& store = storeOf(level);
+    RepoEntry* entry = store.newEntry();
     entry->kind = kind;
     entry->madeByIndex = madeByIndex;
-    entry->name.assign(name);
+    entry->name = store.keep(name);
     entry->size = size;
     entry->status = status;
     entry->dir = &level;
@@ -115,14 +142,18 @@ void removeEntry(RepoEntry* entry) {
         level.first = entry->next;
     if (entry->next) entry->next->prev = entry->prev;
     entry->next = nullptr;
-    releaseChain(entry);
+    releaseChain(entry, storeOf(level));
 }
 
 void clearDir(RepoDir& level) {
+    if (&level == level.root) {
+        releaseTree(level);
+        return;
+    }
     RepoEntry* chain = level.first;
     level.first = nullptr;
     level.index.reset();
-    releaseChain(chain);
+    if (chain) releaseChain(chain, storeOf(level));
 }
 
 std::string entryPath(const RepoEntry& entry) {
@@ -142,9 +173,9 @@ std::string entryPath(const RepoEntry& entry) {
 }
 
 void setDescription(RepoEntry& entry, std::optional<std::string_view> text) {
-    if (text) entry.description.emplace(*text);
+    if (text && entry.description != text) entry.description = storeOf(*entry.dir).keep(*text);
 }
 
 void setDescription(RepoEntry& entry, const char* text) {
-    if (text) entry.description.emplace(text);
+    if (text) setDescription(entry, std::optional<std::string_view>(text));
 }

@@ -15,6 +15,7 @@ enum class EntryStatus : LONG { Equal = 0, Obsolete = 1, New = 2, Changed = 3 };
 
 struct RepoEntry;
 struct LevelIndex;  // the level's lookup index, private to the tree
+class TreeStore;    // the memory of the tree's entries, private to the tree
 
 // One directory level. Entries are kept in list order: directories first, then files, each group
 // ascending in byte order, a newly inserted entry before older ones of the same name.
@@ -24,6 +25,7 @@ struct RepoDir {
     RepoDir* root = this;
     RepoEntry* owner = nullptr;
     std::unique_ptr<LevelIndex> index;
+    std::unique_ptr<TreeStore> store;  // the root level's: the records and strings of every entry of the tree
     // False once the scan has read the directory and found no partial file of the program there;
     // whatever leaves one there since sets it again.
     bool mayHoldPartialFiles = true;
@@ -40,8 +42,10 @@ struct RepoEntry {
     // The scan found it below a directory link that stays inside the mirror: the same file lies elsewhere too,
     // so Delete Obsolete leaves it.
     bool reachedThroughLink = false;
-    std::string name;  // fixed once inserted: the level's index is keyed by it
-    std::optional<std::string> description;
+    // Fixed once inserted: the level's index is keyed by it. Its bytes live in the tree's store
+    // and are followed by a NUL.
+    std::string_view name;
+    std::optional<std::string_view> description;  // in the tree's store
     QUAD size = 0;
     EntryStatus status = EntryStatus::Obsolete;
     std::unique_ptr<RepoDir> subDir;  // every Directory entry has one, files none
@@ -84,7 +88,7 @@ void removeEntry(RepoEntry* entry);
 void clearDir(RepoDir& level);
 // The entry's path relative to the mirror path: components joined by '/', no leading or trailing '/'.
 std::string entryPath(const RepoEntry& entry);
-// Gives the entry its own copy of text; none leaves the entry's description as it was.
+// Gives the entry (of a tree) its own copy of text; none leaves the entry's description as it was.
 void setDescription(RepoEntry& entry, std::optional<std::string_view> text);
 // As above; a null text is none.
 void setDescription(RepoEntry& entry, const char* text);

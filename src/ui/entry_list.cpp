@@ -261,7 +261,7 @@ Node* makeDirectoryRow(RepoEntry& entry, LONG depth) {
         {LBNA_UserData, &entry},
         {LBNA_Column, 0},
         {LBNCA_CopyText, true},
-        {LBNCA_Text, entry.name.c_str()},
+        {LBNCA_Text, entry.name.data()},
     });
 }
 

@@ -2,6 +2,7 @@
 #include "ui/search.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/outcome.h"
@@ -20,8 +21,8 @@ std::string foldAsciiCase(std::string text) {
     return text;
 }
 
-bool matchesFolded(CONST_STRPTR parsedPattern, const std::string& text) {
-    return MatchPattern(parsedPattern, foldAsciiCase(text).c_str());
+bool matchesFolded(CONST_STRPTR parsedPattern, std::string_view text) {
+    return MatchPattern(parsedPattern, foldAsciiCase(std::string(text)).c_str());
 }
 
 }  // namespace

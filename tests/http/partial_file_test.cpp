@@ -64,7 +64,7 @@ TEST(PartialFileTest, TheFileSystemTakesEveryPartialNameAndTheScanListsNone) {
     EXPECT_EQ(root.first->name, "util");
     EXPECT_EQ(root.first->next, nullptr) << "the partial index is not listed";
     std::set<std::string> names;
-    for (const RepoEntry* entry = root.first->subDir->first; entry; entry = entry->next) names.insert(entry->name);
+    for (const RepoEntry* entry = root.first->subDir->first; entry; entry = entry->next) names.insert(std::string(entry->name));
     EXPECT_EQ(names, (std::set<std::string>{longest}));
 }
 

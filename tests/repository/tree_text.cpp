@@ -24,7 +24,7 @@ void describeLevel(const RepoDir& level, int depth, std::string& text) {
         text += entry->name;
         if (entry->kind == EntryKind::Directory) text += '/';
         text += ' ' + std::to_string(entry->size) + ' ' + statusName(entry->status);
-        if (entry->description) text += " \"" + *entry->description + '"';
+        if (entry->description) text += " \"" + std::string(*entry->description) + '"';
         text += '\n';
         if (entry->subDir) describeLevel(*entry->subDir, depth + 1, text);
     }
@@ -50,19 +50,19 @@ std::string checkLevel(const RepoDir& level, const RepoDir& root) {
     if (level.root != &root) return "level with a wrong root";
     if (level.first && level.first->prev) return "first entry has a predecessor";
     for (const RepoEntry* entry = level.first; entry; entry = entry->next) {
-        if (entry->dir != &level) return "entry '" + entry->name + "' names another level";
-        if (entry->next && entry->next->prev != entry) return "broken back-link after '" + entry->name + "'";
-        if (entry->next && !inOrder(*entry, *entry->next)) return "'" + entry->next->name + "' after '" + entry->name + "'";
+        if (entry->dir != &level) return "entry '" + std::string(entry->name) + "' names another level";
+        if (entry->next && entry->next->prev != entry) return "broken back-link after '" + std::string(entry->name) + "'";
+        if (entry->next && !inOrder(*entry, *entry->next)) return "'" + std::string(entry->next->name) + "' after '" + std::string(entry->name) + "'";
         // The first entry of the exact name, which may also have been found by folding.
         const RepoEntry* expected = level.first;
         while (expected->name != entry->name) expected = expected->next;
-        if (findEntry(level, entry->name) != expected) return "findEntry misses the first '" + entry->name + "'";
+        if (findEntry(level, entry->name) != expected) return "findEntry misses the first '" + std::string(entry->name) + "'";
         const RepoEntry* ofKind = level.first;
         while (ofKind->name != entry->name || ofKind->kind != entry->kind) ofKind = ofKind->next;
-        if (findEntryOfKind(level, entry->name, entry->kind) != ofKind) return "findEntryOfKind misses '" + entry->name + "'";
+        if (findEntryOfKind(level, entry->name, entry->kind) != ofKind) return "findEntryOfKind misses '" + std::string(entry->name) + "'";
         // The name in the other case finds its exact spelling when the level has it, else the first
         // folded match that no index line made, if any.
-        std::string flipped = entry->name;
+        std::string flipped(entry->name);
         for (char& c : flipped) c = std::isalpha(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 128 ? char(c ^ 0x20) : c;
         const RepoEntry* expectedFlip = level.first;
         while (expectedFlip && expectedFlip->name != flipped) expectedFlip = expectedFlip->next;
@@ -70,10 +70,10 @@ std::string checkLevel(const RepoDir& level, const RepoDir& root) {
             for (expectedFlip = level.first; expectedFlip && (expectedFlip->madeByIndex || !foldedEqual(expectedFlip->name, flipped));)
                 expectedFlip = expectedFlip->next;
         if (findEntry(level, flipped) != expectedFlip) return "findEntry misses '" + flipped + "'";
-        if ((entry->kind == EntryKind::Directory) != bool(entry->subDir)) return "'" + entry->name + "' has a wrong sub-level";
+        if ((entry->kind == EntryKind::Directory) != bool(entry->subDir)) return "'" + std::string(entry->name) + "' has a wrong sub-level";
         if (entry->subDir) {
             const RepoDir& sub = *entry->subDir;
-            if (sub.parent != &level || sub.owner != entry) return "sub-level of '" + entry->name + "' has wrong links";
+            if (sub.parent != &level || sub.owner != entry) return "sub-level of '" + std::string(entry->name) + "' has wrong links";
             if (std::string fault = checkLevel(sub, root); !fault.empty()) return fault;
         }
     }
