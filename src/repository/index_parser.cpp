@@ -22,7 +22,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "repository/level_index.h"
 #include "repository/partial_file.h"
 #include "repository/repo_tree.h"
 
@@ -133,10 +135,31 @@ struct PathCache {
     RepoDir* level = nullptr;
 };
 
+// What one parse carries from line to line. The files it makes join their lists when it ends,
+// whichever way it ends.
+struct ParseState {
+    PathCache cache;
+    std::string readme;
+    std::vector<RepoDir*> levelsToPlace;
+
+    ParseState() = default;
+    ParseState(const ParseState&) = delete;
+    ParseState& operator=(const ParseState&) = delete;
+    ~ParseState() {
+        for (RepoDir* level : levelsToPlace) placeUnplacedEntries(*level);
+    }
+};
+
+RepoEntry* makeIndexFile(ParseState& state, RepoDir& level, std::string_view name, QUAD size) {
+    if (!level.index || level.index->unplaced.empty()) state.levelsToPlace.push_back(&level);
+    return insertUnplacedIndexFile(level, name, size);
+}
+
 // True when the line was merged and is well-formed.
-bool mergeDataLine(RepoDir& root, std::string_view line, PathCache& cache) {
+bool mergeDataLine(RepoDir& root, std::string_view line, ParseState& state) {
     DataLine fields;
     if (!splitDataLine(line, fields) || !isSafeName(fields.name)) return false;
+    PathCache& cache = state.cache;
     if (!cache.level || fields.path != cache.path) {
         const auto path = safePath(fields.path);
         if (!path) return false;
@@ -148,7 +171,7 @@ bool mergeDataLine(RepoDir& root, std::string_view line, PathCache& cache) {
     EntryStatus readmeStatus;
     RepoEntry* archive = findEntryOfKind(level, fields.name, EntryKind::File);
     if (!archive) {
-        archive = insertIndexEntry(level, fields.name, fields.size, EntryKind::File);
+        archive = makeIndexFile(state, level, fields.name, fields.size);
         readmeStatus = EntryStatus::Changed;
     } else if (archive->size == fields.size) {
         archive->status = EntryStatus::Equal;
@@ -160,11 +183,11 @@ bool mergeDataLine(RepoDir& root, std::string_view line, PathCache& cache) {
     }
     setDescription(*archive, fields.description);
 
-    const std::string readme = readmeName(fields.name);
-    if (RepoEntry* readmeEntry = findEntryOfKind(level, readme, EntryKind::File))
+    assignReadmeName(fields.name, state.readme);
+    if (RepoEntry* readmeEntry = findEntryOfKind(level, state.readme, EntryKind::File))
         readmeEntry->status = readmeStatus;
     else
-        insertIndexEntry(level, readme, 0, EntryKind::File);
+        makeIndexFile(state, level, state.readme, 0);
     return fields.wellFormed;
 }
 
@@ -179,7 +202,7 @@ QUAD parseSignedNumber(std::string_view text, bool* fits) {
 bool parseIndex(const char* text, std::size_t length, RepoDir& level, std::size_t* mergedLines,
                 const KeepGoing& keepGoing) {
     RepoDir& root = *level.root;
-    PathCache cache;
+    ParseState state;
     std::size_t merged = 0;
     std::size_t lines = 0;
     std::size_t at = 0;
@@ -196,7 +219,7 @@ bool parseIndex(const char* text, std::size_t length, RepoDir& level, std::size_
         while (end < length && !isLineEnd(text[end])) ++end;
         const std::string_view line(text + at, end - at);
         at = end;
-        if (line.front() != ';' && mergeDataLine(root, line, cache)) ++merged;
+        if (line.front() != ';' && mergeDataLine(root, line, state)) ++merged;
     }
     if (mergedLines) *mergedLines = merged;
     return at >= length;

@@ -38,14 +38,6 @@ bool foldedEqual(std::string_view a, std::string_view b) {
 
 int kindRank(EntryKind kind) { return kind == EntryKind::Directory ? 0 : 1; }
 
-// Directories (0) before files (1) in the top bit, then the first seven name bytes, padded with
-// zeros; a smaller key always means an earlier place, equal keys need the full names.
-std::uint64_t orderKey(EntryKind kind, std::string_view name) {
-    std::uint64_t key = std::uint64_t(kindRank(kind));
-    for (std::size_t i = 0; i < 7; ++i) key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
-    return key;
-}
-
 // Byte order of unsigned values, a prefix before the longer name.
 int compareNames(std::string_view a, std::string_view b) {
     const std::size_t shorter = std::min(a.size(), b.size());
@@ -54,16 +46,16 @@ int compareNames(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-// The place a new entry is looked for: its key and, for ties, its name.
+// The place a new entry is looked for.
 struct Probe {
-    std::uint64_t key;
+    EntryKind kind;
     std::string_view name;
 };
 
-// True when the slot's entry lies before the probe's place in the list.
-bool sortsBefore(const OrderSlot& slot, const Probe& probe) {
-    if (slot.key != probe.key) return slot.key < probe.key;
-    return compareNames(slot.entry->name, probe.name) < 0;
+// True when the entry lies before the probe's place in the list.
+bool sortsBefore(const RepoEntry* entry, const Probe& probe) {
+    if (entry->kind != probe.kind) return kindRank(entry->kind) < kindRank(probe.kind);
+    return compareNames(entry->name, probe.name) < 0;
 }
 
 bool listOrderLess(EntryKind aKind, std::string_view a, EntryKind bKind, std::string_view b) {
@@ -180,7 +172,7 @@ ChunkPosition lowerBound(const LevelIndex& index, const Probe& probe) {
                                             [&](const auto& c) { return sortsBefore(c.back(), probe); });
     if (chunk == chunks.end()) return {chunks.size(), 0};
     const auto slot = std::partition_point(chunk->begin(), chunk->end(),
-                                           [&](const OrderSlot& s) { return sortsBefore(s, probe); });
+                                           [&](const RepoEntry* s) { return sortsBefore(s, probe); });
     return {static_cast<std::size_t>(chunk - chunks.begin()), static_cast<std::size_t>(slot - chunk->begin())};
 }
 
@@ -189,7 +181,7 @@ ChunkPosition lowerBound(const LevelIndex& index, const Probe& probe) {
 ListPlace indexInsert(LevelIndex& index, RepoEntry* entry) {
     addToTable(index, entry);
     auto& chunks = index.chunks;
-    const Probe probe{orderKey(entry->kind, entry->name), entry->name};
+    const Probe probe{entry->kind, entry->name};
     // Entries that arrive in list order, as from a sorted listing, go to the end at once.
     ChunkPosition at = !chunks.empty() && sortsBefore(chunks.back().back(), probe) ? ChunkPosition{chunks.size(), 0}
                                                                                     : lowerBound(index, probe);
@@ -198,29 +190,66 @@ ListPlace indexInsert(LevelIndex& index, RepoEntry* entry) {
         if (chunks.empty() || chunks.back().size() >= kChunkCapacity) chunks.emplace_back();
         at = {chunks.size() - 1, chunks.back().size()};
     } else {
-        place.next = chunks[at.chunk][at.offset].entry;
+        place.next = chunks[at.chunk][at.offset];
     }
     auto& chunk = chunks[at.chunk];
     if (at.offset > 0)
-        place.prev = chunk[at.offset - 1].entry;
+        place.prev = chunk[at.offset - 1];
     else if (at.chunk > 0)
-        place.prev = chunks[at.chunk - 1].back().entry;
-    chunk.insert(chunk.begin() + static_cast<std::ptrdiff_t>(at.offset), OrderSlot{probe.key, entry});
+        place.prev = chunks[at.chunk - 1].back();
+    chunk.insert(chunk.begin() + static_cast<std::ptrdiff_t>(at.offset), entry);
     if (chunk.size() > kChunkCapacity) {
-        std::vector<OrderSlot> upper(chunk.begin() + kChunkCapacity / 2, chunk.end());
+        std::vector<RepoEntry*> upper(chunk.begin() + kChunkCapacity / 2, chunk.end());
         chunk.resize(kChunkCapacity / 2);
         chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(at.chunk + 1), std::move(upper));
     }
     return place;
 }
 
+void indexInsertUnplaced(LevelIndex& index, RepoEntry* entry) {
+    addToTable(index, entry);
+    index.unplaced.push_back(entry);
+}
+
+RepoEntry* placeUnplaced(LevelIndex& index, RepoEntry* first) {
+    if (index.unplaced.empty()) return first;
+    std::vector<RepoEntry*> arriving = std::move(index.unplaced);
+    index.unplaced.clear();
+    // Among equal names the later made goes first, as if each had been inserted in its turn.
+    std::reverse(arriving.begin(), arriving.end());
+    std::stable_sort(arriving.begin(), arriving.end(),
+                     [](const RepoEntry* a, const RepoEntry* b) { return compareNames(a->name, b->name) < 0; });
+    RepoEntry* passed = nullptr;
+    RepoEntry* at = first;
+    while (at && at->kind == EntryKind::Directory) passed = std::exchange(at, at->next);
+    for (RepoEntry* entry : arriving) {
+        while (at && compareNames(at->name, entry->name) < 0) passed = std::exchange(at, at->next);
+        entry->prev = passed;
+        entry->next = at;
+        if (passed)
+            passed->next = entry;
+        else
+            first = entry;
+        if (at) at->prev = entry;
+        passed = entry;
+    }
+    // One walk of the merged list is cheaper than an ordered insert of each.
+    auto& chunks = index.chunks;
+    chunks.clear();
+    for (RepoEntry* entry = first; entry; entry = entry->next) {
+        if (chunks.empty() || chunks.back().size() >= kChunkCapacity) chunks.emplace_back().reserve(kChunkCapacity);
+        chunks.back().push_back(entry);
+    }
+    return first;
+}
+
 void indexRemove(LevelIndex& index, RepoEntry* entry) {
     removeFromTable(index, entry);
     auto& chunks = index.chunks;
     // Entries of the same kind and name sit side by side from the lower bound on.
-    for (ChunkPosition at = lowerBound(index, {orderKey(entry->kind, entry->name), entry->name}); at.chunk < chunks.size();) {
+    for (ChunkPosition at = lowerBound(index, {entry->kind, entry->name}); at.chunk < chunks.size();) {
         auto& chunk = chunks[at.chunk];
-        if (chunk[at.offset].entry == entry) {
+        if (chunk[at.offset] == entry) {
             chunk.erase(chunk.begin() + static_cast<std::ptrdiff_t>(at.offset));
             if (chunk.empty()) chunks.erase(chunks.begin() + static_cast<std::ptrdiff_t>(at.chunk));
             return;

@@ -52,20 +52,15 @@ private:
     std::uintptr_t members_ = 0;
 };
 
-// An entry in list order with its sort key (group and leading name bytes), so that most
-// comparisons of a search are settled without touching the entry.
-struct OrderSlot {
-    std::uint64_t key = 0;
-    RepoEntry* entry = nullptr;
-};
-
 // The entries of the level, kept twice: in an open-addressing table of fold groups, and in list
 // order in a run of bounded chunks, so that finding an entry and finding where a new one goes
-// both cost about log n instead of a walk of the level.
+// both cost about log n instead of a walk of the level. Entries an index line made may wait in
+// unplaced, found by lookups but in no list yet, until the level is placed.
 struct LevelIndex {
     std::vector<FoldGroup> groups;  // power-of-two size, empty() = free
     std::size_t used = 0;
-    std::vector<std::vector<OrderSlot>> chunks;  // list order; each chunk non-empty
+    std::vector<std::vector<RepoEntry*>> chunks;  // list order; each chunk non-empty
+    std::vector<RepoEntry*> unplaced;             // files, in the order they were made
 };
 
 // The neighbours in list order between which a new entry goes; either may be null.
@@ -77,6 +72,11 @@ struct ListPlace {
 // Records entry (its kind and name set) and returns where it belongs in the list: after every
 // directory or file that sorts lower and before the entries of the same name.
 ListPlace indexInsert(LevelIndex& index, RepoEntry* entry);
+// Records a file for lookups only; placeUnplaced puts it into the list.
+void indexInsertUnplaced(LevelIndex& index, RepoEntry* entry);
+// Puts the unplaced files into the list of the level whose first entry is first, in list order and
+// before the entries of the same name (the later made first among themselves); returns the new first.
+RepoEntry* placeUnplaced(LevelIndex& index, RepoEntry* first);
 void indexRemove(LevelIndex& index, RepoEntry* entry);
 // The first entry in list order whose name is exactly name, else the first found on disk whose
 // name equals it with ASCII letters folded; only entries of kind when one is given. Null when none.

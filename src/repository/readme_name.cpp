@@ -1,8 +1,7 @@
 // The name of the readme file that lies beside an archive.
 #include "repository/repo_tree.h"
 
-std::string readmeName(std::string_view name) {
-    std::string readme;
+void assignReadmeName(std::string_view name, std::string& readme) {
     readme.reserve(name.size() + 8);
     readme.assign(name);
     if (const auto dot = readme.rfind('.'); dot != std::string::npos)
@@ -10,5 +9,10 @@ std::string readmeName(std::string_view name) {
     else
         readme += '_';
     readme += ".readme";
+}
+
+std::string readmeName(std::string_view name) {
+    std::string readme;
+    assignReadmeName(name, readme);
     return readme;
 }

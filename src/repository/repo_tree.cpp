@@ -61,8 +61,8 @@ void attachLevel(RepoEntry& entry) {
     entry.subDir = std::move(subDir);
 }
 
-RepoEntry* insertIntoLevel(RepoDir& level, std::string_view name, QUAD size, EntryStatus status, EntryKind kind,
-                           bool madeByIndex) {
+RepoEntry* newEntryOf(RepoDir& level, std::string_view name, QUAD size, EntryStatus status, EntryKind kind,
+                      bool madeByIndex) {
     TreeStore& store = storeOf(level);
     RepoEntry* entry = store.newEntry();
     entry->kind = kind;
@@ -72,6 +72,12 @@ RepoEntry* insertIntoLevel(RepoDir& level, std::string_view name, QUAD size, Ent
     entry->status = status;
     entry->dir = &level;
     if (!level.index) level.index = std::make_unique<LevelIndex>();
+    return entry;
+}
+
+RepoEntry* insertIntoLevel(RepoDir& level, std::string_view name, QUAD size, EntryStatus status, EntryKind kind,
+                           bool madeByIndex) {
+    RepoEntry* entry = newEntryOf(level, name, size, status, kind, madeByIndex);
     const ListPlace place = indexInsert(*level.index, entry);
     entry->prev = place.prev;
     entry->next = place.next;
@@ -105,6 +111,16 @@ RepoEntry* insertIndexEntry(RepoDir& level, std::string_view name, QUAD size, En
     return insertIntoLevel(level, name, size, EntryStatus::New, kind, true);
 }
 
+RepoEntry* insertUnplacedIndexFile(RepoDir& level, std::string_view name, QUAD size) {
+    RepoEntry* entry = newEntryOf(level, name, size, EntryStatus::New, EntryKind::File, true);
+    indexInsertUnplaced(*level.index, entry);
+    return entry;
+}
+
+void placeUnplacedEntries(RepoDir& level) {
+    if (level.index) level.first = placeUnplaced(*level.index, level.first);
+}
+
 RepoEntry* insertEntry(RepoDir& level, std::string_view path, QUAD size, EntryStatus status, EntryKind kind) {
     RepoDir* current = &level;
     if (const auto colon = path.rfind(':'); colon != std::string_view::npos) {
@@ -135,6 +151,8 @@ RepoEntry* findEntryOfKind(const RepoDir& level, std::string_view name, EntryKin
 void removeEntry(RepoEntry* entry) {
     if (!entry) return;
     RepoDir& level = *entry->dir;
+    // An entry still waiting for its place takes it first, so that it leaves the list as any other.
+    placeUnplacedEntries(level);
     if (level.index) indexRemove(*level.index, entry);
     if (entry->prev)
         entry->prev->next = entry->next;
@@ -150,6 +168,7 @@ void clearDir(RepoDir& level) {
         releaseTree(level);
         return;
     }
+    placeUnplacedEntries(level);
     RepoEntry* chain = level.first;
     level.first = nullptr;
     level.index.reset();

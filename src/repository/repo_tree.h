@@ -72,6 +72,12 @@ RepoDir* createDir(RepoDir& level, std::string_view name, EntryStatus status);
 // Inserts, as insertNamedEntry does with status New, an entry that an index line names and the
 // disk does not hold. No folded lookup finds it, so another spelling in the index gets its own.
 RepoEntry* insertIndexEntry(RepoDir& level, std::string_view name, QUAD size, EntryKind kind);
+// As insertIndexEntry for a file, but the file joins the level's list only at placeUnplacedEntries:
+// lookups find it at once. Many files made so cost one merge instead of an ordered insert each.
+RepoEntry* insertUnplacedIndexFile(RepoDir& level, std::string_view name, QUAD size);
+// Puts the files insertUnplacedIndexFile made into the level's list, in list order, as if each had
+// been inserted by insertIndexEntry in its turn.
+void placeUnplacedEntries(RepoDir& level);
 // The first entry of the level, in list order, whose name is exactly name; when there is none,
 // the first whose name equals name with ASCII A-Z folded to lower case on both sides (so on a
 // disk that keeps 'Foo.lha' and 'foo.lha' apart, each name finds its own), among the entries no
@@ -127,3 +133,5 @@ QUAD parseSignedNumber(std::string_view text, bool* fits = nullptr);
 // The name of the readme beside the archive name: its last '.' turned into '_' (or '_' appended
 // when it has none), then ".readme".
 std::string readmeName(std::string_view name);
+// As readmeName, into readme (whose memory is used again).
+void assignReadmeName(std::string_view name, std::string& readme);

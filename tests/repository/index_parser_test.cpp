@@ -173,6 +173,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"g/x.lha", 4}, {"g/x_lha.readme/", 0}},
                   "g x.lha 4 :\n",
                   "g/ 0 Obsolete\n  x_lha.readme/ 0 Obsolete\n  x.lha 4 Equal\n  x_lha.readme 0 New\n"},
+        MergeCase{"NewArchivesInAnyOrderTakeTheirPlacesAmongTheLocalFiles",
+                  {{"g/b.lha", 1}, {"g/d.lha", 2}, {"g/sub/", 0}},
+                  "g e.lha 1 :\ng a.lha 1 : a\ng c.lha 1 :\ng b.lha 1 :\ng a.lha 1 :\n",
+                  "g/ 0 Obsolete\n  sub/ 0 Obsolete\n  a.lha 1 Equal \" a\"\n  a_lha.readme 0 Equal\n  b.lha 1 Equal\n"
+                  "  b_lha.readme 0 New\n  c.lha 1 New\n  c_lha.readme 0 New\n  d.lha 2 Obsolete\n  e.lha 1 New\n"
+                  "  e_lha.readme 0 New\n"},
+        MergeCase{"AReadmeTheIndexListsAsAnArchiveIsOneEntry", {},
+                  "g A.lha 1 :\ng A_lha.readme 7 : r\n",
+                  "g/ 0 New\n  A.lha 1 New\n  A_lha.readme 7 Changed \" r\"\n  A_lha_readme.readme 0 New\n"},
         MergeCase{"NamesAndPathsUpToTheLimits", {},
                   std::string(255, 'd') + " " + std::string(255, 'n') + " 1 :\n",
                   std::string(255, 'd') + "/ 0 New\n  " + std::string(255, 'n') + " 1 New\n  " + std::string(255, 'n') +
