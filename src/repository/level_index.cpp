@@ -92,8 +92,8 @@ void placeInTable(LevelIndex& index, FoldGroup&& group) {
 }
 
 void addToTable(LevelIndex& index, RepoEntry* entry) {
-    // At most 70% full, so that a probe for a missing name meets a free slot soon.
-    if ((index.used + 1) * 10 > index.groups.size() * 7) {
+    // At most 7/8 full, so that a probe for a missing name still meets a free slot soon.
+    if ((index.used + 1) * 8 > index.groups.size() * 7) {
         std::vector<FoldGroup> old = std::move(index.groups);
         index.groups = std::vector<FoldGroup>(old.empty() ? kFirstTableSize : old.size() * 2);
         for (FoldGroup& group : old)
