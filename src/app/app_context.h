@@ -23,7 +23,7 @@ struct PendingOpen {
 
 // The transfer jobs see the record as the TransferContext it begins with.
 struct AppContext : TransferContext {
-    std::string indexText;             // the index as last read or fetched by the refresh
+    std::string indexText;             // the index as last read or fetched by the refresh; the tree's descriptions view it
     FileLock* savedDir = nullptr;      // the current directory before "sys:" was made current
     bool sysDirCurrent = false;        // creation made "sys:" the current directory
     FileHandle* indexFile = nullptr;   // the index file while the refresh has it open

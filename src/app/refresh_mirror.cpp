@@ -64,10 +64,12 @@ enum class Merge { Done, Failed, Stopped };
 
 // Merges indexText into the tree. Failed, with the tree scanned afresh, when no well-formed line was
 // in it, since comparing by that would make every local file Obsolete; Stopped, with the tree
-// scanned afresh (or, stopped again, emptied), when the person stopped the merge.
+// scanned afresh (or, stopped again, emptied), when the person stopped the merge. The descriptions
+// stay in indexText, which changes only after the next scan has cleared the tree.
 Merge mergeIndexText(AppContext& app, const std::string& mirrorPath) {
     std::size_t mergedLines = 0;
-    const bool whole = parseIndex(app.indexText.data(), app.indexText.size(), *app.tree, &mergedLines, keepGoingOf(app));
+    const bool whole = parseIndex(app.indexText.data(), app.indexText.size(), *app.tree, &mergedLines, keepGoingOf(app),
+                                  DescriptionText::ViewedInIndex);
     if (whole && mergedLines > 0) return Merge::Done;
     app.reporter->releasingEntries();
     if (!scanMirror(*app.tree, mirrorPath.c_str(), keepGoingOf(app))) clearDir(*app.tree);

@@ -263,7 +263,12 @@ bool startIndexText(Transfer& transfer) {
     index.lastModified = modified ? std::string(trimBlanks(modified->text)) : std::string();
     const HeaderField* coding = findHeader(*connection.headers, HeaderKind::ContentEncoding);
     const std::string_view name = coding ? trimBlanks(coding->text) : std::string_view("identity");
-    if (equalIgnoringCase(name, "identity")) return true;
+    if (equalIgnoringCase(name, "identity")) {
+        // Grown as it arrives, a large text would for a moment be held twice.
+        if (connection.wholeLength > 0)
+            index.text.reserve(static_cast<std::size_t>(std::min<QUAD>(connection.wholeLength, QUAD(index.maxTextBytes))));
+        return true;
+    }
     if (!equalIgnoringCase(name, "gzip") && !equalIgnoringCase(name, "x-gzip"))
         return fail(transfer, TRANSFER_RECEIVE_FAILED);
     transfer.inflate.emplace();

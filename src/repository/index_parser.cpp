@@ -138,6 +138,7 @@ struct PathCache {
 // What one parse carries from line to line. The files it makes join their lists when it ends,
 // whichever way it ends.
 struct ParseState {
+    DescriptionText descriptions = DescriptionText::Copied;
     PathCache cache;
     std::string readme;
     std::vector<RepoDir*> levelsToPlace;
@@ -181,7 +182,10 @@ bool mergeDataLine(RepoDir& root, std::string_view line, ParseState& state) {
         archive->status = EntryStatus::Changed;
         readmeStatus = EntryStatus::Changed;
     }
-    setDescription(*archive, fields.description);
+    if (state.descriptions == DescriptionText::ViewedInIndex && fields.description)
+        archive->description = fields.description;
+    else
+        setDescription(*archive, fields.description);
 
     assignReadmeName(fields.name, state.readme);
     if (RepoEntry* readmeEntry = findEntryOfKind(level, state.readme, EntryKind::File))
@@ -200,9 +204,10 @@ QUAD parseSignedNumber(std::string_view text, bool* fits) {
 }
 
 bool parseIndex(const char* text, std::size_t length, RepoDir& level, std::size_t* mergedLines,
-                const KeepGoing& keepGoing) {
+                const KeepGoing& keepGoing, DescriptionText descriptions) {
     RepoDir& root = *level.root;
     ParseState state;
+    state.descriptions = descriptions;
     std::size_t merged = 0;
     std::size_t lines = 0;
     std::size_t at = 0;

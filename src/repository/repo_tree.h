@@ -124,8 +124,13 @@ QUAD openFileSize(FileHandle* file);
 // end of the text was reached. mergedLines, when given, receives the number of well-formed data
 // lines merged (a number in the size field and the ':' before the description), which a web
 // page sent in the index's place does not have. keepGoing may stop the merge before the end.
+//
+// Descriptions are copied into the tree, or, with ViewedInIndex, left in the text as views: the
+// text must then stay as it is until the tree is cleared (the refresh keeps it until its next
+// scan), which spares a copy of every description of a large index.
+enum class DescriptionText { Copied, ViewedInIndex };
 bool parseIndex(const char* text, std::size_t length, RepoDir& level, std::size_t* mergedLines = nullptr,
-                const KeepGoing& keepGoing = {});
+                const KeepGoing& keepGoing = {}, DescriptionText descriptions = DescriptionText::Copied);
 // Reads a decimal number: leading spaces and tabs skipped, each '-' flips the sign, digits up to
 // the first other byte; no digits give 0. fits, when given, is false when the digits make more
 // than 63 bits (the result is then 0).

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
 
 #include "repository/partial_file.h"
 #include "repository/repo_tree.h"
@@ -287,6 +291,24 @@ TEST(IndexParser, LongLinesAndDeepPathsAreMerged) {
     for (int depth = 0; depth < 50; ++depth) level = findEntry(*level, "level" + std::to_string(depth))->subDir.get();
     EXPECT_EQ(findEntry(*level, "A.lha")->description, description);
     EXPECT_EQ(entryPath(*findEntry(*level, "A_lha.readme")), path + "A_lha.readme");
+}
+
+// A description viewed in the index text is the text's own bytes; a copied one outlives the text.
+TEST(IndexParser, DescriptionsAreViewsIntoTheTextOnlyWhenAskedFor) {
+    for (const DescriptionText mode : {DescriptionText::Copied, DescriptionText::ViewedInIndex}) {
+        RepoDir root;
+        auto text = std::make_unique<std::string>("g A.lha 1 : first\ng A.lha 1 :\ng B.lha 2 : second\n");
+        EXPECT_TRUE(parseIndex(text->data(), text->size(), root, nullptr, {}, mode));
+        const RepoDir& level = *findEntry(root, "g")->subDir;
+        const std::string_view first = *findEntry(level, "A.lha")->description;
+        const std::less<const char*> before;
+        const bool inText = !before(first.data(), text->data()) && before(first.data(), text->data() + text->size());
+        EXPECT_EQ(inText, mode == DescriptionText::ViewedInIndex);
+        if (mode == DescriptionText::Copied) text.reset();
+        EXPECT_EQ(first, " first");
+        EXPECT_EQ(findEntry(level, "B.lha")->description, " second");
+        EXPECT_EQ(checkTree(root), "");
+    }
 }
 
 struct NumberCase {
