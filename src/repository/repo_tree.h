@@ -10,8 +10,9 @@
 
 #include "platform/dos/dos.h"
 
-enum class EntryKind : LONG { File = 0, Directory = 1 };
-enum class EntryStatus : LONG { Equal = 0, Obsolete = 1, New = 2, Changed = 3 };
+// A byte each, so that they share a word of the entry record with its flags.
+enum class EntryKind : UBYTE { File = 0, Directory = 1 };
+enum class EntryStatus : UBYTE { Equal = 0, Obsolete = 1, New = 2, Changed = 3 };
 
 struct RepoEntry;
 struct LevelIndex;  // the level's lookup index, private to the tree
@@ -38,6 +39,7 @@ struct RepoDir {
 
 struct RepoEntry {
     EntryKind kind = EntryKind::File;
+    EntryStatus status = EntryStatus::Obsolete;
     bool madeByIndex = false;  // an index line made it, the disk had nothing of its name: fixed once inserted
     // The scan found it below a directory link that stays inside the mirror: the same file lies elsewhere too,
     // so Delete Obsolete leaves it.
@@ -47,7 +49,6 @@ struct RepoEntry {
     std::string_view name;
     std::optional<std::string_view> description;  // in the tree's store
     QUAD size = 0;
-    EntryStatus status = EntryStatus::Obsolete;
     std::unique_ptr<RepoDir> subDir;  // every Directory entry has one, files none
     RepoEntry* next = nullptr;
     RepoEntry* prev = nullptr;
