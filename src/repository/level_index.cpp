@@ -1,4 +1,4 @@
-// The lookup index of one tree level: a table of fold groups and the list order in chunks.
+// The lookup index of one tree level: a table of fold groups, and where a new entry goes in the list.
 #include "repository/level_index.h"
 
 #include <algorithm>
@@ -8,9 +8,6 @@
 
 namespace {
 
-// Long enough that a level of 100,000 entries needs few chunks, short enough that the shift on
-// insert stays within a few cache lines.
-constexpr std::size_t kChunkCapacity = 256;
 constexpr std::size_t kFirstTableSize = 8;
 
 unsigned char foldByte(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
@@ -158,51 +155,23 @@ RepoEntry* findInGroups(const LevelIndex& index, std::string_view name, std::opt
     return onDisk.empty() ? nullptr : firstInGroup(onDisk, kind);
 }
 
-// ---- the list order ----
-
-struct ChunkPosition {
-    std::size_t chunk = 0;
-    std::size_t offset = 0;
-};
-
-// The first position whose entry does not lie before the probe; chunks.size() when none does.
-ChunkPosition lowerBound(const LevelIndex& index, const Probe& probe) {
-    const auto& chunks = index.chunks;
-    const auto chunk = std::partition_point(chunks.begin(), chunks.end(),
-                                            [&](const auto& c) { return sortsBefore(c.back(), probe); });
-    if (chunk == chunks.end()) return {chunks.size(), 0};
-    const auto slot = std::partition_point(chunk->begin(), chunk->end(),
-                                           [&](const RepoEntry* s) { return sortsBefore(s, probe); });
-    return {static_cast<std::size_t>(chunk - chunks.begin()), static_cast<std::size_t>(slot - chunk->begin())};
-}
-
 }  // namespace
 
+// Files are placed from the back, since they mostly arrive in list order (a sorted listing, or the
+// parse's one merge); directories, which are few, from the front.
 ListPlace indexInsert(LevelIndex& index, RepoEntry* entry) {
     addToTable(index, entry);
-    auto& chunks = index.chunks;
     const Probe probe{entry->kind, entry->name};
-    // Entries that arrive in list order, as from a sorted listing, go to the end at once.
-    ChunkPosition at = !chunks.empty() && sortsBefore(chunks.back().back(), probe) ? ChunkPosition{chunks.size(), 0}
-                                                                                    : lowerBound(index, probe);
+    RepoEntry* const first = entry->dir->first;
     ListPlace place;
-    if (at.chunk == chunks.size()) {
-        if (chunks.empty() || chunks.back().size() >= kChunkCapacity) chunks.emplace_back();
-        at = {chunks.size() - 1, chunks.back().size()};
+    if (entry->kind == EntryKind::Directory) {
+        for (RepoEntry* at = first; at && sortsBefore(at, probe); at = at->next) place.prev = at;
     } else {
-        place.next = chunks[at.chunk][at.offset];
+        place.prev = index.last;
+        while (place.prev && !sortsBefore(place.prev, probe)) place.prev = place.prev->prev;
     }
-    auto& chunk = chunks[at.chunk];
-    if (at.offset > 0)
-        place.prev = chunk[at.offset - 1];
-    else if (at.chunk > 0)
-        place.prev = chunks[at.chunk - 1].back();
-    chunk.insert(chunk.begin() + static_cast<std::ptrdiff_t>(at.offset), entry);
-    if (chunk.size() > kChunkCapacity) {
-        std::vector<RepoEntry*> upper(chunk.begin() + kChunkCapacity / 2, chunk.end());
-        chunk.resize(kChunkCapacity / 2);
-        chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(at.chunk + 1), std::move(upper));
-    }
+    place.next = place.prev ? place.prev->next : first;
+    if (place.prev == index.last) index.last = entry;
     return place;
 }
 
@@ -233,29 +202,13 @@ RepoEntry* placeUnplaced(LevelIndex& index, RepoEntry* first) {
         if (at) at->prev = entry;
         passed = entry;
     }
-    // One walk of the merged list is cheaper than an ordered insert of each.
-    auto& chunks = index.chunks;
-    chunks.clear();
-    for (RepoEntry* entry = first; entry; entry = entry->next) {
-        if (chunks.empty() || chunks.back().size() >= kChunkCapacity) chunks.emplace_back().reserve(kChunkCapacity);
-        chunks.back().push_back(entry);
-    }
+    if (!at) index.last = passed;
     return first;
 }
 
 void indexRemove(LevelIndex& index, RepoEntry* entry) {
     removeFromTable(index, entry);
-    auto& chunks = index.chunks;
-    // Entries of the same kind and name sit side by side from the lower bound on.
-    for (ChunkPosition at = lowerBound(index, {entry->kind, entry->name}); at.chunk < chunks.size();) {
-        auto& chunk = chunks[at.chunk];
-        if (chunk[at.offset] == entry) {
-            chunk.erase(chunk.begin() + static_cast<std::ptrdiff_t>(at.offset));
-            if (chunk.empty()) chunks.erase(chunks.begin() + static_cast<std::ptrdiff_t>(at.chunk));
-            return;
-        }
-        if (++at.offset == chunk.size()) at = {at.chunk + 1, 0};
-    }
+    if (index.last == entry) index.last = entry->prev;
 }
 
 RepoEntry* indexFind(const LevelIndex& index, std::string_view name, std::optional<EntryKind> kind) {

@@ -52,15 +52,14 @@ private:
     std::uintptr_t members_ = 0;
 };
 
-// The entries of the level, kept twice: in an open-addressing table of fold groups, and in list
-// order in a run of bounded chunks, so that finding an entry and finding where a new one goes
-// both cost about log n instead of a walk of the level. Entries an index line made may wait in
+// The entries of the level in an open-addressing table of fold groups, so that finding one costs
+// about as much in a level of 100,000 as in one of ten. Entries an index line made may wait in
 // unplaced, found by lookups but in no list yet, until the level is placed.
 struct LevelIndex {
     std::vector<FoldGroup> groups;  // power-of-two size, empty() = free
     std::size_t used = 0;
-    std::vector<std::vector<RepoEntry*>> chunks;  // list order; each chunk non-empty
-    std::vector<RepoEntry*> unplaced;             // files, in the order they were made
+    RepoEntry* last = nullptr;        // of the level's list
+    std::vector<RepoEntry*> unplaced;  // files, in the order they were made
 };
 
 // The neighbours in list order between which a new entry goes; either may be null.
@@ -69,8 +68,9 @@ struct ListPlace {
     RepoEntry* next = nullptr;
 };
 
-// Records entry (its kind and name set) and returns where it belongs in the list: after every
-// directory or file that sorts lower and before the entries of the same name.
+// Records entry (its kind, name and level set) and returns where it belongs in the list: after
+// every directory or file that sorts lower and before the entries of the same name. The caller
+// links it there.
 ListPlace indexInsert(LevelIndex& index, RepoEntry* entry);
 // Records a file for lookups only; placeUnplaced puts it into the list.
 void indexInsertUnplaced(LevelIndex& index, RepoEntry* entry);
