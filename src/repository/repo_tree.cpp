@@ -192,7 +192,7 @@ std::string entryPath(const RepoEntry& entry) {
 }
 
 void setDescription(RepoEntry& entry, std::optional<std::string_view> text) {
-    if (text && entry.description != text) entry.description = storeOf(*entry.dir).keep(*text);
+    if (text && entry.description != *text) entry.description = storeOf(*entry.dir).keep(*text);
 }
 
 void setDescription(RepoEntry& entry, const char* text) {

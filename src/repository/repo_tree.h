@@ -37,6 +37,28 @@ struct RepoDir {
     RepoDir& operator=(const RepoDir&) = delete;
 };
 
+// A text or none, in the size of a view (none is a view without data): an entry's description,
+// which most entries, the readmes among them, do not have.
+class OptionalText {
+public:
+    OptionalText() = default;
+    OptionalText(std::nullopt_t) {}
+    OptionalText(std::string_view text) : text_(text.data() ? text : std::string_view("", 0)) {}
+    OptionalText(std::optional<std::string_view> text) : OptionalText(text ? OptionalText(*text) : OptionalText()) {}
+    OptionalText(const std::optional<std::string>& text) : OptionalText(text ? OptionalText(std::string_view(*text)) : OptionalText()) {}
+
+    explicit operator bool() const { return text_.data() != nullptr; }
+    const std::string_view& operator*() const { return text_; }
+    const std::string_view* operator->() const { return &text_; }
+
+    friend bool operator==(const OptionalText& a, const OptionalText& b) { return bool(a) == bool(b) && *a == *b; }
+    friend bool operator==(const OptionalText& a, std::string_view b) { return a && *a == b; }
+    friend bool operator==(const OptionalText& a, std::nullopt_t) { return !a; }
+
+private:
+    std::string_view text_;
+};
+
 struct RepoEntry {
     EntryKind kind = EntryKind::File;
     EntryStatus status = EntryStatus::Obsolete;
@@ -47,7 +69,7 @@ struct RepoEntry {
     // Fixed once inserted: the level's index is keyed by it. Its bytes live in the tree's store
     // and are followed by a NUL.
     std::string_view name;
-    std::optional<std::string_view> description;  // in the tree's store
+    OptionalText description;  // in the tree's store, or in the index text (parseIndex)
     QUAD size = 0;
     std::unique_ptr<RepoDir> subDir;  // every Directory entry has one, files none
     RepoEntry* next = nullptr;
