@@ -83,6 +83,12 @@ void SyncReporter::showStatus(const std::string& text) { status_ = printableText
 
 void SyncReporter::showPace(const TransferPace& pace) { pace_ = paceText(pace, "  "); }
 
+bool SyncReporter::keepGoing() {
+    if (!breakRequested()) return true;
+    tally_.stopped = true;
+    return false;
+}
+
 bool SyncReporter::showProgress(QUAD done, QUAD total) {
     if (breakRequested()) {
         tally_.stopped = true;

@@ -24,6 +24,8 @@ public:
 
     void showStatus(const std::string& text) override;
     bool showProgress(QUAD done, QUAD total) override;
+    // False once a break came: the scan and the merge stop as a transfer does.
+    bool keepGoing() override;
     void showPace(const TransferPace& pace) override;
     void showOutcome(const Outcome& outcome) override;
     void fileOutcome(const Outcome& outcome) override;

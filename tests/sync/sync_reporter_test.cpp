@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/sync_reporter.h"
+#include "platform/exec/exec.h"
 
 namespace {
 
@@ -86,6 +87,17 @@ struct NameCase {
 };
 
 // A name is text, not terminal input: it cannot end its line, forge another or colour the terminal.
+// A sync of a large mirror spends seconds in the scan and the merge, which a break ends too.
+TEST(SyncLines, ABreakStopsTheScanAndTheMergeAndTheSummarySaysStopped) {
+    SyncReporter reporter(nullptr, nullptr);
+    EXPECT_TRUE(reporter.keepGoing());
+    EXPECT_FALSE(reporter.tally().stopped);
+    Signal(SIGBREAKF_CTRL_C);
+    EXPECT_FALSE(reporter.keepGoing());
+    EXPECT_TRUE(reporter.tally().stopped);
+    SetSignal(0, SIGBREAKF_CTRL_C);
+}
+
 TEST(SyncLines, NamesAreShownEscapedOneLineAnOutcome) {
     const NameCase cases[] = {
         {"line feed", "x\nsummary: 99 downloaded", "x\\nsummary: 99 downloaded"},
