@@ -15,6 +15,7 @@
 #include "app/obsolete_files.h"
 #include "http/download_batch.h"
 #include "http/download_jobs.h"
+#include "http/multiplexed_batch.h"
 #include "http/partial_download.h"
 #include "http/transfer_report.h"
 #include "repository/mirror_guard.h"
@@ -142,16 +143,22 @@ namespace {
 // One file of the mirror fetched into dir, whose level of the tree is level (null when it has
 // none), with the words of its failure. A level that the scan saw hold no partial file is not
 // searched for one, and a download that may have left one there marks it.
-Fetched fetchInto(AppContext& app, RepoDir* level, const std::string& dir, std::string_view name, QUAD indexSize,
-                  ProgressCallback progress = reportTransferProgress) {
+// How a file's transfer in level ended with result, its report in lastTransfer.
+Fetched fetchedOf(AppContext& app, RepoDir* level, LONG result) {
     Fetched fetched;
-    fetched.result =
-        downloadFile(app, dir.c_str(), std::string(name).c_str(), progress, !level || level->mayHoldPartialFiles, indexSize);
+    fetched.result = result;
     if (fetched.result != 1 && level) level->mayHoldPartialFiles = true;
     if (fetched.result == 0) fetched.reason = transferFailureText(app.lastTransfer);
     fetched.kept = app.lastTransfer.keptToResume;
     fetched.bytes = app.lastTransfer.bytes;
     return fetched;
+}
+
+Fetched fetchInto(AppContext& app, RepoDir* level, const std::string& dir, std::string_view name, QUAD indexSize,
+                  ProgressCallback progress = reportTransferProgress) {
+    return fetchedOf(app, level,
+                     downloadFile(app, dir.c_str(), std::string(name).c_str(), progress,
+                                  !level || level->mayHoldPartialFiles, indexSize));
 }
 
 // One file of the tree into the mirror, the gauge over its own size unless a batch set it.
@@ -292,21 +299,101 @@ LONG reportBatchTransferProgress(TransferContext* context, QUAD current, QUAD ma
     return reportTransferProgress(owner, current, maximum);
 }
 
-// The file after the one at index, when its request can go out before the answer to that one
-// has arrived: its directory was seen to hold no partial file, so it asks for the whole file.
-std::optional<NextFile> nextToAskAhead(const Batch& batch, std::size_t index) {
-    if (index + 1 >= batch.files.size()) return std::nullopt;
-    const RepoEntry& next = *batch.files[index + 1];
-    if (!next.dir || next.dir->mayHoldPartialFiles) return std::nullopt;
-    return NextFile{directoryPath(next), std::string(next.name)};
-}
-
 // "133 of 400: game/x.lha", and "133 of 400, 2 failed: game/x.lha" once files failed: the gauge
 // passes a failed file's share all the same.
 std::string batchStatusText(LONG number, LONG total, LONG failed, const std::string& path) {
     std::string text = std::to_string(number) + " of " + std::to_string(total);
     if (failed > 0) text += ", " + std::to_string(failed) + " failed";
     return text + ": " + path;
+}
+
+// The files of a running batch as the multiplexed batch tells of them: each ended file becomes a
+// handled one, in the batch's order, and a stop or a halt becomes the batch's outcome.
+class BatchFiles final : public BatchListener {
+public:
+    BatchFiles(AppContext& app, const Batch& batch, BatchRun& run)
+        : app_(app), batch_(batch), run_(run), ended_(batch.files.size()) {}
+
+    bool fileEnded(std::size_t file, LONG result) override {
+        RepoEntry* entry = batch_.files[file];
+        const std::string dir = directoryPath(*entry);
+        const Fetched fetched = fetchedOf(app_, entry->dir, result);
+        if (result == 0) ++failedSoFar_;
+        ended_[file] = HandledFile{entry, dir, fetched};
+        Outcome& outcome = run_.outcome;
+        bool goOn = true;
+        const bool first = outcome.kind == OutcomeKind::BatchDone;
+        if (result == -1 && first) {
+            outcome.kind = OutcomeKind::BatchStopped;
+            outcome.number = static_cast<LONG>(file) + 1;
+            outcome.path = pathInMirror(dir, entry->name);
+            outcome.bytes = fetched.kept;
+            result_ = -1;
+        }
+        if (result == 0 && first) {
+            if (const std::optional<OutcomeKind> halt = batchHaltOf(app_.lastTransfer)) {
+                outcome.kind = *halt;
+                outcome.number = static_cast<LONG>(file) + 1;
+                outcome.path = pathInMirror(dir, entry->name);
+                result_ = 0;
+                goOn = false;
+            }
+        }
+        handOnInOrder(false);
+        placeWaitingFilesWhenDue(app_);
+        reportSettledFiles(app_, run_, false);
+        return goOn;
+    }
+
+    void fileUnderWay(std::size_t file) override {
+        const RepoEntry& entry = *batch_.files[file];
+        reporterOf(app_).showStatus(batchStatusText(static_cast<LONG>(file) + 1, run_.outcome.total, failedSoFar_,
+                                                    pathInMirror(directoryPath(entry), entry.name)));
+    }
+
+    LONG fetchAlone(std::size_t file, QUAD gaugeDone) override {
+        fileUnderWay(file);
+        RepoEntry& entry = *batch_.files[file];
+        const std::string dir = directoryPath(entry);
+        app_.action.doneBefore = gaugeDone;
+        app_.sizeHint = fileSizeHint(entry);
+        const LONG result = downloadFile(app_, dir.c_str(), entry.name.c_str(), reportBatchTransferProgress,
+                                         !entry.dir || entry.dir->mayHoldPartialFiles, indexSizeOf(entry));
+        app_.action.doneBefore = 0;
+        return result;
+    }
+
+    // The ended files join the handled ones in the batch's order: while the batch runs those
+    // before which none is under way, at its end every one.
+    void handOnInOrder(bool batchEnded) {
+        for (; next_ < ended_.size(); ++next_) {
+            if (!ended_[next_]) {
+                if (!batchEnded) return;
+                continue;
+            }
+            run_.handled.push_back(std::move(*ended_[next_]));
+        }
+    }
+
+    LONG result() const { return result_; }
+
+private:
+    AppContext& app_;
+    const Batch& batch_;
+    BatchRun& run_;
+    std::vector<std::optional<HandledFile>> ended_;
+    std::size_t next_ = 0;
+    LONG failedSoFar_ = 0;  // the outcomes of files still to be put in place come later
+    LONG result_ = 1;
+};
+
+std::vector<BatchFileSpec> batchFileSpecs(const Batch& batch) {
+    std::vector<BatchFileSpec> specs;
+    specs.reserve(batch.files.size());
+    for (const RepoEntry* entry : batch.files)
+        specs.push_back(BatchFileSpec{directoryPath(*entry), entry->name, indexSizeOf(*entry),
+                                      !entry->dir || entry->dir->mayHoldPartialFiles, fileSizeHint(*entry)});
+    return specs;
 }
 
 LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
@@ -320,50 +407,19 @@ LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
     outcome.total = static_cast<LONG>(batch.files.size());
     outcome.compared = app.treeCompared || app.treeComparedWithSaved;
     app.action = ActionProgress{0, batch.bytes};
-    LONG result = 1;
-    LONG failedSoFar = 0;  // the outcomes of files still to be put in place come later
     beginDownloadBatch(app);
     app.batchRun = &run;
-    for (std::size_t index = 0; index < batch.files.size(); ++index) {
-        RepoEntry* entry = batch.files[index];
-        const std::string dir = directoryPath(*entry);
-        const std::string path = pathInMirror(dir, entry->name);
-        const LONG number = static_cast<LONG>(index) + 1;
-        reporterOf(app).showStatus(batchStatusText(number, outcome.total, failedSoFar, path));
-        app.sizeHint = fileSizeHint(*entry);
-        app.downloadBatch.next = nextToAskAhead(batch, index);
-        const Fetched fetched =
-            fetchInto(app, entry->dir, dir, entry->name, indexSizeOf(*entry), reportBatchTransferProgress);
-        app.action.doneBefore += fileSizeHint(*entry);
-        if (fetched.result == 0) ++failedSoFar;
-        run.handled.push_back(HandledFile{entry, dir, fetched});
-        if (fetched.result == -1) {
-            outcome.kind = OutcomeKind::BatchStopped;
-            outcome.number = number;
-            outcome.path = path;
-            outcome.bytes = fetched.kept;
-            result = -1;
-            break;
-        }
-        if (fetched.result == 0) {
-            if (const std::optional<OutcomeKind> halt = batchHaltOf(app.lastTransfer)) {
-                outcome.kind = *halt;
-                outcome.number = number;
-                outcome.path = path;
-                result = 0;
-                break;
-            }
-        }
-        placeWaitingFilesWhenDue(app);
-        reportSettledFiles(app, run, false);
-    }
+    BatchFiles files(app, batch, run);
+    runMultiplexedBatch(app, batchFileSpecs(batch), batchConnectionsOf(app.prefs.get()), reportBatchTransferProgress,
+                        files);
+    files.handOnInOrder(true);
     endDownloadBatch(app, reportBatchTransferProgress);
     reportSettledFiles(app, run, true);
     app.batchRun = nullptr;
     app.action = ActionProgress{};
     reporterOf(app).treeChanged();
     reporterOf(app).showOutcome(outcome);
-    return result;
+    return files.result();
 }
 
 // ---- Delete Obsolete ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // downloadIndex and downloadFile, with the codes each phase reports on the console and the job's report.
 #include "http/download_jobs.h"
+#include "http/file_job.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -87,26 +88,6 @@ LONG endJob(TransferContext& app, TransferError code, const CodeSet& reported) {
     reportFailure(code, reported, pathInMirrorOf(app));
     return 0;
 }
-
-// Where a job's file goes: the directory part (with its trailing '/' or ':') and the file's name.
-// Every file of the job is opened, renamed and deleted by its name in the directory's lock, which
-// the mirror guard gives once the server is reached, so that no link put in the path since can
-// divert it.
-struct JobTarget {
-    std::string directory;
-    std::string name;
-    std::string inMirror;  // its path below the mirror; empty: the mirror itself
-    FileLock* place = nullptr;  // the directory, found inside the mirror; not owned
-    bool infoMayExist = true;   // false once the job has seen that no info file is there
-    QUAD indexSize = -1;        // the bytes the index gives the file, which it must have; -1: none
-    IndexTransfer* index = nullptr;  // the index job's: its body goes there, and no file is written
-
-    std::string path() const { return directory + name; }
-    std::string partialPath() const { return directory + partialFileName(name); }
-    // The names of the target's files within place.
-    std::string partialName() const { return partialFileName(name); }
-    std::string infoName() const { return partialInfoName(name); }
-};
 
 void forgetPartial(const JobTarget& target) {
     DeleteFileIn(target.place, target.partialName().c_str());
@@ -315,45 +296,41 @@ TransferError closeWholeFile(FileHandle* file, QUAD bytes, bool durableNow, Tran
     return info.fib_Size == bytes ? TRANSFER_OK : TRANSFER_WRITE_FAILED;
 }
 
-// Ends the GET: the report is filled, the connection kept for the next job while the server
-// keeps it alive, and the partial file put in place of the target only when it is complete and
-// durable (by a batch, when one is open), so that a failed or stopped download leaves an earlier
-// file as it was; a stopped or broken one keeps its bytes for resuming when it can. The job's code.
-TransferError finishTransfer(TransferContext& app, OwnedConnection connection, JobTarget& target, bool isIndex,
-                             const std::string& request) {
-    TransferReport& report = app.lastTransfer;
-    TransferError code = connection->error;
-    FileHandle* file = connection->outputFile;
-    connection->outputFile = nullptr;
-    if (connection->hostName)
-        report.server = serverText(RepositoryServer{*connection->hostName, connection->port, connection->secure});
-    report.redirected = connection->redirectsFollowed > 0;
-    report.proxy = connection->proxyUsed;
-    report.bytes = connection->bodyBytes;
-    report.httpStatus = connection->httpStatus;
-    report.ioError = connection->ioError;
-    report.detail = connection->errorDetail;
-    const Resumable resumable{request, isIndex ? std::string() : connection->validator, connection->wholeLength,
-                              connection->resumedFrom + connection->bodyBytes};
+// Fills the report from the answer and judges it: a web page for an index or a readme, an empty
+// readme, a body short of the length the server gave; the code the answer leaves.
+TransferError judgeAnswer(TransferReport& report, const FinishedAnswer& answer, const JobTarget& target, bool isIndex,
+                          const Resumable& resumable) {
+    TransferError code = answer.code;
+    report.bytes = answer.bodyBytes;
+    report.httpStatus = answer.httpStatus;
+    report.ioError = answer.ioError;
+    report.detail = answer.detail;
     report.indexSize = target.indexSize;
     // A file refused on its header has the length the answer gave it.
     report.fileBytes = code == TRANSFER_SIZE_DIFFERS ? resumable.wholeLength : resumable.onDisk;
+    const HeaderList* headers = answer.headers;
     // A captive portal or a moved site answers with a page, which would make every file Obsolete.
-    if (code == TRANSFER_OK && isIndex && declaresWebPage(*connection->headers)) {
+    if (code == TRANSFER_OK && isIndex && headers && declaresWebPage(*headers)) {
         code = TRANSFER_NOT_AN_INDEX;
         report.notIndex = IndexVerdict::WebPage;
     }
     // A readme has no size in the index to be held against: a web page is a login or error page,
     // and an empty answer in place of the text already there is no readme either.
     if (code == TRANSFER_OK && !isIndex && target.indexSize < 0 && isReadmeName(target.name) &&
-        (declaresWebPage(*connection->headers) || (resumable.onDisk == 0 && targetSize(target) > 0)))
+        ((headers && declaresWebPage(*headers)) || (resumable.onDisk == 0 && targetSize(target) > 0)))
         code = TRANSFER_NOT_A_README;
     // The file must hold the whole length the server gave, also when its start came earlier.
     if (code == TRANSFER_OK && resumable.wholeLength > 0 && resumable.onDisk != resumable.wholeLength)
         code = TRANSFER_RECEIVE_FAILED;
-    connection->outputDirectory = nullptr;
-    if (code == TRANSFER_OK && connection->reusable) app.keptConnection = std::move(connection);
-    connection.reset();
+    return code;
+}
+
+// Puts a judged answer's file in place of the target only when it is complete and durable (by a
+// batch, when one is open), so that a failed or stopped download leaves an earlier file as it
+// was; a stopped or broken one keeps its bytes for resuming when it can. The job's code.
+TransferError settleFile(TransferContext& app, FileHandle* file, JobTarget& target, bool isIndex,
+                         const Resumable& resumable, TransferError code) {
+    TransferReport& report = app.lastTransfer;
     // A login page, an empty answer or a file cut short is not the file the index lists.
     if (code == TRANSFER_OK && target.indexSize >= 0 && resumable.onDisk != target.indexSize)
         code = TRANSFER_SIZE_DIFFERS;
@@ -390,6 +367,36 @@ TransferError finishTransfer(TransferContext& app, OwnedConnection connection, J
     }
     if (code != TRANSFER_OK) DeleteFileIn(target.place, target.partialName().c_str());
     return code;
+}
+
+void reportConnection(TransferReport& report, const HttpConnection& connection) {
+    if (connection.hostName)
+        report.server = serverText(RepositoryServer{*connection.hostName, connection.port, connection.secure});
+    report.redirected = connection.redirectsFollowed > 0;
+    report.proxy = connection.proxyUsed;
+}
+
+// Ends the GET: the report is filled, the connection kept for the next job while the server
+// keeps it alive, and the file settled. The job's code.
+TransferError finishTransfer(TransferContext& app, OwnedConnection connection, JobTarget& target, bool isIndex,
+                             const std::string& request) {
+    reportConnection(app.lastTransfer, *connection);
+    FinishedAnswer answer;
+    answer.code = connection->error;
+    answer.file = connection->outputFile;
+    connection->outputFile = nullptr;
+    answer.bodyBytes = connection->bodyBytes;
+    answer.httpStatus = connection->httpStatus;
+    answer.ioError = connection->ioError;
+    answer.detail = connection->errorDetail;
+    answer.headers = connection->headers.get();
+    const Resumable resumable{request, isIndex ? std::string() : connection->validator, connection->wholeLength,
+                              connection->resumedFrom + connection->bodyBytes};
+    const TransferError code = judgeAnswer(app.lastTransfer, answer, target, isIndex, resumable);
+    connection->outputDirectory = nullptr;
+    if (code == TRANSFER_OK && connection->reusable) app.keptConnection = std::move(connection);
+    connection.reset();
+    return settleFile(app, answer.file, target, isIndex, resumable, code);
 }
 
 // Fetches serverPath into the target over the connection the last job kept, or a new one: the rest
@@ -519,4 +526,70 @@ LONG downloadFile(TransferContext& app, const char* dirPath, const char* name, P
     target.infoMayExist = partialsThere;
     target.indexSize = indexSize;
     return runJob(app, progress, *serverPath, target, false, fileTransferCodes);
+}
+
+bool prepareBatchFile(TransferContext& app, std::string_view directory, std::string_view name, bool partialsThere,
+                      QUAD indexSize, BatchDirectory& place, BatchFileJob& job) {
+    const std::optional<std::string> serverPath = serverPathOf(directory, name);
+    if (!app.prefs || !app.prefs->mirrorPath || !serverPath) return false;
+    job = BatchFileJob{};
+    JobTarget& target = job.target;
+    target.directory = *app.prefs->mirrorPath;
+    target.name = std::string(name);
+    if (!directory.empty()) {
+        target.directory.append(directory).append("/");
+        target.inMirror = directory;
+    }
+    target.infoMayExist = partialsThere;
+    target.indexSize = indexSize;
+    job.request = encodeRequestPath(*serverPath);
+    // Nothing is created or written through a link that leads out of the mirror.
+    if (!place.lock || place.inMirror != target.inMirror) {
+        OwnedLock found = makeDirectoryInsideMirror(app.prefs->mirrorPath->c_str(), target.inMirror);
+        if (!found) {
+            place.lock.reset();
+            return false;
+        }
+        place.inMirror = target.inMirror;
+        place.lock = std::make_shared<OwnedLock>(std::move(found));
+    }
+    job.directory = place.lock;
+    target.place = place.lock->get();
+    return !partialsThere || resumeOf(target, job.request).offset == 0;
+}
+
+LONG finishBatchFile(TransferContext& app, BatchFileJob& job, const FinishedAnswer& answer,
+                     const HttpConnection& connection, BatchDirectory& place) {
+    app.lastTransfer = TransferReport{};
+    app.lastTransfer.localPath = job.target.path();
+    reportConnection(app.lastTransfer, connection);
+    const Resumable resumable{job.request, answer.validator, answer.wholeLength, answer.bodyBytes};
+    TransferError code = judgeAnswer(app.lastTransfer, answer, job.target, false, resumable);
+    code = settleFile(app, answer.file, job.target, false, resumable, code);
+    // A directory that failed a file is checked anew for the next one.
+    if (code != TRANSFER_OK && code != TRANSFER_STOPPED && place.lock == job.directory) place.lock.reset();
+    return endJob(app, code, fileTransferCodes);
+}
+
+OwnedConnection connectForBatch(TransferContext& app, ProgressCallback progress, bool mayTakeKept, TransferError& code) {
+    const std::optional<RepositoryServer> server = repositoryServer(app.prefs.get());
+    if (!server) {
+        code = TRANSFER_UNKNOWN_HOST;
+        return nullptr;
+    }
+    if (mayTakeKept)
+        if (OwnedConnection kept = takeKeptConnection(app, *server, progress, std::string(), false)) return kept;
+    app.lastTransfer = TransferReport{};
+    ConnectFailure failure;
+    OwnedConnection connection = connectAnew(app, *server, progress, failure);
+    code = failure.code;
+    return connection;
+}
+
+LONG failBatchFileUnconnected(TransferContext& app, const BatchFileJob& job, TransferError code) {
+    app.lastTransfer.localPath = job.target.path();
+    const std::optional<RepositoryServer> server = repositoryServer(app.prefs.get());
+    app.lastTransfer.server = server ? serverText(*server) : app.prefs && app.prefs->server ? *app.prefs->server : "";
+    const bool opening = code == TRANSFER_NO_SOCKET_LIBRARY || code == TRANSFER_NO_SOCKET_INTERFACE || code == TRANSFER_NO_SOCKET;
+    return endJob(app, code, opening ? openPhaseCodes : connectPhaseCodes);
 }

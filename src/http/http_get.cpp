@@ -103,9 +103,10 @@ std::string indexRequestLines(const IndexTransfer* index) {
     return lines;
 }
 
-bool sendRequest(Transfer& transfer, const std::string& target, const ResumeRequest& resume,
-                 const IndexTransfer* index = nullptr) {
-    HttpConnection& connection = transfer.connection;
+}  // namespace
+
+std::string requestText(const HttpConnection& connection, const std::string& target, const ResumeRequest& resume,
+                        const IndexTransfer* index) {
     std::string authority = hostInUrl(connection.hostName.value_or(""));
     if (connection.port != (connection.secure ? 443 : 80)) authority += ":" + std::to_string(connection.port);
     // A proxy is asked for the whole URL (RFC 9112, 3.2.2).
@@ -118,7 +119,20 @@ bool sendRequest(Transfer& transfer, const std::string& target, const ResumeRequ
         request += "\r\nRange: bytes=" + std::to_string(resume.offset) + "-\r\nIf-Range: " + resume.validator;
     request += indexRequestLines(index);
     request += "\r\n\r\n";
+    return request;
+}
 
+bool isInterim(const HeaderField* status) {
+    // 101 would switch protocols, which was never asked for: it is a final answer.
+    return status && status->text.size() == 3 && status->text[0] == '1' && status->text != "101";
+}
+
+namespace {
+
+bool sendRequest(Transfer& transfer, const std::string& target, const ResumeRequest& resume,
+                 const IndexTransfer* index = nullptr) {
+    HttpConnection& connection = transfer.connection;
+    const std::string request = requestText(connection, target, resume, index);
     size_t sent = 0;
     const QUAD deadline = transferClock() + transferLimits().idleMilliseconds;
     while (sent < request.size()) {
@@ -133,11 +147,6 @@ bool sendRequest(Transfer& transfer, const std::string& target, const ResumeRequ
         if (!waitForSocket(connection, SOCKET_WAIT_WRITE)) return false;
     }
     return true;
-}
-
-bool isInterim(const HeaderField* status) {
-    // 101 would switch protocols, which was never asked for: it is a final answer.
-    return status && status->text.size() == 3 && status->text[0] == '1' && status->text != "101";
 }
 
 bool readHeaderBlock(Transfer& transfer) {
@@ -156,13 +165,16 @@ bool readHeaderBlock(Transfer& transfer) {
 
 enum class StatusAction { Body, Append, Redirect, Ended };
 
-// The value a later request may send as If-Range: a strong ETag, else the Last-Modified date.
+}  // namespace
+
 std::string validatorOf(const HeaderList& headers) {
     const HeaderField* etag = findHeader(headers, HeaderKind::ETag);
     if (etag && !etag->text.empty() && etag->text.rfind("W/", 0) != 0) return std::string(trimBlanks(etag->text));
     const HeaderField* modified = findHeader(headers, HeaderKind::LastModified);
     return modified ? std::string(trimBlanks(modified->text)) : std::string();
 }
+
+namespace {
 
 // True when the response names the very validator the partial was fetched under, in a field of
 // the same kind: a server that honours Range but not If-Range would otherwise splice two files.
@@ -276,19 +288,29 @@ bool startIndexText(Transfer& transfer) {
     return transfer.inflate->status == InflateStatus::Going || fail(transfer, TRANSFER_NO_MEMORY);
 }
 
+}  // namespace
+
+TransferError writeBodyToFile(FileHandle* file, const char* bytes, size_t length, QUAD& bodyBytes, LONG& ioError) {
+    // A short write (a full disk) must not pass for a complete file.
+    const bool written = Write(file, bytes, static_cast<LONG>(length)) == static_cast<LONG>(length);
+    const QUAD before = bodyBytes;
+    if (written) bodyBytes += static_cast<QUAD>(length);
+    const bool stepPassed = bodyBytes / WRITE_OUT_STEP_BYTES != before / WRITE_OUT_STEP_BYTES;
+    if (!written || (stepPassed && !StartSyncFile(file))) {
+        ioError = IoErr();
+        return fileFailureCode(ioError, TRANSFER_WRITE_FAILED);
+    }
+    return TRANSFER_OK;
+}
+
+namespace {
+
 bool writeBody(Transfer& transfer, const char* bytes, size_t length) {
     HttpConnection& connection = transfer.connection;
     if (connection.index) return keepIndexText(transfer, bytes, length);
-    // A short write (a full disk) must not pass for a complete file.
-    const bool written = Write(connection.outputFile, bytes, static_cast<LONG>(length)) == static_cast<LONG>(length);
-    const QUAD before = connection.bodyBytes;
-    if (written) connection.bodyBytes += static_cast<QUAD>(length);
-    const bool stepPassed = connection.bodyBytes / WRITE_OUT_STEP_BYTES != before / WRITE_OUT_STEP_BYTES;
-    if (!written || (stepPassed && !StartSyncFile(connection.outputFile))) {
-        connection.ioError = IoErr();
-        return fail(transfer, fileFailureCode(connection.ioError, TRANSFER_WRITE_FAILED));
-    }
-    return true;
+    const TransferError code =
+        writeBodyToFile(connection.outputFile, bytes, length, connection.bodyBytes, connection.ioError);
+    return code == TRANSFER_OK || fail(transfer, code);
 }
 
 bool reportProgress(Transfer& transfer, QUAD total) {
@@ -353,14 +375,31 @@ bool receiveChunkedBody(Transfer& transfer, bool& connectionSpent) {
     }
 }
 
-// Whether the server keeps the connection open after this response (RFC 9112, 9.3): HTTP/1.1
-// unless it says "close", HTTP/1.0 only when it says "keep-alive".
+}  // namespace
+
 bool serverKeepsConnection(const HeaderList& headers) {
     if (listsToken(headers, HeaderKind::Connection, "close")) return false;
     return findHeader(headers, HeaderKind::Status)->number >= 1 || listsToken(headers, HeaderKind::Connection, "keep-alive");
 }
 
-}  // namespace
+TransferError bodyFramingOf(const HeaderList& headers, BodyFraming& framing) {
+    const HeaderField* encoding = findHeader(headers, HeaderKind::TransferEncoding);
+    framing.chunked = encoding && encoding->text.find("chunked") != std::string::npos;
+    framing.length = agreedContentLength(headers);
+    // Two lengths that differ, or one that is no number, leave no way to tell where the body ends.
+    if (!framing.chunked && framing.length == -2) return TRANSFER_RECEIVE_FAILED;
+    if (!framing.chunked && framing.length == -1) return TRANSFER_NO_CONTENT_LENGTH;
+    return TRANSFER_OK;
+}
+
+StallWatch startBodyStallWatch(const RateLimit* rateLimit) {
+    const TransferLimits& limits = transferLimits();
+    // The person's own rate limit, below the minimum, must not pass for a stall of the server's.
+    const QUAD ownLimit = rateLimit ? rateLimit->bytesPerSecond : 0;
+    const LONG minimumRate = ownLimit > 0 ? static_cast<LONG>(std::min<QUAD>(limits.minimumBytesPerSecond, ownLimit / 2))
+                                          : limits.minimumBytesPerSecond;
+    return startStallWatch(transferClock(), minimumRate, limits.stallMilliseconds);
+}
 
 void httpGet(HttpConnection& connection, const char* path, const char* localPath, ProgressCallback progress) {
     httpGetTarget(connection, encodeRequestPath(path), localPath, progress);
@@ -422,18 +461,11 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
         break;
     }
 
-    const HeaderField* encoding = findHeader(*connection.headers, HeaderKind::TransferEncoding);
-    const bool chunked = encoding && encoding->text.find("chunked") != std::string::npos;
-    const QUAD length = agreedContentLength(*connection.headers);
-    // Two lengths that differ, or one that is no number, leave no way to tell where the body ends.
-    if (!chunked && length == -2) {
-        connection.error = TRANSFER_RECEIVE_FAILED;
-        return;
-    }
-    if (!chunked && length == -1) {
-        connection.error = TRANSFER_NO_CONTENT_LENGTH;
-        return;
-    }
+    BodyFraming framing;
+    connection.error = bodyFramingOf(*connection.headers, framing);
+    if (connection.error != TRANSFER_OK) return;
+    const bool chunked = framing.chunked;
+    const QUAD length = framing.length;
 
     // The server keeps the connection after a body it frames: the next file is asked for now, so
     // that the server looks it up while this body arrives.
@@ -479,12 +511,7 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
     }
     if (append) connection.resumedFrom = connection.resume.offset;
     bool connectionSpent = false;
-    const TransferLimits& limits = transferLimits();
-    // The person's own rate limit, below the minimum, must not pass for a stall of the server's.
-    const QUAD ownLimit = connection.rateLimit ? connection.rateLimit->bytesPerSecond : 0;
-    const LONG minimumRate = ownLimit > 0 ? static_cast<LONG>(std::min<QUAD>(limits.minimumBytesPerSecond, ownLimit / 2))
-                                          : limits.minimumBytesPerSecond;
-    transfer.bodyRate = startStallWatch(transferClock(), minimumRate, limits.stallMilliseconds);
+    transfer.bodyRate = startBodyStallWatch(connection.rateLimit);
     const bool complete =
         chunked ? receiveChunkedBody(transfer, connectionSpent) : receiveContentLengthBody(transfer, length);
     if (!complete) return;

@@ -25,6 +25,7 @@ struct Prefs {
     std::optional<std::string> caFile;      // RAVELPORTCAFILE: a PEM file of further CAs to trust; none = the system's
     std::optional<std::string> proxy;       // RAVELPORTPROXY: the proxy for every server; none = http_proxy and https_proxy
     std::optional<std::string> rateLimit;   // RAVELPORTLIMIT: at most this many bytes a second ("500K"); none = no limit
+    std::optional<std::string> connections; // RAVELPORTCONNECTIONS: connections a batch keeps busy ("1" to "16"); none = 4
     bool saved = false;                     // the preferences window was left with Save
 };
 
@@ -46,7 +47,7 @@ struct PrefsProblem {
 void readPrefs(Prefs& prefs, std::vector<PrefsProblem>* problems = nullptr);
 // "/home/me/.config/ravelportgui/ravelportgui.prefs, line 3: unknown setting \"foo\"".
 std::string prefsProblemText(const PrefsProblem& problem);
-// Writes mirrorPath, server, caFile, proxy and rateLimit into the file: each becomes the value of
+// Writes mirrorPath, server, caFile, proxy, rateLimit and connections into the file: each becomes the value of
 // every line that sets its key, or a line of its own appended at the end, and a setting that is
 // unset loses its lines; comments, blank lines and every other key stay as they are, byte for
 // byte. A missing file is begun with the two comment lines and a blank line. The file is replaced

@@ -105,6 +105,8 @@ std::optional<std::string> applyPrefsLine(Prefs& prefs, std::string_view line, b
         if (!value.empty()) prefs.proxy = value;
     } else if (equalsIgnoringCase(key, "ravelportlimit")) {
         if (!value.empty()) prefs.rateLimit = value;
+    } else if (equalsIgnoringCase(key, "ravelportconnections")) {
+        if (!value.empty()) prefs.connections = value;
     } else if (equalsIgnoringCase(key, "ravelportwindow")) {
         prefs.mainWindow = parseWindowBox(value);
     } else {
@@ -200,6 +202,7 @@ void readPrefs(Prefs& prefs, std::vector<PrefsProblem>* problems) {
     prefs.caFile.reset();
     prefs.proxy.reset();
     prefs.rateLimit.reset();
+    prefs.connections.reset();
     FileHandle* file = Open(prefsFileName().c_str(), MODE_OLDFILE);
     if (!file) return;
     LineBuffer line, scratch;
@@ -221,7 +224,7 @@ void readPrefs(Prefs& prefs, std::vector<PrefsProblem>* problems) {
 }
 
 bool writePrefs(const Prefs& prefs) {
-    for (const auto& value : {prefs.mirrorPath, prefs.server, prefs.caFile, prefs.proxy, prefs.rateLimit})
+    for (const auto& value : {prefs.mirrorPath, prefs.server, prefs.caFile, prefs.proxy, prefs.rateLimit, prefs.connections})
         if (value && checkPrefsValue(*value) != PrefsRefusal::None) return false;
     const std::string fileName = prefsFileName();
     std::string text;
@@ -237,6 +240,7 @@ bool writePrefs(const Prefs& prefs) {
         {"RAVELPORTCAFILE", prefs.caFile},
         {"RAVELPORTPROXY", prefs.proxy},
         {"RAVELPORTLIMIT", prefs.rateLimit},
+        {"RAVELPORTCONNECTIONS", prefs.connections},
     };
     for (const OwnedSetting& setting : settings) text = withSetting(text, setting);
     return replaceWholeFile(fileName, text);

@@ -363,6 +363,27 @@ LONG SocketIFace::WaitSocket(LONG s, ULONG events, LONG milliseconds) {
     return static_cast<LONG>(static_cast<ULONG>(ready) & events);
 }
 
+LONG SocketIFace::WaitSelect(SocketWaitEntry* entries, LONG count, LONG milliseconds) {
+    ++seams().waitCount;
+    if (count < 0 || (count > 0 && !entries)) return failWith(BSD_EINVAL);
+    std::vector<sockethost::ReadyWait> waits(static_cast<size_t>(count));
+    for (LONG i = 0; i < count; ++i) {
+        if (!isOpenSocket(entries[i].socket)) return failWith(BSD_EBADF);
+        waits[i].fd = entries[i].socket;
+        waits[i].read = (entries[i].events & SOCKET_WAIT_READ) != 0;
+        waits[i].write = (entries[i].events & SOCKET_WAIT_WRITE) != 0;
+    }
+    if (EventPump pump = eventPump()) pump(false, 0);
+    const int ready = sockethost::waitReadyMany(waits.data(), waits.size(), milliseconds < 0 ? 0 : milliseconds);
+    if (ready < 0) return failFromHost();
+    LONG readyEntries = 0;
+    for (LONG i = 0; i < count; ++i) {
+        entries[i].ready = static_cast<ULONG>(waits[i].ready) & entries[i].events;
+        if (entries[i].ready != 0) ++readyEntries;
+    }
+    return readyEntries;
+}
+
 // ---- Test seams ------------------------------------------------------------------------------
 
 void socketTestingReset() { seams() = Seams{}; }

@@ -122,6 +122,13 @@ constexpr Tag SBTM_GETREF(ULONG code) { return TAG_USER | 0x8000 | (code << 1); 
 constexpr ULONG SOCKET_WAIT_READ = 1;
 constexpr ULONG SOCKET_WAIT_WRITE = 2;
 
+// One socket of a WaitSelect: the events waited for, and on return the ready ones.
+struct SocketWaitEntry {
+    LONG socket = -1;
+    ULONG events = 0;
+    ULONG ready = 0;
+};
+
 // ---- The interface ---------------------------------------------------------------------------
 
 // The "main" interface, version 1, of bsdsocket.library. Calls fail with -1 (or null) and leave
@@ -157,6 +164,11 @@ struct SocketIFace : Interface {
     // events (an error or a closed peer counts as both), 0 after the time, -1 on failure.
     // Not a BSD call: the bounded wait behind every "wait 0.1 s and retry".
     LONG WaitSocket(LONG s, ULONG events, LONG milliseconds);
+    // WaitSocket over count sockets at once: waits at most milliseconds until one of them is
+    // ready for one of its events, and sets each entry's ready events; the number of entries with
+    // ready events, 0 after the time, -1 on failure (BSD_EBADF for a socket that is not open).
+    // Not a BSD call: the one readiness wait of many transfers on the one task.
+    LONG WaitSelect(SocketWaitEntry* entries, LONG count, LONG milliseconds);
 };
 
 // The socket library and its interface while a connection has them open; null otherwise.

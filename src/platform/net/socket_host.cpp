@@ -184,6 +184,22 @@ int waitReady(int fd, bool read, bool write, int timeoutMs) {
     }
 }
 
+int waitReadyMany(ReadyWait* waits, size_t count, int timeoutMs) {
+    std::vector<pollfd> entries(count);
+    for (size_t i = 0; i < count; ++i)
+        entries[i] = pollfd{waits[i].fd, static_cast<short>((waits[i].read ? POLLIN : 0) | (waits[i].write ? POLLOUT : 0)), 0};
+    int result;
+    do {
+        result = ::poll(entries.data(), static_cast<nfds_t>(count), timeoutMs);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0) return fail();
+    for (size_t i = 0; i < count; ++i) {
+        const short events = entries[i].revents;
+        waits[i].ready = (events & (POLLERR | POLLHUP | POLLNVAL)) ? 3 : ((events & POLLIN) ? 1 : 0) | ((events & POLLOUT) ? 2 : 0);
+    }
+    return result;
+}
+
 bool waitForBytes(int fd, size_t count, int timeoutMs) {
     // With the low-water mark at count, poll reports the socket readable only once count bytes
     // are there, or the peer has stopped sending.

@@ -37,6 +37,15 @@ int resolveAll(const char* name, int family, std::string& officialName, std::vec
 
 // Bit 1 readable, bit 2 writable (an error or hang-up sets both), 0 after timeoutMs, -1 on failure.
 int waitReady(int fd, bool read, bool write, int timeoutMs);
+// One descriptor of waitReadyMany: what it waits for, and on return what is ready (bits as waitReady's).
+struct ReadyWait {
+    int fd = -1;
+    bool read = false;
+    bool write = false;
+    int ready = 0;
+};
+// waitReady over many descriptors in one poll: the number that are ready, 0 after timeoutMs, -1 on failure.
+int waitReadyMany(ReadyWait* waits, size_t count, int timeoutMs);
 // Waits until at least count bytes can be read or the peer has stopped sending; false on failure
 // or when nothing changes for timeoutMs.
 bool waitForBytes(int fd, size_t count, int timeoutMs);

@@ -288,11 +288,18 @@ LONG TlsIFace::Recv(TlsSession* session, APTR buffer, LONG length) {
     return received;
 }
 
-LONG TlsIFace::WaitSession(TlsSession* session, LONG milliseconds) {
+LONG TlsIFace::SessionEvents(TlsSession* session) {
     if (const LONG refused = refusal(session)) return failWith(refused);
     SSL* ssl = session->ssl.get();
-    if (session->ended || SSL_pending(ssl) > 0 || (!session->starved && SSL_has_pending(ssl))) return SOCKET_WAIT_READ;
-    const LONG ready = session->link.sockets->WaitSocket(session->link.socket, session->waitsFor, milliseconds);
+    if (session->ended || SSL_pending(ssl) > 0 || (!session->starved && SSL_has_pending(ssl))) return 0;
+    return static_cast<LONG>(session->waitsFor);
+}
+
+LONG TlsIFace::WaitSession(TlsSession* session, LONG milliseconds) {
+    const LONG events = SessionEvents(session);
+    if (events < 0) return events;
+    if (events == 0) return SOCKET_WAIT_READ;
+    const LONG ready = session->link.sockets->WaitSocket(session->link.socket, static_cast<ULONG>(events), milliseconds);
     if (ready < 0) {
         session->link.socketError = session->link.sockets->Errno();
         return failSession(*session, TLSERR_SOCKET);

@@ -90,6 +90,10 @@ struct TlsIFace : Interface {
     // bytes are waiting. The ready SOCKET_WAIT_* events, 0 after the time, -1 on a failed session
     // or socket. The windows are redrawn meanwhile, as in WaitSocket.
     LONG WaitSession(TlsSession* session, LONG milliseconds);
+    // What WaitSession would wait for, for a wait over many sockets at once: the SOCKET_WAIT_*
+    // events of the session's socket, or 0 when the session can make progress at once (decrypted
+    // bytes are waiting, or the peer has ended it); -1 on a failed session.
+    LONG SessionEvents(TlsSession* session);
     // Ends the session: sends close_notify when the handshake was done and nothing failed
     // (without waiting for the peer's), then releases it; null is allowed. 0 when close_notify
     // went out, -1 (with the reason) when it could not; the session is released either way.
