@@ -3,13 +3,14 @@
 
 #include <string_view>
 
+#include "http/multiplexed_batch.h"
 #include "http/rate_limit.h"
 #include "http/repository_server.h"
 
 namespace {
 
 enum class OptionId {
-    Version, Help, Sync, DownloadNew, DeleteObsolete, NoTrash, MaxDelete, DryRun, Mirror, Server, LimitRate
+    Version, Help, Sync, DownloadNew, DeleteObsolete, NoTrash, MaxDelete, DryRun, Mirror, Server, LimitRate, Connections
 };
 
 struct OptionSpec {
@@ -31,11 +32,12 @@ constexpr OptionSpec OPTIONS[] = {
     {"--mirror", OptionId::Mirror, "DIR", true},
     {"--server", OptionId::Server, "URL", true},
     {"--limit-rate", OptionId::LimitRate, "RATE", true},
+    {"--connections", OptionId::Connections, "N", true},
 };
 
 constexpr char SHORT_USAGE[] =
     "Usage: ravelportgui [--sync [--download-new] [--delete-obsolete [--no-trash] [--max-delete N]] [--mirror DIR]\n"
-    "                    [--server URL] [--limit-rate RATE] [--dry-run]]\n"
+    "                    [--server URL] [--limit-rate RATE] [--connections N] [--dry-run]]\n"
     "       ravelportgui --version | --help\n";
 
 constexpr char HELP_TEXT[] =
@@ -56,6 +58,8 @@ constexpr char HELP_TEXT[] =
     "                     (80 by default)\n"
     "  --limit-rate RATE  with --sync: download at most RATE bytes a second on average, K, M or G\n"
     "                     for 1024s (500K), instead of the preferences' RAVELPORTLIMIT\n"
+    "  --connections N    with --sync: keep N connections to the server busy at once, 1 to 16\n"
+    "                     (4 by default), instead of the preferences' RAVELPORTCONNECTIONS\n"
     "  --dry-run          with --sync: print what would be done, and change nothing\n"
     "  --version          print the version and exit\n"
     "  --help             print this help and exit\n"
@@ -138,6 +142,14 @@ private:
                 line_.problem = "not a rate: " + quoted(value) + ": give bytes a second, with K, M or G for 1024s";
             else
                 line_.sync.rateLimit = std::string(value);
+            return;
+        }
+        if (option.id == OptionId::Connections) {
+            if (!parseConnectionCount(value))
+                line_.problem = "not a count of connections: " + quoted(value) + ": give 1 to " +
+                                std::to_string(MAX_BATCH_CONNECTIONS);
+            else
+                line_.sync.connections = std::string(value);
             return;
         }
         if (option.id == OptionId::MaxDelete) {

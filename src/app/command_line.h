@@ -17,6 +17,7 @@ struct SyncOptions {
     std::optional<std::string> mirror;  // --mirror DIR, as given
     std::optional<std::string> server;  // --server URL, a valid repository server setting
     std::optional<std::string> rateLimit;  // --limit-rate RATE, a rate parseRate reads
+    std::optional<std::string> connections;  // --connections N, a count parseConnectionCount reads
 };
 
 struct CommandLine {

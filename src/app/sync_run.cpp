@@ -101,6 +101,7 @@ int synchronise(AppContext& app, const SyncOptions& options, SyncReporter& repor
     if (options.mirror) app.prefs->mirrorPath = options.mirror;
     if (options.server) app.prefs->server = options.server;
     if (options.rateLimit) app.prefs->rateLimit = options.rateLimit;
+    if (options.connections) app.prefs->connections = options.connections;
     if (!app.prefs->mirrorPath) {
         reporter.printProblem("ravelportgui: no mirror directory: name one with --mirror DIR, or choose one in the "
                               "window's preferences");

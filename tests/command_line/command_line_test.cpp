@@ -76,6 +76,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "option '--max-delete' needs a number of archives, not 'ten'"},
         ModeCase{{"--sync", "--max-delete", "99999999999"}, CommandMode::Unusable,
                  "option '--max-delete' needs a number of archives, not '99999999999'"},
+        ModeCase{{"--sync", "--connections", "0"}, CommandMode::Unusable,
+                 "not a count of connections: '0': give 1 to 16"},
+        ModeCase{{"--sync", "--connections=17"}, CommandMode::Unusable,
+                 "not a count of connections: '17': give 1 to 16"},
+        ModeCase{{"--sync", "--connections", "+4"}, CommandMode::Unusable,
+                 "not a count of connections: '+4': give 1 to 16"},
+        ModeCase{{"--connections", "4"}, CommandMode::Unusable, "option '--connections' works only with --sync"},
         ModeCase{{"--no-trash"}, CommandMode::Unusable, "option '--no-trash' works only with --sync"},
         ModeCase{{"--download-new"}, CommandMode::Unusable, "option '--download-new' works only with --sync"},
         ModeCase{{"--mirror", "/m/", "--dry-run"}, CommandMode::Unusable,
@@ -95,6 +102,8 @@ TEST(CommandLine, SyncTakesEveryOptionInEitherSpelling) {
     EXPECT_TRUE(deletion.sync.noTrash);
     EXPECT_EQ(deletion.sync.maxDelete, 60);
     EXPECT_EQ(parse({"--sync", "--max-delete=0"}).sync.maxDelete, 0);
+    EXPECT_EQ(parse({"--sync", "--connections", "1"}).sync.connections, "1");
+    EXPECT_EQ(parse({"--sync", "--connections=16"}).sync.connections, "16");
 }
 
 TEST(CommandLine, SyncAloneLeavesThePreferencesInForce) {
@@ -106,6 +115,7 @@ TEST(CommandLine, SyncAloneLeavesThePreferencesInForce) {
     EXPECT_FALSE(line.sync.server);
     EXPECT_FALSE(line.sync.noTrash);
     EXPECT_FALSE(line.sync.maxDelete);
+    EXPECT_FALSE(line.sync.connections);
 }
 
 TEST(CommandLine, AValueMayLookLikeAnOptionAndTheLastOneCounts) {
@@ -119,7 +129,7 @@ TEST(CommandLine, UsageNamesTheProblemThenEveryOption) {
     const std::string usage = usageLines("unknown option '--frob'");
     EXPECT_EQ(usage.substr(0, usage.find('\n')), "ravelportgui: unknown option '--frob'");
     for (const char* option : {"--sync", "--download-new", "--delete-obsolete", "--no-trash", "--max-delete N",
-                               "--mirror DIR", "--server URL", "--dry-run", "--version", "--help"}) {
+                               "--mirror DIR", "--server URL", "--connections N", "--dry-run", "--version", "--help"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
         EXPECT_NE(std::string(helpText()).find(option), std::string::npos) << option;
     }

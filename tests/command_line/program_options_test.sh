@@ -25,12 +25,13 @@ run --version
 run --help
 [ "$status" -eq 0 ] || fail "--help exits $status"
 for option in --sync --download-new --delete-obsolete --no-trash "--max-delete N" "--mirror DIR" "--server URL" \
-    "--limit-rate RATE" --dry-run --version --help; do
+    "--limit-rate RATE" "--connections N" --dry-run --version --help; do
     grep -qF -- "$option" "$work/out" || fail "--help does not name $option"
 done
 [ -z "$err" ] || fail "--help writes to stderr: $err"
 
-for line in "--frob" "--sync=1" "--mirror /tmp" "surplus" "--sync --server" "--sync --limit-rate fast" "--sync --limit-rate 0"; do
+for line in "--frob" "--sync=1" "--mirror /tmp" "surplus" "--sync --server" "--sync --limit-rate fast" "--sync --limit-rate 0" \
+    "--sync --connections 0" "--sync --connections 17" "--sync --connections many"; do
     # shellcheck disable=SC2086
     run $line
     [ "$status" -eq 2 ] || fail "'$line' exits $status, not 2"

@@ -328,6 +328,19 @@ TEST_F(PrefsFile, TheRateLimitAndTheProxyAreWrittenIntoTheirLinesAndLoseThemWhen
     EXPECT_EQ(read.proxy, std::nullopt);
 }
 
+TEST_F(PrefsFile, TheConnectionsOfABatchAreReadAndWrittenUnderTheirKey) {
+    writeFile("ravelportconnections = 8\n; keep\n");
+    Prefs read;
+    readPrefs(read);
+    EXPECT_EQ(read.connections, "8");
+    read.connections = "2";
+    EXPECT_TRUE(writePrefs(read));
+    EXPECT_EQ(fileText(), "ravelportconnections = 2\n; keep\n");
+    read.connections.reset();
+    EXPECT_TRUE(writePrefs(read));
+    EXPECT_EQ(fileText(), "; keep\n");
+}
+
 // The person's lines are not lost to a file the writer cannot read whole.
 TEST_F(PrefsFile, AFileThatCannotBeReadWholeIsNotReplaced) {
     writeFile("RAVELPORTPATH=/old/\n" + std::string(1 << 20, ';'));
