@@ -337,11 +337,13 @@ void connectionBroke(Run& run, BatchConnection& connection) {
         endHead(run, connection, TRANSFER_OK, false);
         return;
     }
-    if (head.answerStarted) {
+    // A server that closes with requests unread may reset the connection under the answer it sent:
+    // cut off with others behind it, the answer is asked for again, one request at a time.
+    if (head.answerStarted && (connection.sent.size() == 1 || run.depth == 1)) {
         endHead(run, connection, TRANSFER_RECEIVE_FAILED, false);
         return;
     }
-    if (head.sentBehindAnother) run.depth = 1;
+    if (head.sentBehindAnother || head.answerStarted) run.depth = 1;
     const std::size_t others = othersWorking(run, connection, false);
     if (connection.answered == 0 && connection.fresh && others > 0) run.connectionLimit = std::min(run.connectionLimit, others);
     giveUp(run, connection, true);
