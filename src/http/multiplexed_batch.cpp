@@ -106,6 +106,7 @@ struct Run {
     QUAD gaugeEnded = 0;  // the shares of the files that have ended
     QUAD lastShown = 0;
     std::size_t shownFirst = static_cast<std::size_t>(-1);
+    bool serverAnswered = false;  // a header block has arrived: the server is there, and further connections worth it
     bool stopped = false;
     bool ended = false;  // by the listener
     std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(READ_BYTES);
@@ -132,11 +133,12 @@ bool tellBatchProgress(Run& run) {
     return false;
 }
 
-// Names the first file under way when that has changed; true when it has.
+// Names the first file begun and not ended when that has changed; true when it has.
 bool showFirstUnderWay(Run& run) {
-    std::size_t first = static_cast<std::size_t>(-1);
+    std::size_t first = run.alone.empty() ? static_cast<std::size_t>(-1) : *run.alone.begin();
     for (const auto& connection : run.connections)
         for (const auto& exchange : connection->sent) first = std::min(first, exchange->file);
+    if (!run.toSend.empty()) first = std::min(first, run.toSend.front()->file);
     if (first == static_cast<std::size_t>(-1) || first == run.shownFirst) return false;
     run.shownFirst = first;
     run.listener.fileUnderWay(first);
@@ -268,6 +270,7 @@ std::size_t feedAnswers(Run& run, BatchConnection& connection, const char* bytes
                 break;
             }
             if (exchange.reader.state != HeaderBlockState::Done) break;
+            run.serverAnswered = true;
             if (isInterim(findHeader(exchange.headers, HeaderKind::Status))) {
                 clearHeaders(exchange.headers);
                 restartHeaderBlock(exchange.reader);
@@ -316,11 +319,24 @@ std::size_t feedAnswers(Run& run, BatchConnection& connection, const char* bytes
     return used;
 }
 
-// The connections besides this one that are not given up (and have answered, when that is asked).
-std::size_t othersWorking(const Run& run, const BatchConnection& connection, bool answeredOnly) {
+// The connections besides this one that are not given up (and answer, when that is asked: an
+// answer read whole, or one under way).
+std::size_t othersWorking(const Run& run, const BatchConnection& connection, bool answeringOnly) {
     return static_cast<std::size_t>(std::count_if(run.connections.begin(), run.connections.end(), [&](const auto& other) {
-        return other.get() != &connection && !other->ended && (!answeredOnly || other->answered > 0);
+        const bool answering = other->answered > 0 || (!other->sent.empty() && other->sent.front()->answerStarted);
+        return other.get() != &connection && !other->ended && (!answeringOnly || answering);
     }));
+}
+
+// The connection whose unanswered head is the first file of the batch among them: the file a
+// server that stopped answering is blamed for.
+BatchConnection& firstUnanswered(Run& run, BatchConnection& fallback) {
+    BatchConnection* first = &fallback;
+    for (const auto& connection : run.connections) {
+        if (connection->ended || connection->sent.empty() || connection->sent.front()->answerStarted) continue;
+        if (connection->sent.front()->file < first->sent.front()->file) first = connection.get();
+    }
+    return *first;
 }
 
 // The server closed the connection, or it failed: the answer under way is cut off (or whole, for
@@ -367,7 +383,7 @@ void checkDeadlines(Run& run, BatchConnection& connection) {
             run.connectionLimit = std::min(run.connectionLimit, others);
             giveUp(run, connection, true);
         } else {
-            endHead(run, connection, TRANSFER_TIMEOUT, false);
+            endHead(run, firstUnanswered(run, connection), TRANSFER_TIMEOUT, false);
         }
         return;
     }
@@ -412,13 +428,28 @@ void send(BatchConnection& connection, std::unique_ptr<Exchange> exchange) {
     connection.sent.push_back(std::move(exchange));
 }
 
-// Opens a further connection while files wait and every open one is busy; a second one the
-// server refuses leaves the batch with those it has. False when not even one could be had, the
-// first waiting file having failed for it.
+// Hands out the waiting files to the connections, the least busy first, each up to the depth.
+void assignWork(Run& run) {
+    for (;;) {
+        BatchConnection* least = nullptr;
+        for (const auto& connection : run.connections) {
+            if (connection->ended || connection->lastAnswer || connection->sent.size() >= run.depth) continue;
+            if (!least || connection->sent.size() < least->sent.size()) least = connection.get();
+        }
+        if (!least) return;
+        std::unique_ptr<Exchange> exchange = takeWork(run);
+        if (!exchange) return;
+        send(*least, std::move(exchange));
+    }
+}
+
+// Opens further connections while files wait that the open ones cannot take, each given its share
+// at once, once the server has answered on the first; a second one the server refuses leaves the
+// batch with those it has. False when not even one could be had, the first waiting file having
+// failed for it.
 bool openConnections(Run& run) {
     while (run.alone.empty() && workLeft(run) && run.connections.size() < run.connectionLimit &&
-           std::all_of(run.connections.begin(), run.connections.end(),
-                       [](const auto& connection) { return !connection->sent.empty(); })) {
+           (run.connections.empty() || run.serverAnswered)) {
         TransferError code = TRANSFER_OK;
         const bool mayTakeKept = run.connections.empty();
         OwnedConnection link = connectForBatch(run.app, run.progress, mayTakeKept, code);
@@ -428,6 +459,7 @@ bool openConnections(Run& run) {
             connection->fresh = !link->reusable;
             connection->link = std::move(link);
             run.connections.push_back(std::move(connection));
+            assignWork(run);
             continue;
         }
         if (code == TRANSFER_STOPPED) {
@@ -444,21 +476,6 @@ bool openConnections(Run& run) {
         return false;
     }
     return true;
-}
-
-// Hands out the waiting files to the connections, the least busy first, each up to the depth.
-void assignWork(Run& run) {
-    for (;;) {
-        BatchConnection* least = nullptr;
-        for (const auto& connection : run.connections) {
-            if (connection->ended || connection->lastAnswer || connection->sent.size() >= run.depth) continue;
-            if (!least || connection->sent.size() < least->sent.size()) least = connection.get();
-        }
-        if (!least) return;
-        std::unique_ptr<Exchange> exchange = takeWork(run);
-        if (!exchange) return;
-        send(*least, std::move(exchange));
-    }
 }
 
 void sendPending(Run& run, BatchConnection& connection) {
@@ -596,8 +613,8 @@ void runMultiplexedBatch(TransferContext& app, const std::vector<BatchFileSpec>&
     };
     gaugeOverTheBatch();
     while (!run.stopped && !run.ended) {
-        if (!openConnections(run)) continue;
         assignWork(run);
+        if (!openConnections(run)) continue;
         if (showFirstUnderWay(run) && !tellBatchProgress(run)) break;
         if (outstanding(run) == 0) {
             if (!run.alone.empty()) {
@@ -619,7 +636,8 @@ void runMultiplexedBatch(TransferContext& app, const std::vector<BatchFileSpec>&
         waitForAny(run);
         receiveAll(run);
         if (run.stopped || run.ended) break;
-        for (const auto& connection : run.connections) checkDeadlines(run, *connection);
+        for (const auto& connection : run.connections)
+            if (!run.stopped && !run.ended) checkDeadlines(run, *connection);
         dropEnded(run);
         tellBatchProgress(run);
     }
