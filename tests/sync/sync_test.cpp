@@ -475,6 +475,37 @@ TEST_F(SyncTest, AFailedTransferGetsItsLineAndExitStatusOneAndTheOthersStillArri
     EXPECT_NE(all.back().find(", 1 failed, 0 deleted"), std::string::npos) << all.back();
 }
 
+// The path a "would download" or "downloaded" line names, or empty for another line.
+std::string downloadLinePath(const std::string& line) {
+    for (const std::string prefix : {"would download ", "downloaded "})
+        if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size(), line.find(' ', prefix.size()) - prefix.size());
+    return std::string();
+}
+
+std::vector<std::string> downloadPaths(const std::string& out) {
+    std::vector<std::string> paths;
+    for (const std::string& line : linesOf(out))
+        if (std::string path = downloadLinePath(line); !path.empty()) paths.push_back(path);
+    return paths;
+}
+
+// However many connections are busy at once, and though the server closes every third of them,
+// the lines come in the batch's order, the one a dry run lists, and every file arrives whole.
+TEST_F(SyncTest, TheLinesKeepTheBatchsOrderWhateverTheConnections) {
+    serve(false, "    keepalive_requests 3;\n");
+    const std::vector<std::string> planned = downloadPaths(sync({"--dry-run"}).out);
+    ASSERT_EQ(planned.size(), 2 * repository.changed.size());
+    for (const char* connections : {"1", "3", "16"}) {
+        SCOPED_TRACE(connections);
+        fs::remove_all(repository.mirror);
+        repository = makeDriftedRepository(work.path(), ARCHIVES, false);
+        const ProgramResult result = sync({"--connections", connections});
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(downloadPaths(result.out), planned) << result.out;
+        for (const std::string& path : planned) EXPECT_TRUE(fileBytes(local(path)) == fileBytes(share(path))) << path;
+    }
+}
+
 std::string groupedDigits(std::uintmax_t value) {
     const std::string digits = std::to_string(value);
     std::string grouped;
