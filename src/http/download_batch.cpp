@@ -11,8 +11,6 @@
 void beginDownloadBatch(TransferContext& app) {
     DownloadBatch& batch = app.downloadBatch;
     batch.open = true;
-    batch.next.reset();
-    batch.asksAhead = true;
     batch.files.clear();
     batch.placing.clear();
     batch.placed = 0;
@@ -164,7 +162,6 @@ void endDownloadBatch(TransferContext& app, ProgressCallback progress) {
     batch.open = false;
     while (placeWaitingFiles(app))
         if (progress) progress(&app, 0, -1);
-    batch.next.reset();
     batch.checkedPath.clear();
     batch.checkedDirectory.reset();
 }

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -48,18 +47,8 @@ struct BatchStepLimits {
     QUAD sliceMilliseconds = 20;  // on the platform's clock, transferClock
 };
 
-// The file a batch fetches after the running one.
-struct NextFile {
-    std::string directory;  // as downloadFile takes it
-    std::string name;
-};
-
 struct DownloadBatch {
     bool open = false;
-    // Set while a file runs whose successor needs no partial file looked for: its request can be
-    // sent ahead on the same connection.
-    std::optional<NextFile> next;
-    bool asksAhead = true;  // false once a server left a request sent ahead unanswered
     std::vector<PendingFile> files;  // waiting, in the order their jobs ended
     // The step under way: made durable by its one flush, and put in place a slice at a time.
     std::vector<PendingFile> placing;

@@ -206,14 +206,6 @@ std::optional<std::string> serverPathOf(std::string_view directory, std::string_
     return path.append(name);
 }
 
-// The request of the batch's next file, sent ahead while the running file's answer arrives.
-std::string nextBatchTarget(TransferContext* owner) {
-    const std::optional<NextFile>& next = owner->downloadBatch.next;
-    if (!owner->downloadBatch.open || !owner->downloadBatch.asksAhead || !next) return {};
-    const std::optional<std::string> path = serverPathOf(next->directory, next->name);
-    return path ? encodeRequestPath(*path) : std::string();
-}
-
 void prepareForJob(HttpConnection& connection, TransferContext& app, ProgressCallback progress) {
     connection.owner = &app;
     connection.progress = progress;
@@ -251,15 +243,12 @@ OwnedConnection connectAnew(TransferContext& app, const RepositoryServer& server
 }
 
 // The connection the last job left open, when it leads to the same server and the server has
-// neither closed it nor sent anything since; null otherwise. One on which the last job asked for
-// a file ahead serves the job for that very request alone, which asks for the whole file.
-OwnedConnection takeKeptConnection(TransferContext& app, const RepositoryServer& server, ProgressCallback progress,
-                                   const std::string& request, bool mayResume) {
+// neither closed it nor sent anything since; null otherwise.
+OwnedConnection takeKeptConnection(TransferContext& app, const RepositoryServer& server, ProgressCallback progress) {
     OwnedConnection kept = std::move(app.keptConnection);
     if (!kept || kept->hostName != server.host || kept->port != server.port || kept->secure != server.secure)
         return nullptr;
-    const bool askedAhead = !kept->targetAhead.empty();
-    if (askedAhead ? kept->targetAhead != request || mayResume : !isConnectionQuiet(*kept)) return nullptr;
+    if (!isConnectionQuiet(*kept)) return nullptr;
     prepareForJob(*kept, app, progress);
     kept->error = TRANSFER_OK;
     return kept;
@@ -430,7 +419,7 @@ LONG runJob(TransferContext& app, ProgressCallback progress, const std::string& 
     const std::string request = encodeRequestPath(serverPath);
     ConnectFailure failure;
     OwnedConnection connection =
-        takeKeptConnection(app, *server, progress, request, !isIndex && target.infoMayExist);
+        takeKeptConnection(app, *server, progress);
     bool onKeptConnection = connection != nullptr;
     if (!connection) connection = connectAnew(app, *server, progress, failure);
     if (!connection) return endJob(app, failure.code, *failure.phase);
@@ -446,17 +435,13 @@ LONG runJob(TransferContext& app, ProgressCallback progress, const std::string& 
         connection->expectedLength = target.indexSize;
         app.resumedFrom = resume.offset;  // bytes on disk before any arrive, for the rate
         connection->outputDirectory = target.place;
-        connection->nextTarget = isIndex ? nullptr : nextBatchTarget;
         connection->index = target.index;
         httpGet(*connection, serverPath.c_str(), partial.c_str(), progress);
         const TransferError code = connection->error;
         const bool refused = code == TRANSFER_RESUME_REFUSED;
         const bool closedUnanswered = onKeptConnection && !connection->answerStarted &&
                                       (code == TRANSFER_SEND_FAILED || code == TRANSFER_RECEIVE_FAILED);
-        // A server that will not answer a request sent ahead gets none for the rest of the batch.
-        const bool leftUnanswered = connection->answerAskedAhead && !connection->answerStarted && code == TRANSFER_TIMEOUT;
-        if (leftUnanswered) app.downloadBatch.asksAhead = false;
-        if (!refused && !closedUnanswered && !leftUnanswered) break;
+        if (!refused && !closedUnanswered) break;
         // The whole file is asked for anew, on a new connection: the refusal's body was not read.
         if (refused) {
             forgetPartial(target);
@@ -578,7 +563,7 @@ OwnedConnection connectForBatch(TransferContext& app, ProgressCallback progress,
         return nullptr;
     }
     if (mayTakeKept)
-        if (OwnedConnection kept = takeKeptConnection(app, *server, progress, std::string(), false)) return kept;
+        if (OwnedConnection kept = takeKeptConnection(app, *server, progress)) return kept;
     app.lastTransfer = TransferReport{};
     ConnectFailure failure;
     OwnedConnection connection = connectAnew(app, *server, progress, failure);

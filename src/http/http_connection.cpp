@@ -259,8 +259,6 @@ void openConnection(HttpConnection& connection) {
     connection.errorDetail.clear();
     connection.outputFile = nullptr;
     connection.headers.reset();
-    connection.targetAhead.clear();
-    connection.bytesAhead.clear();
 
     connection.headers = std::make_unique<HeaderList>();
     initHeaderList(*connection.headers);
@@ -392,8 +390,6 @@ void closeConnection(HttpConnection& connection) {
         connection.outputFile = nullptr;
     }
     connection.hostName.reset();
-    connection.targetAhead.clear();
-    connection.bytesAhead.clear();
     if (connection.headers) {
         clearHeaders(*connection.headers);
         connection.headers.reset();

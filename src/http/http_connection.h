@@ -72,13 +72,6 @@ struct HttpConnection {
     LONG ioError = 0;                      // IoErr() of the file step that failed, 0 otherwise
     // Told of the body and of every wait; kept, like owner, across a redirect's reopen.
     ProgressCallback progress = nullptr;
-    // Pipelining (RFC 9112, 9.3.2): told of each answer that may carry a request sent ahead. The
-    // request sent ahead on this connection, whose answer follows the last one; only a job for that
-    // very target may use the connection, and it reads the answer without asking again.
-    NextTargetCallback nextTarget = nullptr;
-    std::string targetAhead;
-    std::string bytesAhead;                // read past the last answer's end: the start of the next one
-    bool answerAskedAhead = false;         // the answer being read is to a request sent ahead
     QUAD shownCurrent = 0;                 // what progress was told last
     QUAD shownMaximum = -1;
     QUAD lastProgressCall = 0;             // when progress was told last, in transferClock milliseconds

@@ -419,25 +419,10 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
     connection.validator.clear();
     connection.wholeLength = -1;
     clearHeaders(*connection.headers);
-    // The answer to a request sent ahead may have begun to arrive with the last one.
-    std::memcpy(transfer.buffer.get(), connection.bytesAhead.data(), connection.bytesAhead.size());
-    transfer.end = connection.bytesAhead.size();
-    connection.bytesAhead.clear();
-    const bool askedAhead = !connection.targetAhead.empty() && connection.targetAhead == target &&
-                            connection.resume.offset == 0;
-    // An answer on its way to another request would be taken for this one's: the connection is
-    // given up unanswered, which the job retries on a new one.
-    if (!askedAhead && !connection.targetAhead.empty()) {
-        connection.targetAhead.clear();
-        fail(transfer, TRANSFER_SEND_FAILED);
-        return;
-    }
-    connection.targetAhead.clear();
-    connection.answerAskedAhead = askedAhead;
     // The header block is due within the idle limit of the request's send, however the server
-    // spaces its bytes; the answer to a request sent ahead has its turn only now.
+    // spaces its bytes.
     transfer.headerDeadline = transferClock() + transferLimits().idleMilliseconds;
-    if (!askedAhead && !sendRequest(transfer, target, connection.resume, connection.index)) return;
+    if (!sendRequest(transfer, target, connection.resume, connection.index)) return;
     if (!readHeaderBlock(transfer)) return;
     transfer.headerDeadline = -1;
 
@@ -467,15 +452,6 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
     const bool chunked = framing.chunked;
     const QUAD length = framing.length;
 
-    // The server keeps the connection after a body it frames: the next file is asked for now, so
-    // that the server looks it up while this body arrives.
-    if (connection.nextTarget && serverKeepsConnection(*connection.headers) && !(chunked && length != -1)) {
-        const std::string next = connection.nextTarget(connection.owner);
-        if (!next.empty()) {
-            if (!sendRequest(transfer, next, ResumeRequest{})) return;
-            connection.targetAhead = next;
-        }
-    }
     const bool append = action == StatusAction::Append;
     connection.validator = validatorOf(*connection.headers);
     connection.wholeLength = append ? connection.resume.length : chunked ? -1 : length;
@@ -522,11 +498,9 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
     }
     if (progress) progress(connection.owner, 100, 100);
     // Two framings at once leave no certain start for the next answer, and bytes beyond the end of
-    // the body are the start of the answer asked for ahead, or else a fault of the server's.
-    const bool askedNext = !connection.targetAhead.empty();
-    connection.reusable = !connectionSpent && (transfer.available() == 0 || askedNext) && !(chunked && length != -1) &&
+    // the body are a fault of the server's.
+    connection.reusable = !connectionSpent && transfer.available() == 0 && !(chunked && length != -1) &&
                           serverKeepsConnection(*connection.headers);
-    if (connection.reusable && askedNext) connection.bytesAhead.assign(transfer.unconsumed(), transfer.available());
 }
 
 LONG parseHex(const char* text) {
