@@ -225,18 +225,15 @@ void reportFileOutcome(AppContext& app, const std::string& path, const Fetched& 
     reporterOf(app).fileOutcome(outcome);
 }
 
-// A disk that takes no more writes would fail every file after this one too, each fetched in
-// full first, and a server that stopped answering (silent, trickling, refusing) would cost each
-// one its connect or its timeout: such a failure ends the batch. A 408 is an answer.
-std::optional<OutcomeKind> batchHaltOf(const TransferReport& report) {
-    switch (report.code) {
-    case TRANSFER_DISK_FULL: return OutcomeKind::BatchDiskFull;
-    case TRANSFER_WRITE_PROTECTED: return OutcomeKind::BatchWriteProtected;
-    case TRANSFER_TIMEOUT: return report.httpStatus == 408 ? std::nullopt : std::optional(OutcomeKind::BatchServerSilent);
-    case TRANSFER_STALLED: return OutcomeKind::BatchServerSilent;
-    case TRANSFER_NO_CONNECTION: return OutcomeKind::BatchServerRefused;
-    default: return std::nullopt;
+// The outcome of a batch that a failed file halted.
+OutcomeKind outcomeOf(BatchHalt halt) {
+    switch (halt) {
+    case BatchHalt::DiskFull: return OutcomeKind::BatchDiskFull;
+    case BatchHalt::WriteProtected: return OutcomeKind::BatchWriteProtected;
+    case BatchHalt::ServerSilent: return OutcomeKind::BatchServerSilent;
+    case BatchHalt::ServerRefused: return OutcomeKind::BatchServerRefused;
     }
+    return OutcomeKind::BatchServerSilent;
 }
 
 }  // namespace
@@ -314,35 +311,22 @@ public:
     BatchFiles(AppContext& app, const Batch& batch, BatchRun& run)
         : app_(app), batch_(batch), run_(run), ended_(batch.files.size()) {}
 
-    bool fileEnded(std::size_t file, LONG result) override {
+    void fileEnded(std::size_t file, LONG result, std::optional<BatchHalt> halt) override {
         RepoEntry* entry = batch_.files[file];
         const std::string dir = directoryPath(*entry);
         const Fetched fetched = fetchedOf(app_, entry->dir, result);
         if (result == 0) ++failedSoFar_;
         ended_[file] = HandledFile{entry, dir, fetched};
         Outcome& outcome = run_.outcome;
-        bool goOn = true;
-        const bool first = outcome.kind == OutcomeKind::BatchDone;
-        if (result == -1 && first) {
-            outcome.kind = OutcomeKind::BatchStopped;
+        if (outcome.kind == OutcomeKind::BatchDone && (result == -1 || halt)) {
+            outcome.kind = halt ? outcomeOf(*halt) : OutcomeKind::BatchStopped;
             outcome.number = static_cast<LONG>(file) + 1;
             outcome.path = pathInMirror(dir, entry->name);
-            outcome.bytes = fetched.kept;
-            result_ = -1;
-        }
-        if (result == 0 && first) {
-            if (const std::optional<OutcomeKind> halt = batchHaltOf(app_.lastTransfer)) {
-                outcome.kind = *halt;
-                outcome.number = static_cast<LONG>(file) + 1;
-                outcome.path = pathInMirror(dir, entry->name);
-                result_ = 0;
-                goOn = false;
-            }
+            if (!halt) outcome.bytes = fetched.kept;
+            result_ = halt ? 0 : -1;
         }
         handOnInOrder(false);
-        placeWaitingFilesWhenDue(app_);
         reportSettledFiles(app_, run_, false);
-        return goOn;
     }
 
     void fileUnderWay(std::size_t file) override {

@@ -459,6 +459,19 @@ LONG runJob(TransferContext& app, ProgressCallback progress, const std::string& 
     return endJob(app, code, transferCodes);
 }
 
+// The target of a repository file in directory below the mirror.
+JobTarget fileTarget(const std::string& mirrorPath, std::string_view directory, std::string_view name, bool partialsThere,
+                     QUAD indexSize) {
+    JobTarget target{mirrorPath, std::string(name), ""};
+    if (!directory.empty()) {
+        target.directory.append(directory).append("/");
+        target.inMirror = directory;
+    }
+    target.infoMayExist = partialsThere;
+    target.indexSize = indexSize;
+    return target;
+}
+
 }  // namespace
 
 LONG downloadIndex(TransferContext& app, ProgressCallback progress, IndexTransfer& index) {
@@ -503,14 +516,8 @@ LONG downloadFile(TransferContext& app, const char* dirPath, const char* name, P
     // Nothing may be written outside the mirror path, whatever the index says.
     const std::optional<std::string> serverPath = serverPathOf(directory, fileName);
     if (!app.prefs || !app.prefs->mirrorPath || !serverPath) return endJob(app, TRANSFER_FILE_FAILED, {TRANSFER_FILE_FAILED});
-    JobTarget target{*app.prefs->mirrorPath, std::string(fileName), ""};
-    if (!directory.empty()) {
-        target.directory.append(directory).append("/");
-        target.inMirror = directory;
-    }
-    target.infoMayExist = partialsThere;
-    target.indexSize = indexSize;
-    return runJob(app, progress, *serverPath, target, false, fileTransferCodes);
+    return runJob(app, progress, *serverPath, fileTarget(*app.prefs->mirrorPath, directory, fileName, partialsThere, indexSize),
+                  false, fileTransferCodes);
 }
 
 bool prepareBatchFile(TransferContext& app, std::string_view directory, std::string_view name, bool partialsThere,
@@ -518,15 +525,8 @@ bool prepareBatchFile(TransferContext& app, std::string_view directory, std::str
     const std::optional<std::string> serverPath = serverPathOf(directory, name);
     if (!app.prefs || !app.prefs->mirrorPath || !serverPath) return false;
     job = BatchFileJob{};
+    job.target = fileTarget(*app.prefs->mirrorPath, directory, name, partialsThere, indexSize);
     JobTarget& target = job.target;
-    target.directory = *app.prefs->mirrorPath;
-    target.name = std::string(name);
-    if (!directory.empty()) {
-        target.directory.append(directory).append("/");
-        target.inMirror = directory;
-    }
-    target.infoMayExist = partialsThere;
-    target.indexSize = indexSize;
     job.request = encodeRequestPath(*serverPath);
     // Nothing is created or written through a link that leads out of the mirror.
     if (!place.lock || place.inMirror != target.inMirror) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "http/chunked_decoder.h"
+#include "http/download_batch.h"
 #include "http/file_job.h"
 #include "http/header_block.h"
 #include "http/http_connection.h"
@@ -30,6 +31,17 @@ LONG batchConnectionsOf(const Prefs* prefs) {
     const std::optional<LONG> count =
         prefs && prefs->connections ? parseConnectionCount(*prefs->connections) : std::nullopt;
     return count.value_or(DEFAULT_BATCH_CONNECTIONS);
+}
+
+std::optional<BatchHalt> batchHaltOf(const TransferReport& report) {
+    switch (report.code) {
+    case TRANSFER_DISK_FULL: return BatchHalt::DiskFull;
+    case TRANSFER_WRITE_PROTECTED: return BatchHalt::WriteProtected;
+    case TRANSFER_TIMEOUT: return report.httpStatus == 408 ? std::nullopt : std::optional(BatchHalt::ServerSilent);
+    case TRANSFER_STALLED: return BatchHalt::ServerSilent;
+    case TRANSFER_NO_CONNECTION: return BatchHalt::ServerRefused;
+    default: return std::nullopt;
+    }
 }
 
 namespace {
@@ -108,7 +120,7 @@ struct Run {
     std::size_t shownFirst = static_cast<std::size_t>(-1);
     bool serverAnswered = false;  // a header block has arrived: the server is there, and further connections worth it
     bool stopped = false;
-    bool ended = false;  // by the listener
+    bool ended = false;  // by a failure that halts the batch
     std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(READ_BYTES);
 };
 
@@ -147,7 +159,10 @@ bool showFirstUnderWay(Run& run) {
 
 void ended(Run& run, std::size_t file, LONG result) {
     run.gaugeEnded += shareOf(run, file);
-    if (!run.listener.fileEnded(file, result)) run.ended = true;
+    const std::optional<BatchHalt> halt = result == 0 && !run.ended ? batchHaltOf(run.app.lastTransfer) : std::nullopt;
+    placeWaitingFilesWhenDue(run.app);
+    run.listener.fileEnded(file, result, halt);
+    if (halt) run.ended = true;
     if (result == -1) run.stopped = true;
     // The gauge and the line move on with every file, as many of them end in one read.
     if (run.stopped || run.ended) return;
@@ -319,12 +334,12 @@ std::size_t feedAnswers(Run& run, BatchConnection& connection, const char* bytes
     return used;
 }
 
-// The connections besides this one that are not given up (and answer, when that is asked: an
-// answer read whole, or one under way).
-std::size_t othersWorking(const Run& run, const BatchConnection& connection, bool answeringOnly) {
+// The connections besides this one that are not given up and that the server answers on: an
+// answer read whole, or one under way.
+std::size_t othersAnswering(const Run& run, const BatchConnection& connection) {
     return static_cast<std::size_t>(std::count_if(run.connections.begin(), run.connections.end(), [&](const auto& other) {
         const bool answering = other->answered > 0 || (!other->sent.empty() && other->sent.front()->answerStarted);
-        return other.get() != &connection && !other->ended && (!answeringOnly || answering);
+        return other.get() != &connection && !other->ended && answering;
     }));
 }
 
@@ -360,7 +375,7 @@ void connectionBroke(Run& run, BatchConnection& connection) {
         return;
     }
     if (head.sentBehindAnother || head.answerStarted) run.depth = 1;
-    const std::size_t others = othersWorking(run, connection, false);
+    const std::size_t others = othersAnswering(run, connection);
     if (connection.answered == 0 && connection.fresh && others > 0) run.connectionLimit = std::min(run.connectionLimit, others);
     giveUp(run, connection, true);
 }
@@ -375,7 +390,7 @@ void checkDeadlines(Run& run, BatchConnection& connection) {
         if (head.headerDeadline < 0 || now < head.headerDeadline) return;
         // Silence after an answer to requests sent ahead, or on a further connection that never
         // answered, is the server's way of saying no, and costs no file.
-        const std::size_t others = othersWorking(run, connection, true);
+        const std::size_t others = othersAnswering(run, connection);
         if (!head.answerStarted && head.sentBehindAnother) {
             run.depth = 1;
             giveUp(run, connection, true);

@@ -44,17 +44,17 @@ struct Served {
     }
 };
 
-// Does what the commands do with what the batch tells: keeps each file's result, fetches a file
-// alone with downloadFile, and ends the batch where the commands would.
+// Does what the commands do with what the batch tells: keeps each file's result and halt, and
+// fetches a file alone with downloadFile.
 class Recorder final : public BatchListener {
 public:
     Recorder(AppContext& app, const std::vector<BatchFileSpec>& files) : app_(app), files_(files) {}
 
-    bool fileEnded(std::size_t file, LONG result) override {
+    void fileEnded(std::size_t file, LONG result, std::optional<BatchHalt> halt) override {
         ended.push_back({file, result});
         codes[file] = app_.lastTransfer.code;
         kept[file] = app_.lastTransfer.keptToResume;
-        return app_.lastTransfer.code != TRANSFER_DISK_FULL && app_.lastTransfer.code != TRANSFER_TIMEOUT;
+        if (halt) halts.push_back(*halt);
     }
     void fileUnderWay(std::size_t file) override { underWay.push_back(file); }
     LONG fetchAlone(std::size_t file, QUAD) override {
@@ -68,6 +68,7 @@ public:
     std::map<std::size_t, TransferError> codes;
     std::map<std::size_t, QUAD> kept;
     std::vector<std::size_t> underWay;
+    std::vector<BatchHalt> halts;
     int alone = 0;
 
 private:
@@ -116,6 +117,7 @@ protected:
         EXPECT_EQ(dosTakeConsole(), "");
         // The fallbacks keep the files on the batch's own connections: none needed downloadFile's way.
         EXPECT_EQ(recorder->alone, 0);
+        EXPECT_TRUE(recorder->halts.empty());
     }
 
     TempDir root;
@@ -137,14 +139,20 @@ ServerProcess startPipelineServer(const std::string& root, const std::string& mo
     });
 }
 
+// nginx serving root with settings of its own in its server block.
+ServerProcess startNginxWith(const std::string& root, const std::string& workDirectory, const std::string& settings) {
+    return startOnFreePort([&](unsigned short port) {
+        return startNginx(workDirectory,
+                          "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n    root " + root + ";\n" +
+                              settings + "  }\n",
+                          port);
+    });
+}
+
 TEST_F(MultiplexedBatchTest, NginxThatClosesEveryThirdAnswerStillGivesEveryFileWhole) {
-    const unsigned short port = freeLoopbackPort();
-    ServerProcess server = startNginx(work.path(),
-                                      "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n    root " +
-                                          root.path() + ";\n    keepalive_requests 3;\n  }\n",
-                                      port);
+    ServerProcess server = startNginxWith(root.path(), work.path(), "    keepalive_requests 3;\n");
     ASSERT_EQ(server.error(), "");
-    runBatch(port, 4);
+    runBatch(server.port(), 4);
     expectEveryFileWhole();
 }
 
@@ -188,16 +196,12 @@ TEST_F(MultiplexedBatchTest, OneConnectionAndSixteenGiveTheSameFiles) {
 // Stop during the batch ends every transfer under way; a body cut off keeps its bytes with the
 // info that lets the next download ask for the rest, and a file not begun is not reported.
 TEST_F(MultiplexedBatchTest, StopKeepsTheResumableBytesOfEveryTransferUnderWay) {
-    const unsigned short port = freeLoopbackPort();
-    ServerProcess server = startNginx(work.path(),
-                                      "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n    root " +
-                                          root.path() + ";\n    limit_rate 40k;\n  }\n",
-                                      port);
+    ServerProcess server = startNginxWith(root.path(), work.path(), "    limit_rate 40k;\n");
     ASSERT_EQ(server.error(), "");
     // The rate limit's pauses are nginx's own, not a silence.
     transferLimits().idleMilliseconds = 10000;
     stopAtProgressCall(20);
-    runBatch(port, 4);
+    runBatch(server.port(), 4);
     ASSERT_FALSE(recorder->ended.empty());
     std::size_t stopped = 0;
     for (const auto& [file, result] : recorder->ended) {
@@ -230,17 +234,14 @@ TEST_F(MultiplexedBatchTest, StopKeepsTheResumableBytesOfEveryTransferUnderWay) 
 // A full disk ends the batch at the file it could not write: the files under way are cut off and
 // the rest never asked for.
 TEST_F(MultiplexedBatchTest, AFullDiskEndsTheBatch) {
-    const unsigned short port = freeLoopbackPort();
-    ServerProcess server = startNginx(work.path(),
-                                      "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n    root " +
-                                          root.path() + ";\n  }\n",
-                                      port);
+    ServerProcess server = startNginxWith(root.path(), work.path(), "");
     ASSERT_EQ(server.error(), "");
     const BatchFileSpec& full = served.files[5];
     dosLimitFileSpace(mirror.path() + full.directory + "/" + partialFileName(full.name), 100);
-    runBatch(port, 4);
+    runBatch(server.port(), 4);
     dosLimitFileSpace(mirror.path() + full.directory + "/" + partialFileName(full.name), -1);
     EXPECT_EQ(recorder->codes[5], TRANSFER_DISK_FULL);
+    EXPECT_EQ(recorder->halts, std::vector<BatchHalt>{BatchHalt::DiskFull});
     EXPECT_LT(recorder->ended.size(), FILES);
     EXPECT_NE(dosTakeConsole().find(full.directory + "/" + full.name + ": "), std::string::npos);
     EXPECT_FALSE(readFile(mirror.path() + served.files.back().directory + "/" + served.files.back().name))
