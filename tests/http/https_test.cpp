@@ -8,10 +8,13 @@
 #include <string>
 
 #include "app/app_context.h"
+#include "http/download_batch.h"
 #include "http/download_jobs.h"
 #include "http/http_connection.h"
+#include "http/multiplexed_batch.h"
 #include "http/transfer_report.h"
 #include "platform/dos/dos_testing.h"
+#include "platform/net/tls_testing.h"
 #include "repository/partial_file.h"
 #include "script_server.h"
 #include "test_proxy.h"
@@ -118,6 +121,42 @@ TEST_F(HttpsTest, TheIndexAndFilesArriveByteIdenticalOverOneKeptSecureConnection
     EXPECT_EQ(app->keptConnection.get(), kept) << "every file came over the first connection";
     EXPECT_EQ(app->lastTransfer.server, secureServer(server.port()));
     EXPECT_EQ(dosTakeConsole(), "");
+}
+
+// Keeps what a batch tells of its files.
+struct EndedFiles final : BatchListener {
+    std::vector<LONG> results;
+    void fileEnded(std::size_t, LONG result, std::optional<BatchHalt>) override { results.push_back(result); }
+    void fileUnderWay(std::size_t) override {}
+    LONG fetchAlone(std::size_t, QUAD) override { return 0; }
+};
+
+// Each connection of a batch has its TLS session of its own; the later ones resume the first's.
+TEST_F(HttpsTest, ABatchOnSeveralSecureConnectionsGetsItsFilesWholeAndResumesTheFirstSession) {
+    const TlsNginx& server = repository().good();
+    ASSERT_EQ(server.error(), "");
+    auto app = secureApp(secureServer(server.port()));
+    const std::vector<BatchFileSpec> files = {
+        {"game/puzzle", "x.lha", static_cast<QUAD>(repository().archive.size()), false, 3000000},
+        {"util", "my file.lha", static_cast<QUAD>(repository().spaced.size()), false, 4096},
+        {"ssi", "chunked.txt", -1, false, 1000},
+        {"game/puzzle", "x.lha", static_cast<QUAD>(repository().archive.size()), false, 3000000},
+        {"util", "my file.lha", static_cast<QUAD>(repository().spaced.size()), false, 4096},
+        {"ssi", "chunked.txt", -1, false, 1000},
+        {"game/puzzle", "x.lha", static_cast<QUAD>(repository().archive.size()), false, 3000000},
+        {"util", "my file.lha", static_cast<QUAD>(repository().spaced.size()), false, 4096}};
+    EndedFiles ended;
+    const long resumedBefore = tlsTestingResumedHandshakes();
+    beginDownloadBatch(*app);
+    runMultiplexedBatch(*app, files, 4, recordProgress, ended);
+    endDownloadBatch(*app);
+    EXPECT_EQ(ended.results, std::vector<LONG>(files.size(), 1));
+    EXPECT_EQ(readFile(mirror.path() + "game/puzzle/x.lha"), repository().archive);
+    EXPECT_EQ(readFile(mirror.path() + "util/my file.lha"), repository().spaced);
+    EXPECT_EQ(readFile(mirror.path() + "ssi/chunked.txt"), repository().text);
+    EXPECT_GE(tlsTestingResumedHandshakes() - resumedBefore, 1) << "the connections after the first resumed its session";
+    EXPECT_EQ(dosTakeConsole(), "");
+    app.reset();
 }
 
 TEST_F(HttpsTest, AFileArrivesThroughAProxysTunnelWithTheServersCertificateVerified) {

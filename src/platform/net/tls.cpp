@@ -25,6 +25,7 @@ struct FreeSsl {
 
 struct TlsSession {
     SocketLink link;
+    std::string hostName;  // before ssl, which refers to it until it is freed
     std::unique_ptr<SSL, FreeSsl> ssl;
     ULONG waitsFor = SOCKET_WAIT_WRITE;  // the client speaks first
     // The last call used up what the socket had; bytes OpenSSL still holds are an unfinished record.
@@ -42,6 +43,7 @@ struct Seams {
     bool failOpenLibrary = false;
     bool failGetInterface = false;
     long contextsMadeBefore = 0;
+    long resumedHandshakes = 0;
 };
 
 struct TlsLibrary {
@@ -233,6 +235,8 @@ TlsSession* TlsIFace::StartSession(LONG s, CONST_STRPTR hostName, const TagItem*
         failWith(TLSERR_BAD_ARGUMENT);
         return nullptr;
     }
+    session->hostName = hostName;
+    resumeSessionsFor(session->ssl.get(), &session->hostName);
     TlsSession* handle = session.get();
     library.sessions.emplace(handle, std::move(session));
     return handle;
@@ -242,7 +246,10 @@ LONG TlsIFace::Handshake(TlsSession* session) {
     if (const LONG refused = refusal(session)) return failWith(refused);
     ERR_clear_error();
     const int result = SSL_do_handshake(session->ssl.get());
-    if (result == 1) return 0;
+    if (result == 1) {
+        if (SSL_session_reused(session->ssl.get())) ++seams().resumedHandshakes;
+        return 0;
+    }
     const LONG reason = reasonOf(*session, SSL_get_error(session->ssl.get(), result));
     ERR_clear_error();
     return reason == TLSERR_WOULDBLOCK ? failWith(reason) : failSession(*session, reason);
@@ -340,3 +347,4 @@ void tlsTestingFailGetInterface(bool on) { seams().failGetInterface = on; }
 long tlsTestingOpenSessions() { return static_cast<long>(tlsLibrary().sessions.size()); }
 long tlsTestingLibraryOpenCount() { return tlsLibrary().library.lib_OpenCnt; }
 long tlsTestingTrustStoreLoads() { return clientContextsMade() - seams().contextsMadeBefore; }
+long tlsTestingResumedHandshakes() { return seams().resumedHandshakes; }

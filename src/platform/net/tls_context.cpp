@@ -24,11 +24,43 @@ struct FreeSslContext {
     void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
 };
 using SslContext = std::unique_ptr<SSL_CTX, FreeSslContext>;
+struct FreeSslSession {
+    void operator()(SSL_SESSION* session) const { SSL_SESSION_free(session); }
+};
+using SslSession = std::unique_ptr<SSL_SESSION, FreeSslSession>;
+
+// A context and the last session it agreed with each host, which only a connection verified
+// against the same trust store may resume.
+struct KeptContext {
+    SslContext context;
+    std::map<std::string, SslSession> sessions;
+};
 
 // Never destroyed, like the library's sessions: releaseClientContexts empties it at exit.
-std::map<std::string, SslContext>& keptByTrustStore() {
-    static auto& kept = *new std::map<std::string, SslContext>;
+std::map<std::string, KeptContext>& keptByTrustStore() {
+    static auto& kept = *new std::map<std::string, KeptContext>;
     return kept;
+}
+
+// The index of the host name a connection's sessions are kept under, in its SSL's extra data.
+int hostNameIndex() {
+    static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+KeptContext* keptContextOf(SSL_CTX* context) {
+    for (auto& [key, kept] : keptByTrustStore())
+        if (kept.context.get() == context) return &kept;
+    return nullptr;
+}
+
+// OpenSSL hands over each session the server offers; the last one for a host is kept.
+int keepNewSession(SSL* ssl, SSL_SESSION* session) {
+    const auto* hostName = static_cast<const std::string*>(SSL_get_ex_data(ssl, hostNameIndex()));
+    KeptContext* kept = keptContextOf(SSL_get_SSL_CTX(ssl));
+    if (!hostName || !kept) return 0;
+    kept->sessions[*hostName].reset(session);
+    return 1;
 }
 
 long made = 0;
@@ -72,6 +104,10 @@ SslContext makeClientContext(const std::string& caFile, LONG& failure) {
     SSL_CTX_clear_mode(context.get(), SSL_MODE_AUTO_RETRY);
     SSL_CTX_set_read_ahead(context.get(), 1);
     SSL_CTX_set_default_read_buffer_len(context.get(), readBufferBytes);
+    // The batch's further connections to a server resume the first one's session: a round trip
+    // and the server's signature less for each.
+    SSL_CTX_set_session_cache_mode(context.get(), SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
+    SSL_CTX_sess_set_new_cb(context.get(), keepNewSession);
     return context;
 }
 
@@ -80,13 +116,22 @@ SslContext makeClientContext(const std::string& caFile, LONG& failure) {
 SSL_CTX* clientContext(const std::string& caFile, LONG& failure) {
     auto& kept = keptByTrustStore();
     const std::string key = trustStoreKey(caFile);
-    if (auto found = kept.find(key); found != kept.end()) return found->second.get();
+    if (auto found = kept.find(key); found != kept.end()) return found->second.context.get();
     ++made;
     SslContext context = makeClientContext(caFile, failure);
     ERR_clear_error();
     if (!context) return nullptr;
     if (kept.size() >= keptContexts) kept.erase(kept.begin());
-    return kept.emplace(key, std::move(context)).first->second.get();
+    return kept.emplace(key, KeptContext{std::move(context), {}}).first->second.context.get();
+}
+
+void resumeSessionsFor(SSL* ssl, const std::string* hostName) {
+    SSL_set_ex_data(ssl, hostNameIndex(), const_cast<std::string*>(hostName));
+    KeptContext* kept = keptContextOf(SSL_get_SSL_CTX(ssl));
+    if (!kept) return;
+    const auto found = kept->sessions.find(*hostName);
+    // A session that cannot be resumed any more is simply not offered.
+    if (found != kept->sessions.end()) SSL_set_session(ssl, found->second.get());
 }
 
 void releaseClientContexts() { keptByTrustStore().clear(); }

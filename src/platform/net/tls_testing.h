@@ -14,3 +14,5 @@ long tlsTestingOpenSessions();
 long tlsTestingLibraryOpenCount();
 // How often a trust store was read (a context made) since the last reset.
 long tlsTestingTrustStoreLoads();
+// Handshakes that resumed an earlier session since the last reset.
+long tlsTestingResumedHandshakes();
