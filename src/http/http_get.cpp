@@ -214,33 +214,19 @@ StatusAction decideStatus(Transfer& transfer) {
     const std::string& code = findHeader(*connection.headers, HeaderKind::Status)->text;
     connection.httpStatus = std::stoi(code);
     const bool resuming = connection.resume.offset > 0;
-    if (code == "204") return endWith(transfer, TRANSFER_NO_CONTENT);
     // The saved index is the server's still: nothing more comes.
     if (code == "304" && connection.index &&
         !(connection.index->ifNoneMatch.empty() && connection.index->ifModifiedSince.empty())) {
         connection.index->notModified = true;
         return endWith(transfer, TRANSFER_OK);
     }
-    // A part of the file, sent to a request that asked for all of it, is not the file.
-    if (code == "206" && !resuming) return endWith(transfer, TRANSFER_RECEIVE_FAILED);
-    if (code == "206")
+    if (code == "206" && resuming)
         return continuesThePartialFile(connection) ? StatusAction::Append : endWith(transfer, TRANSFER_RESUME_REFUSED);
     // The range cannot be had, or the server will not say: the whole file is fetched anew.
     if (resuming && (code == "416" || code == "304")) return endWith(transfer, TRANSFER_RESUME_REFUSED);
-    if (code[0] == '2') return StatusAction::Body;
-    for (const char* redirect : {"301", "302", "303", "307", "308"}) {
-        if (code == redirect) return StatusAction::Redirect;
-    }
-    // 304 answers only a request that named a copy of its own, which this one did not.
-    const struct {
-        const char* status;
-        TransferError error;
-    } ownCodes[] = {{"400", TRANSFER_BAD_REQUEST}, {"403", TRANSFER_FORBIDDEN}, {"404", TRANSFER_NOT_FOUND},
-                    {"408", TRANSFER_TIMEOUT},     {"304", TRANSFER_NOT_MODIFIED}};
-    for (const auto& own : ownCodes) {
-        if (code == own.status) return endWith(transfer, own.error);
-    }
-    return endWith(transfer, TRANSFER_SERVER_ERROR);
+    if (isRedirectStatus(code)) return StatusAction::Redirect;
+    const TransferError failure = wholeFileStatusCode(code);
+    return failure == TRANSFER_OK ? StatusAction::Body : endWith(transfer, failure);
 }
 
 // A large file has its disk start on what arrived every this many bytes, so that making it durable
@@ -376,6 +362,30 @@ bool receiveChunkedBody(Transfer& transfer, bool& connectionSpent) {
 }
 
 }  // namespace
+
+bool isRedirectStatus(const std::string& code) {
+    for (const char* redirect : {"301", "302", "303", "307", "308"}) {
+        if (code == redirect) return true;
+    }
+    return false;
+}
+
+TransferError wholeFileStatusCode(const std::string& code) {
+    if (code == "204") return TRANSFER_NO_CONTENT;
+    // A part of the file, sent to a request that asked for all of it, is not the file.
+    if (code == "206") return TRANSFER_RECEIVE_FAILED;
+    if (code[0] == '2') return TRANSFER_OK;
+    // 304 answers only a request that named a copy of its own, which this one did not.
+    const struct {
+        const char* status;
+        TransferError error;
+    } ownCodes[] = {{"400", TRANSFER_BAD_REQUEST}, {"403", TRANSFER_FORBIDDEN}, {"404", TRANSFER_NOT_FOUND},
+                    {"408", TRANSFER_TIMEOUT},     {"304", TRANSFER_NOT_MODIFIED}};
+    for (const auto& own : ownCodes) {
+        if (code == own.status) return own.error;
+    }
+    return TRANSFER_SERVER_ERROR;
+}
 
 bool serverKeepsConnection(const HeaderList& headers) {
     if (listsToken(headers, HeaderKind::Connection, "close")) return false;

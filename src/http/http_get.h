@@ -29,6 +29,11 @@ bool isInterim(const HeaderField* status);
 // Whether the server keeps the connection open after this response (RFC 9112, 9.3): HTTP/1.1
 // unless it says "close", HTTP/1.0 only when it says "keep-alive".
 bool serverKeepsConnection(const HeaderList& headers);
+// True for the statuses of a redirect that is followed: 301, 302, 303, 307, 308.
+bool isRedirectStatus(const std::string& code);
+// What a final status that is no redirect means for a GET of a whole file: TRANSFER_OK for a
+// body that is the file, else the code of the failure (404 TRANSFER_NOT_FOUND ...).
+TransferError wholeFileStatusCode(const std::string& code);
 // The value a later request may send as If-Range: a strong ETag, else the Last-Modified date.
 std::string validatorOf(const HeaderList& headers);
 

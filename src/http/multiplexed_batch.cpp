@@ -238,13 +238,19 @@ void endHead(Run& run, BatchConnection& connection, TransferError code, bool con
     }
 }
 
-// The header block is whole: the body is read here for a plain answer with the whole file, and
-// anything else goes downloadFile's way. False when the head exchange has gone.
+// The header block is whole: the body is read here for a plain answer with the whole file, a
+// failed status ends the file as downloadFile would end it, and anything else (a redirect, a body
+// it cannot frame) goes downloadFile's way. False when the head exchange has gone; the rest of an
+// answer not read costs the connection.
 bool startBody(Run& run, BatchConnection& connection, Exchange& exchange) {
     const std::string& status = findHeader(exchange.headers, HeaderKind::Status)->text;
-    if (status[0] != '2' || status == "204" || status == "206" ||
-        bodyFramingOf(exchange.headers, exchange.framing) != TRANSFER_OK) {
+    if (isRedirectStatus(status) || (wholeFileStatusCode(status) == TRANSFER_OK &&
+                                     bodyFramingOf(exchange.headers, exchange.framing) != TRANSFER_OK)) {
         sendAlone(run, connection);
+        return false;
+    }
+    if (const TransferError failure = wholeFileStatusCode(status); failure != TRANSFER_OK) {
+        endHead(run, connection, failure, false);
         return false;
     }
     exchange.inBody = true;

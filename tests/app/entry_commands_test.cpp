@@ -494,9 +494,10 @@ TEST_F(BatchTest, DownloadChangedCountsFailuresAndGoesOn) {
     EXPECT_EQ(statuses()[1], EntryStatus::Changed);
     EXPECT_EQ(reports.files[1], "Download of game/a2.lha failed: Not found on the server");
     EXPECT_EQ(statusText(), "Downloaded 4 of 5 files; 1 failed: Not found on the server");
-    // The line names the first file not yet ended: the files after the failed one were under way
-    // beside it, and its answer is asked for once more on downloadFile's own path.
-    EXPECT_EQ(person.statusesSeen, (std::vector<std::string>{"1 of 5: game/a1.lha", "2 of 5: game/a2.lha"}));
+    // The gauge passes the failed file's share, which brought no body; the line counts the failure apart.
+    EXPECT_EQ(person.statusesSeen,
+              (std::vector<std::string>{"1 of 5: game/a1.lha", "2 of 5: game/a2.lha", "3 of 5, 1 failed: game/a3.lha",
+                                        "4 of 5, 1 failed: game/a4.lha", "5 of 5, 1 failed: game/a5.lha"}));
 }
 
 TEST_F(BatchTest, AFullDiskEndsTheBatchAtTheFileItCouldNotWriteAndEmptiesTheGauge) {
