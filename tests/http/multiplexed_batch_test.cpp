@@ -193,6 +193,30 @@ TEST_F(MultiplexedBatchTest, OneConnectionAndSixteenGiveTheSameFiles) {
     }
 }
 
+// The rate limit holds for the batch as a whole, however many connections share it.
+TEST_F(MultiplexedBatchTest, TheConnectionsShareTheRateLimit) {
+    ServerProcess server = startNginxWith(root.path(), work.path(), "");
+    ASSERT_EQ(server.error(), "");
+    dosUseVirtualClock(true);
+    transferLimits().idleMilliseconds = 30000;  // the limit's waits are the virtual clock's
+    QUAD bytes = 0;
+    for (const BatchFileSpec& file : served.files) bytes += file.indexSize;
+    app = makeApp(mirror.path(), loopbackServer(server.port()));
+    app->prefs->rateLimit = "200K";
+    recorder = std::make_unique<Recorder>(*app, served.files);
+    const long long before = dosVirtualTicksWaited();
+    beginDownloadBatch(*app);
+    runMultiplexedBatch(*app, served.files, 4, recordProgress, *recorder);
+    endDownloadBatch(*app);
+    settled = takeSettledFiles(*app);
+    expectEveryFileWhole();
+    // The bytes at 200 KB a second, less the fifth of a second the bucket starts with; the time
+    // that really passes meanwhile counts towards the limit too.
+    const double expected = static_cast<double>(bytes) / (200 * 1024) - 0.2;
+    const double seconds = static_cast<double>(dosVirtualTicksWaited() - before) / TICKS_PER_SECOND;
+    EXPECT_NEAR(seconds, expected, expected * 0.1);
+}
+
 // Stop during the batch ends every transfer under way; a body cut off keeps its bytes with the
 // info that lets the next download ask for the rest, and a file not begun is not reported.
 TEST_F(MultiplexedBatchTest, StopKeepsTheResumableBytesOfEveryTransferUnderWay) {
