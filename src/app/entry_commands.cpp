@@ -341,7 +341,7 @@ public:
         const std::string dir = directoryPath(entry);
         app_.action.doneBefore = gaugeDone;
         app_.sizeHint = fileSizeHint(entry);
-        const LONG result = downloadFile(app_, dir.c_str(), entry.name.c_str(), reportBatchTransferProgress,
+        const LONG result = downloadFile(app_, dir.c_str(), std::string(entry.name).c_str(), reportBatchTransferProgress,
                                          !entry.dir || entry.dir->mayHoldPartialFiles, indexSizeOf(entry));
         app_.action.doneBefore = 0;
         return result;
@@ -375,7 +375,7 @@ std::vector<BatchFileSpec> batchFileSpecs(const Batch& batch) {
     std::vector<BatchFileSpec> specs;
     specs.reserve(batch.files.size());
     for (const RepoEntry* entry : batch.files)
-        specs.push_back(BatchFileSpec{directoryPath(*entry), entry->name, indexSizeOf(*entry),
+        specs.push_back(BatchFileSpec{directoryPath(*entry), std::string(entry->name), indexSizeOf(*entry),
                                       !entry->dir || entry->dir->mayHoldPartialFiles, fileSizeHint(*entry)});
     return specs;
 }

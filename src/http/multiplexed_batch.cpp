@@ -375,15 +375,19 @@ void connectionBroke(Run& run, BatchConnection& connection) {
         return;
     }
     // A server that closes with requests unread may reset the connection under the answer it sent:
-    // cut off with others behind it, the answer is asked for again, one request at a time.
-    if (head.answerStarted && (connection.sent.size() == 1 || run.depth == 1)) {
+    // cut off with others behind it (sent before the batch went down to one at a time, too), the
+    // answer is asked for again, one request at a time.
+    if (head.answerStarted && connection.sent.size() == 1) {
         endHead(run, connection, TRANSFER_RECEIVE_FAILED, false);
         return;
     }
     if (head.sentBehindAnother || head.answerStarted) run.depth = 1;
     const std::size_t others = othersAnswering(run, connection);
-    if (connection.answered == 0 && connection.fresh && others > 0) run.connectionLimit = std::min(run.connectionLimit, others);
-    giveUp(run, connection, true);
+    // A further connection closed before its first answer says the server takes fewer, not that
+    // its requests cannot be answered: they go to the others uncounted.
+    const bool fewerTaken = connection.answered == 0 && connection.fresh && others > 0;
+    if (fewerTaken) run.connectionLimit = std::min(run.connectionLimit, others);
+    giveUp(run, connection, !fewerTaken);
 }
 
 // The waits of the head exchange: its header block due in time, its body neither idle nor stalled.
@@ -402,7 +406,7 @@ void checkDeadlines(Run& run, BatchConnection& connection) {
             giveUp(run, connection, true);
         } else if (!head.answerStarted && connection.answered == 0 && connection.fresh && others > 0) {
             run.connectionLimit = std::min(run.connectionLimit, others);
-            giveUp(run, connection, true);
+            giveUp(run, connection);
         } else {
             endHead(run, firstUnanswered(run, connection), TRANSFER_TIMEOUT, false);
         }
