@@ -33,7 +33,8 @@ struct PendingFile {
 // this many bytes wait. Five seconds bound what a kill loses to what five seconds download, while
 // a batch that ends sooner (most of them, on a fast link) still costs a single flush, which on a
 // busy file system takes a quarter of a second whatever it holds; 64 MB keeps each flush short
-// enough that neither Stop nor the gauge waits long behind it. And a step never comes before its
+// enough that the files behind it do not wait long to reach their names (the flush runs beside
+// the task, so Stop and the gauge never wait for it). And a step never comes before its
 // first file has waited four times the last flush, so that a slow disk spends at most a fifth of
 // the batch flushing.
 struct BatchStepLimits {
