@@ -206,51 +206,51 @@ std::optional<std::string> serverPathOf(std::string_view directory, std::string_
     return path.append(name);
 }
 
-void prepareForJob(HttpConnection& connection, TransferContext& app, ProgressCallback progress) {
-    connection.owner = &app;
-    connection.progress = progress;
-    connection.redirectsFollowed = 0;
-    connection.shownCurrent = 0;
-    connection.shownMaximum = -1;
-    connection.lastProgressCall = transferClock();
+void prepareForJob(HttpTransfer& transfer, TransferContext& app, ProgressCallback progress) {
+    transfer.owner = &app;
+    transfer.progress = progress;
+    transfer.lastProgressCall = transferClock();
     // A setting that names no rate limits nothing.
     const std::optional<QUAD> rate = app.prefs && app.prefs->rateLimit ? parseRate(*app.prefs->rateLimit) : std::nullopt;
     app.rateLimit.bytesPerSecond = rate.value_or(0);
-    connection.rateLimit = &app.rateLimit;
+    transfer.rateLimit = &app.rateLimit;
 }
 
-// A new connection to the server, opened and connected; null after a failure.
+// A new connection to the server, opened and connected for the new transfer, which runs on it;
+// null after a failure.
 OwnedConnection connectAnew(TransferContext& app, const RepositoryServer& server, ProgressCallback progress,
-                            ConnectFailure& failure) {
+                            ConnectFailure& failure, HttpTransfer& transfer) {
     OwnedConnection connection = newConnection();
-    prepareForJob(*connection, app, progress);
-    openConnection(*connection);
-    if (connection->error != TRANSFER_OK) {
-        failure = {connection->error, &openPhaseCodes};
+    transfer.connection = connection.get();
+    prepareForJob(transfer, app, progress);
+    transfer.error = openConnection(*connection);
+    if (transfer.error != TRANSFER_OK) {
+        failure = {transfer.error, &openPhaseCodes};
         return nullptr;
     }
     connection->secure = server.secure;
     connection->caFile = app.prefs && app.prefs->caFile ? *app.prefs->caFile : std::string();
     connection->proxies = proxyRouteFromEnvironment(app.prefs ? app.prefs->proxy : std::nullopt);
-    if (connectToHost(*connection, server.host.c_str(), server.port) != 0) {
-        app.lastTransfer.detail = connection->errorDetail;
-        failure = {connection->error, &connectPhaseCodes};
+    if (connectToHost(transfer, server.host.c_str(), server.port) != 0) {
+        app.lastTransfer.detail = transfer.errorDetail;
+        failure = {transfer.error, &connectPhaseCodes};
         app.lastTransfer.proxy = connection->proxyUsed;
-        app.lastTransfer.httpStatus = connection->httpStatus;
+        app.lastTransfer.httpStatus = transfer.httpStatus;
         return nullptr;
     }
     return connection;
 }
 
-// The connection the last job left open, when it leads to the same server and the server has
-// neither closed it nor sent anything since; null otherwise.
-OwnedConnection takeKeptConnection(TransferContext& app, const RepositoryServer& server, ProgressCallback progress) {
+// The connection the last job left open, for the new transfer to run on, when it leads to the
+// same server and the server has neither closed it nor sent anything since; null otherwise.
+OwnedConnection takeKeptConnection(TransferContext& app, const RepositoryServer& server, ProgressCallback progress,
+                                   HttpTransfer& transfer) {
     OwnedConnection kept = std::move(app.keptConnection);
     if (!kept || kept->hostName != server.host || kept->port != server.port || kept->secure != server.secure)
         return nullptr;
     if (!isConnectionQuiet(*kept)) return nullptr;
-    prepareForJob(*kept, app, progress);
-    kept->error = TRANSFER_OK;
+    transfer.connection = kept.get();
+    prepareForJob(transfer, app, progress);
     return kept;
 }
 
@@ -361,28 +361,27 @@ TransferError settleFile(TransferContext& app, FileHandle* file, JobTarget& targ
 void reportConnection(TransferReport& report, const HttpConnection& connection) {
     if (connection.hostName)
         report.server = serverText(RepositoryServer{*connection.hostName, connection.port, connection.secure});
-    report.redirected = connection.redirectsFollowed > 0;
     report.proxy = connection.proxyUsed;
 }
 
 // Ends the GET: the report is filled, the connection kept for the next job while the server
 // keeps it alive, and the file settled. The job's code.
-TransferError finishTransfer(TransferContext& app, OwnedConnection connection, JobTarget& target, bool isIndex,
-                             const std::string& request) {
+TransferError finishTransfer(TransferContext& app, OwnedConnection connection, HttpTransfer& transfer,
+                             JobTarget& target, bool isIndex, const std::string& request) {
     reportConnection(app.lastTransfer, *connection);
+    app.lastTransfer.redirected = transfer.redirectsFollowed > 0;
     FinishedAnswer answer;
-    answer.code = connection->error;
-    answer.file = connection->outputFile;
-    connection->outputFile = nullptr;
-    answer.bodyBytes = connection->bodyBytes;
-    answer.httpStatus = connection->httpStatus;
-    answer.ioError = connection->ioError;
-    answer.detail = connection->errorDetail;
-    answer.headers = connection->headers.get();
-    const Resumable resumable{request, isIndex ? std::string() : connection->validator, connection->wholeLength,
-                              connection->resumedFrom + connection->bodyBytes};
+    answer.code = transfer.error;
+    answer.file = transfer.outputFile;
+    transfer.outputFile = nullptr;
+    answer.bodyBytes = transfer.bodyBytes;
+    answer.httpStatus = transfer.httpStatus;
+    answer.ioError = transfer.ioError;
+    answer.detail = transfer.errorDetail;
+    answer.headers = &transfer.headers;
+    const Resumable resumable{request, isIndex ? std::string() : transfer.validator, transfer.wholeLength,
+                              transfer.resumedFrom + transfer.bodyBytes};
     const TransferError code = judgeAnswer(app.lastTransfer, answer, target, isIndex, resumable);
-    connection->outputDirectory = nullptr;
     if (code == TRANSFER_OK && connection->reusable) app.keptConnection = std::move(connection);
     connection.reset();
     return settleFile(app, answer.file, target, isIndex, resumable, code);
@@ -418,10 +417,12 @@ LONG runJob(TransferContext& app, ProgressCallback progress, const std::string& 
     app.lastTransfer.server = serverText(*server);
     const std::string request = encodeRequestPath(serverPath);
     ConnectFailure failure;
+    std::optional<HttpTransfer> transfer;
+    transfer.emplace();
     OwnedConnection connection =
-        takeKeptConnection(app, *server, progress);
+        takeKeptConnection(app, *server, progress, *transfer);
     bool onKeptConnection = connection != nullptr;
-    if (!connection) connection = connectAnew(app, *server, progress, failure);
+    if (!connection) connection = connectAnew(app, *server, progress, failure, *transfer);
     if (!connection) return endJob(app, failure.code, *failure.phase);
     // Nothing is created or written through a link that leads out of the mirror.
     OwnedLock ownDirectory;
@@ -431,15 +432,15 @@ LONG runJob(TransferContext& app, ProgressCallback progress, const std::string& 
     const std::string partial = target.partialName();
     ResumeRequest resume = isIndex || !target.infoMayExist ? ResumeRequest{} : resumeOf(target, request);
     for (;;) {
-        connection->resume = resume;
-        connection->expectedLength = target.indexSize;
+        transfer->resume = resume;
+        transfer->expectedLength = target.indexSize;
         app.resumedFrom = resume.offset;  // bytes on disk before any arrive, for the rate
-        connection->outputDirectory = target.place;
-        connection->index = target.index;
-        httpGet(*connection, serverPath.c_str(), partial.c_str(), progress);
-        const TransferError code = connection->error;
+        transfer->outputDirectory = target.place;
+        transfer->index = target.index;
+        httpGet(*transfer, serverPath.c_str(), partial.c_str(), progress);
+        const TransferError code = transfer->error;
         const bool refused = code == TRANSFER_RESUME_REFUSED;
-        const bool closedUnanswered = onKeptConnection && !connection->answerStarted &&
+        const bool closedUnanswered = onKeptConnection && !transfer->answerStarted &&
                                       (code == TRANSFER_SEND_FAILED || code == TRANSFER_RECEIVE_FAILED);
         if (!refused && !closedUnanswered) break;
         // The whole file is asked for anew, on a new connection: the refusal's body was not read.
@@ -448,11 +449,12 @@ LONG runJob(TransferContext& app, ProgressCallback progress, const std::string& 
             resume = ResumeRequest{};
         }
         onKeptConnection = false;
+        transfer.emplace();
         connection.reset();
-        connection = connectAnew(app, *server, progress, failure);
+        connection = connectAnew(app, *server, progress, failure, *transfer);
         if (!connection) return endJob(app, failure.code, *failure.phase);
     }
-    const TransferError code = finishTransfer(app, std::move(connection), target, isIndex, request);
+    const TransferError code = finishTransfer(app, std::move(connection), *transfer, target, isIndex, request);
     // A directory that failed a file is checked anew for the next one.
     if (code != TRANSFER_OK && code != TRANSFER_STOPPED && app.downloadBatch.checkedDirectory.get() == target.place)
         app.downloadBatch.checkedDirectory.reset();
@@ -562,11 +564,13 @@ OwnedConnection connectForBatch(TransferContext& app, ProgressCallback progress,
         code = TRANSFER_UNKNOWN_HOST;
         return nullptr;
     }
+    // The batch's exchanges are records of its own: this transfer only makes the connection.
+    HttpTransfer transfer;
     if (mayTakeKept)
-        if (OwnedConnection kept = takeKeptConnection(app, *server, progress)) return kept;
+        if (OwnedConnection kept = takeKeptConnection(app, *server, progress, transfer)) return kept;
     app.lastTransfer = TransferReport{};
     ConnectFailure failure;
-    OwnedConnection connection = connectAnew(app, *server, progress, failure);
+    OwnedConnection connection = connectAnew(app, *server, progress, failure, transfer);
     code = failure.code;
     return connection;
 }

@@ -1,4 +1,4 @@
-// openConnection, connectToHost and closeConnection: the lifecycle of a download's socket.
+// openConnection, connectToHost and closeConnection: the lifecycle of a connection's socket.
 #include "http/http_connection.h"
 
 #include <algorithm>
@@ -23,8 +23,8 @@ UWORD toNetworkOrder(UWORD value) {
     return result;
 }
 
-LONG fail(HttpConnection& connection, TransferError code) {
-    connection.error = code;
+LONG fail(HttpTransfer& transfer, TransferError code) {
+    transfer.error = code;
     return code;
 }
 
@@ -43,28 +43,29 @@ TransferError tlsFailureCode(LONG reason) {
 }
 
 // A TLS failure without words of its own takes the library's reason along.
-LONG failSecurely(HttpConnection& connection, TlsIFace& library, LONG reason) {
+LONG failSecurely(HttpTransfer& transfer, TlsIFace& library, LONG reason) {
     const TransferError code = tlsFailureCode(reason);
-    if (code == TRANSFER_SECURE_CONNECTION_FAILED) connection.errorDetail = library.ErrorText();
-    return fail(connection, code);
+    if (code == TRANSFER_SECURE_CONNECTION_FAILED) transfer.errorDetail = library.ErrorText();
+    return fail(transfer, code);
 }
 
 // Makes the TLS session on the connected socket; a certificate that fails verification ends it.
-LONG startSecureSession(HttpConnection& connection) {
+LONG startSecureSession(HttpTransfer& transfer) {
+    HttpConnection& connection = *transfer.connection;
     connection.tlsBase = OpenLibrary("tls.library", 1);
     if (connection.tlsBase)
         connection.tlsInterface = static_cast<TlsIFace*>(GetInterface(connection.tlsBase, "main", 1, nullptr));
     TlsIFace* const library = connection.tlsInterface;
-    if (!library) return fail(connection, TRANSFER_NO_TLS_LIBRARY);
+    if (!library) return fail(transfer, TRANSFER_NO_TLS_LIBRARY);
     const TagItem tags[] = {{TLS_CAFile, connection.caFile.c_str()}, {TAG_DONE, 0}};
     connection.tls = library->StartSession(connection.socket, connection.hostName->c_str(), tags);
-    if (!connection.tls) return failSecurely(connection, *library, library->Errno());
+    if (!connection.tls) return failSecurely(transfer, *library, library->Errno());
     const QUAD deadline = transferClock() + transferLimits().connectMilliseconds;
     while (library->Handshake(connection.tls) != 0) {
         const LONG reason = library->Errno();
-        if (reason != TLSERR_WOULDBLOCK) return failSecurely(connection, *library, reason);
-        if (transferClock() >= deadline) return fail(connection, TRANSFER_TIMEOUT);
-        if (!waitForSocket(connection, 0)) return connection.error;
+        if (reason != TLSERR_WOULDBLOCK) return failSecurely(transfer, *library, reason);
+        if (transferClock() >= deadline) return fail(transfer, TRANSFER_TIMEOUT);
+        if (!waitForSocket(transfer, 0)) return transfer.error;
     }
     return 0;
 }
@@ -174,7 +175,8 @@ void takeConnected(HttpConnection& connection, const Attempt& winner, std::vecto
 LONG millisecondsSince(QUAD start) { return static_cast<LONG>(transferClock() - start); }
 
 // Connects to the first address that answers, as connectToHost says.
-LONG connectToFirstAnswering(HttpConnection& connection, const std::vector<const addrinfo*>& order, UWORD port) {
+LONG connectToFirstAnswering(HttpTransfer& transfer, const std::vector<const addrinfo*>& order, UWORD port) {
+    HttpConnection& connection = *transfer.connection;
     SocketIFace* const sockets = connection.sockets;
     std::vector<Attempt> pending;
     bool ownSocketTaken = false;
@@ -201,20 +203,20 @@ LONG connectToFirstAnswering(HttpConnection& connection, const std::vector<const
             pending.push_back(attempt);
             startNow = false;
         }
-        if (pending.empty()) return fail(connection, TRANSFER_NO_CONNECTION);
+        if (pending.empty()) return fail(transfer, TRANSFER_NO_CONNECTION);
         // A server that never takes the connection has stopped answering, as one that refuses it has not.
         const bool outOfTime = millisecondsSince(started) >= transferLimits().connectMilliseconds;
         if (outOfTime) {
             for (const Attempt& attempt : pending) closeAttempt(connection, attempt);
-            return fail(connection, TRANSFER_TIMEOUT);
+            return fail(transfer, TRANSFER_TIMEOUT);
         }
         // The newest attempt is waited for until the next one is due; the others are asked after.
         LONG waitMs = retryWaitMs;
         if (next < order.size() && !startNow) waitMs = std::clamp<LONG>(nextAddressDelayMs - millisecondsSince(lastStarted), 0, waitMs);
         sockets->WaitSocket(pending.back().socket, SOCKET_WAIT_WRITE, waitMs);
-        if (!stayResponsive(connection)) {
+        if (!stayResponsive(transfer)) {
             for (const Attempt& attempt : pending) closeAttempt(connection, attempt);
-            return connection.error;
+            return transfer.error;
         }
         for (std::size_t i = 0; i < pending.size();) {
             const ConnectState state = tryConnect(sockets, pending[i]);
@@ -245,7 +247,7 @@ void releaseLibrary(Interface*& interface, Library*& library) {
 
 }  // namespace
 
-void openConnection(HttpConnection& connection) {
+TransferError openConnection(HttpConnection& connection) {
     connection.socket = -1;
     connection.socketBase = nullptr;
     connection.sockets = nullptr;
@@ -255,40 +257,25 @@ void openConnection(HttpConnection& connection) {
     connection.serverAddress.reset();
     connection.serverAddress6.reset();
     connection.hostName.reset();
-    connection.error = TRANSFER_OK;
-    connection.errorDetail.clear();
-    connection.outputFile = nullptr;
-    connection.headers.reset();
-
-    connection.headers = std::make_unique<HeaderList>();
-    initHeaderList(*connection.headers);
 
     connection.socketBase = OpenLibrary("bsdsocket.library", 0);
-    if (!connection.socketBase) {
-        connection.error = TRANSFER_NO_SOCKET_LIBRARY;
-        return;
-    }
+    if (!connection.socketBase) return TRANSFER_NO_SOCKET_LIBRARY;
     connection.sockets = static_cast<SocketIFace*>(GetInterface(connection.socketBase, "main", 1, nullptr));
     SocketIFace* const sockets = connection.sockets;
-    if (!sockets) {
-        connection.error = TRANSFER_NO_SOCKET_INTERFACE;
-        return;
-    }
+    if (!sockets) return TRANSFER_NO_SOCKET_INTERFACE;
     connection.socket = sockets->socket(AF_INET, SOCK_STREAM, 0);
-    if (connection.socket == -1) {
-        connection.error = TRANSFER_NO_SOCKET;
-        return;
-    }
+    if (connection.socket == -1) return TRANSFER_NO_SOCKET;
     LONG nonBlocking = 1;
     sockets->IoctlSocket(connection.socket, FIONBIO, reinterpret_cast<char*>(&nonBlocking));
+    return TRANSFER_OK;
 }
 
 namespace {
 
 // Resolves name and connects to the first of its addresses that answers at port; 0, or the code
 // in error.
-LONG connectToName(HttpConnection& connection, const std::string& name, UWORD port) {
-    SocketIFace* const sockets = connection.sockets;
+LONG connectToName(HttpTransfer& transfer, const std::string& name, UWORD port) {
+    SocketIFace* const sockets = transfer.connection->sockets;
     addrinfo hints;
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -297,21 +284,22 @@ LONG connectToName(HttpConnection& connection, const std::string& name, UWORD po
     // A temporary failure is retried for a bounded time, counted in waits so that a virtual clock counts too.
     const LONG maximumRetries = transferLimits().resolveMilliseconds / (retryTicks * 1000 / TICKS_PER_SECOND);
     for (LONG retries = 0; lookup != 0; ++retries) {
-        if (lookup != EAI_AGAIN || retries >= maximumRetries) return fail(connection, TRANSFER_UNKNOWN_HOST);
+        if (lookup != EAI_AGAIN || retries >= maximumRetries) return fail(transfer, TRANSFER_UNKNOWN_HOST);
         Delay(retryTicks);
-        if (!tellProgress(connection, connection.shownCurrent, connection.shownMaximum)) return connection.error;
+        if (!tellProgress(transfer, transfer.shownCurrent, transfer.shownMaximum)) return transfer.error;
         lookup = sockets->getaddrinfo(name.c_str(), nullptr, &hints, &found.first);
     }
     const std::vector<const addrinfo*> order = connectionOrder(found.first);
-    if (order.empty()) return fail(connection, TRANSFER_UNKNOWN_HOST);
-    return connectToFirstAnswering(connection, order, port);
+    if (order.empty()) return fail(transfer, TRANSFER_UNKNOWN_HOST);
+    return connectToFirstAnswering(transfer, order, port);
 }
 
 // The answer of a proxy to CONNECT is a header block alone; one this long is no proxy's.
 constexpr size_t maxTunnelAnswerBytes = 16 * 1024;
 
 // Asks the proxy on the connected socket for a tunnel to host:port; 0 once it answered 2xx.
-LONG openTunnel(HttpConnection& connection, const std::string& authority, const ProxySetting& proxy) {
+LONG openTunnel(HttpTransfer& transfer, const std::string& authority, const ProxySetting& proxy) {
+    HttpConnection& connection = *transfer.connection;
     std::string request = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
     if (!proxy.credentials.empty()) request += "Proxy-Authorization: " + basicAuthorization(proxy.credentials) + "\r\n";
     request += "\r\n";
@@ -323,38 +311,39 @@ LONG openTunnel(HttpConnection& connection, const std::string& authority, const 
             sent += static_cast<size_t>(result.bytes);
             continue;
         }
-        if (result.status != IoStatus::WouldBlock) return fail(connection, TRANSFER_NO_PROXY_CONNECTION);
-        if (outOfTime()) return fail(connection, TRANSFER_TIMEOUT);
-        if (!waitForSocket(connection, SOCKET_WAIT_WRITE)) return connection.error;
+        if (result.status != IoStatus::WouldBlock) return fail(transfer, TRANSFER_NO_PROXY_CONNECTION);
+        if (outOfTime()) return fail(transfer, TRANSFER_TIMEOUT);
+        if (!waitForSocket(transfer, SOCKET_WAIT_WRITE)) return transfer.error;
     }
     // Read a byte at a time: what follows the answer's end is the server's, for the TLS session.
     std::string answer;
     while (answer.size() < 4 || answer.compare(answer.size() - 4, 4, "\r\n\r\n") != 0) {
-        if (answer.size() >= maxTunnelAnswerBytes) return fail(connection, TRANSFER_RECEIVE_FAILED);
+        if (answer.size() >= maxTunnelAnswerBytes) return fail(transfer, TRANSFER_RECEIVE_FAILED);
         char byte = 0;
         const IoResult result = receiveSome(connection, &byte, 1);
         if (result.status == IoStatus::Moved) {
             answer += byte;
             continue;
         }
-        if (result.status != IoStatus::WouldBlock) return fail(connection, TRANSFER_RECEIVE_FAILED);
-        if (outOfTime()) return fail(connection, TRANSFER_TIMEOUT);
-        if (!waitForSocket(connection, SOCKET_WAIT_READ)) return connection.error;
+        if (result.status != IoStatus::WouldBlock) return fail(transfer, TRANSFER_RECEIVE_FAILED);
+        if (outOfTime()) return fail(transfer, TRANSFER_TIMEOUT);
+        if (!waitForSocket(transfer, SOCKET_WAIT_READ)) return transfer.error;
     }
     // "HTTP/1.x NNN reason"
     const bool statusLine = answer.size() > 12 && answer.compare(0, 7, "HTTP/1.") == 0 && answer[8] == ' ';
     const std::string digits = statusLine ? answer.substr(9, 3) : std::string();
     if (digits.size() != 3 || digits.find_first_not_of("0123456789") != std::string::npos)
-        return fail(connection, TRANSFER_RECEIVE_FAILED);
-    connection.httpStatus = std::stoi(digits);
-    if (digits[0] != '2') return fail(connection, TRANSFER_PROXY_REFUSED);
-    connection.httpStatus = 0;
+        return fail(transfer, TRANSFER_RECEIVE_FAILED);
+    transfer.httpStatus = std::stoi(digits);
+    if (digits[0] != '2') return fail(transfer, TRANSFER_PROXY_REFUSED);
+    transfer.httpStatus = 0;
     return 0;
 }
 
 }  // namespace
 
-LONG connectToHost(HttpConnection& connection, const char* host, UWORD port) {
+LONG connectToHost(HttpTransfer& transfer, const char* host, UWORD port) {
+    HttpConnection& connection = *transfer.connection;
     connection.hostName = std::string(host);
     connection.port = port;
     connection.proxyUsed.clear();
@@ -362,38 +351,30 @@ LONG connectToHost(HttpConnection& connection, const char* host, UWORD port) {
     connection.proxyAuthorization.clear();
     // A URL or a typing slip is no host name, and must never become a lookup that leaves the machine.
     if (!isResolvableHostName(*connection.hostName) && !isIPv6Address(*connection.hostName))
-        return fail(connection, TRANSFER_UNKNOWN_HOST);
+        return fail(transfer, TRANSFER_UNKNOWN_HOST);
     const ProxySetting* proxy = proxyFor(connection.proxies, connection.secure, *connection.hostName);
     if (!proxy) {
-        if (connectToName(connection, *connection.hostName, port) != 0) return connection.error;
-        return connection.secure ? startSecureSession(connection) : 0;
+        if (connectToName(transfer, *connection.hostName, port) != 0) return transfer.error;
+        return connection.secure ? startSecureSession(transfer) : 0;
     }
     connection.proxyUsed = proxy->text();
-    if (connectToName(connection, proxy->host, proxy->port) != 0) {
-        if (connection.error == TRANSFER_UNKNOWN_HOST || connection.error == TRANSFER_NO_CONNECTION)
-            connection.error = TRANSFER_NO_PROXY_CONNECTION;
-        return connection.error;
+    if (connectToName(transfer, proxy->host, proxy->port) != 0) {
+        if (transfer.error == TRANSFER_UNKNOWN_HOST || transfer.error == TRANSFER_NO_CONNECTION)
+            transfer.error = TRANSFER_NO_PROXY_CONNECTION;
+        return transfer.error;
     }
     if (!connection.secure) {
         connection.absoluteTarget = true;
         if (!proxy->credentials.empty()) connection.proxyAuthorization = basicAuthorization(proxy->credentials);
         return 0;
     }
-    if (openTunnel(connection, hostInUrl(*connection.hostName) + ":" + std::to_string(port), *proxy) != 0)
-        return connection.error;
-    return startSecureSession(connection);
+    if (openTunnel(transfer, hostInUrl(*connection.hostName) + ":" + std::to_string(port), *proxy) != 0)
+        return transfer.error;
+    return startSecureSession(transfer);
 }
 
 void closeConnection(HttpConnection& connection) {
-    if (connection.outputFile) {
-        Close(connection.outputFile);
-        connection.outputFile = nullptr;
-    }
     connection.hostName.reset();
-    if (connection.headers) {
-        clearHeaders(*connection.headers);
-        connection.headers.reset();
-    }
     // The session ends, with its close_notify, while its socket is still open.
     if (connection.tls) {
         connection.tlsInterface->EndSession(connection.tls);
@@ -410,27 +391,28 @@ void closeConnection(HttpConnection& connection) {
     connection.serverAddress6.reset();
 }
 
-bool tellProgress(HttpConnection& connection, QUAD current, QUAD maximum) {
-    connection.shownCurrent = current;
-    connection.shownMaximum = maximum;
-    connection.lastProgressCall = transferClock();
-    if (!connection.progress || connection.progress(connection.owner, current, maximum) == 0) return true;
-    connection.error = TRANSFER_STOPPED;
+bool tellProgress(HttpTransfer& transfer, QUAD current, QUAD maximum) {
+    transfer.shownCurrent = current;
+    transfer.shownMaximum = maximum;
+    transfer.lastProgressCall = transferClock();
+    if (!transfer.progress || transfer.progress(transfer.owner, current, maximum) == 0) return true;
+    transfer.error = TRANSFER_STOPPED;
     return false;
 }
 
-bool stayResponsive(HttpConnection& connection) {
-    if (transferClock() - connection.lastProgressCall < retryWaitMs) return true;
-    return tellProgress(connection, connection.shownCurrent, connection.shownMaximum);
+bool stayResponsive(HttpTransfer& transfer) {
+    if (transferClock() - transfer.lastProgressCall < retryWaitMs) return true;
+    return tellProgress(transfer, transfer.shownCurrent, transfer.shownMaximum);
 }
 
-bool waitForSocket(HttpConnection& connection, ULONG events) {
+bool waitForSocket(HttpTransfer& transfer, ULONG events) {
+    const HttpConnection& connection = *transfer.connection;
     // A session knows itself whether it waits to read or to write.
     if (connection.tls)
         connection.tlsInterface->WaitSession(connection.tls, retryWaitMs);
     else
         connection.sockets->WaitSocket(connection.socket, events, retryWaitMs);
-    return stayResponsive(connection);
+    return stayResponsive(transfer);
 }
 
 IoResult sendSome(HttpConnection& connection, const char* bytes, LONG length) {

@@ -1,4 +1,4 @@
-// The HttpConnection record of one download, and its open, connect and close steps.
+// HttpConnection and HttpTransfer, one request on it; the connection's open, connect and close steps.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +38,8 @@ struct IndexTransfer {
     std::string lastModified;
 };
 
+// A connection to a server: its socket, its TLS session and the way to it, kept across the
+// transfers that run on it one after another.
 struct HttpConnection {
     // The socket library and its interface, opened for this connection alone (as the TLS library
     // below), so that a kept connection outlives any other; released by closeConnection.
@@ -48,16 +50,10 @@ struct HttpConnection {
     std::unique_ptr<sockaddr_in> serverAddress;
     std::unique_ptr<sockaddr_in6> serverAddress6;
     std::optional<std::string> hostName;
-    std::unique_ptr<HeaderList> headers;
-    TransferError error = TRANSFER_OK;
-    std::string errorDetail;               // what error leaves unsaid: the redirect's target, the TLS library's reason
-    FileHandle* outputFile = nullptr;      // owned; closed by closeConnection
-    FileLock* outputDirectory = nullptr;   // not owned; when set, httpGet's file name is within it
-    TransferContext* owner = nullptr;           // kept by openConnection and closeConnection
     UWORD port = 80;                       // the port connectToHost connected to
     bool secure = false;                   // https: set before connectToHost, which then makes the TLS session
-    std::string caFile;                    // further CAs to trust; kept, like owner, across a redirect's reopen
-    ProxyRoute proxies;                    // set before connectToHost; kept, like owner, across a redirect's reopen
+    std::string caFile;                    // further CAs to trust; kept across a redirect's reopen
+    ProxyRoute proxies;                    // set before connectToHost; kept across a redirect's reopen
     std::string proxyUsed;                 // the proxy connectToHost went through, as named; empty when direct
     // A plain request through a proxy names the whole URL and may carry the proxy's credentials.
     bool absoluteTarget = false;
@@ -66,17 +62,29 @@ struct HttpConnection {
     Library* tlsBase = nullptr;
     TlsIFace* tlsInterface = nullptr;
     TlsSession* tls = nullptr;
-    LONG redirectsFollowed = 0;            // in a row; kept, like owner, across a redirect's reopen
+    bool reusable = false;                 // the last answer was read to its end and the server keeps the connection
+};
+
+// One request and its answer, run on a connection it borrows: each transfer starts from a new
+// record, so that nothing of one reaches the next on a kept connection.
+struct HttpTransfer {
+    HttpConnection* connection = nullptr;  // not owned: the connection it runs on
+    HeaderList headers;
+    TransferError error = TRANSFER_OK;
+    std::string errorDetail;               // what error leaves unsaid: the redirect's target, the TLS library's reason
+    FileHandle* outputFile = nullptr;      // owned; closed when the record ends unless taken
+    FileLock* outputDirectory = nullptr;   // not owned; when set, httpGet's file name is within it
+    TransferContext* owner = nullptr;      // handed to the progress callback
+    LONG redirectsFollowed = 0;            // in a row
     LONG httpStatus = 0;                   // the status of the response read last, 0 before one
     QUAD bodyBytes = 0;                    // body bytes of the final response received so far
     LONG ioError = 0;                      // IoErr() of the file step that failed, 0 otherwise
-    // Told of the body and of every wait; kept, like owner, across a redirect's reopen.
+    // Told of the body and of every wait, the connect's too.
     ProgressCallback progress = nullptr;
     QUAD shownCurrent = 0;                 // what progress was told last
     QUAD shownMaximum = -1;
     QUAD lastProgressCall = 0;             // when progress was told last, in transferClock milliseconds
     bool answerStarted = false;            // a byte of the answer to the last request has arrived
-    bool reusable = false;                 // that answer was read to its end and the server keeps the connection
     ResumeRequest resume;                  // set by the job before httpGet
     RateLimit* rateLimit = nullptr;        // not owned: the bucket every download of the program shares; null for none
     QUAD resumedFrom = 0;                  // where the body was appended to the file; 0 when it was written anew
@@ -84,23 +92,30 @@ struct HttpConnection {
     QUAD wholeLength = -1;                 // the whole file's bytes as the answer gives them, -1 when unknown
     QUAD expectedLength = -1;              // set by the job: the whole file's bytes it must have, -1 for any
     IndexTransfer* index = nullptr;        // set by the index job, not owned: the body goes there, not to a file
+
+    HttpTransfer() = default;
+    explicit HttpTransfer(HttpConnection* on) : connection(on) {}
+    HttpTransfer(const HttpTransfer&) = delete;
+    HttpTransfer& operator=(const HttpTransfer&) = delete;
+    ~HttpTransfer() { Close(outputFile); }
 };
 
-// Resets the record, opens the socket library and creates a non-blocking TCP socket; the outcome
-// is in error: 0, 1, 2, 3 or 4.
-void openConnection(HttpConnection& connection);
-// Resolves host (a name, an IPv4 address or an IPv6 address without brackets) and connects to
+// Resets the record, opens the socket library and creates a non-blocking TCP socket; returns the
+// outcome: 0, 1, 2, 3 or 4.
+TransferError openConnection(HttpConnection& connection);
+// Connects the transfer's connection, which waits on its progress callback meanwhile: resolves
+// host (a name, an IPv4 address or an IPv6 address without brackets) and connects to
 // one of its addresses at port, IPv6 and IPv4 tried in turn, each next one started a quarter of
 // a second after the last unless that one failed sooner, the first to connect taken; when secure
 // it makes the TLS session there, its certificate verified for host. Returns the code it also
-// stores in error: 0, 1, 5 (also for a host that isResolvableHostName and isIPv6Address refuse,
+// stores in the transfer's error: 0, 1, 5 (also for a host that isResolvableHostName and isIPv6Address refuse,
 // which is never looked up), 6 (refused, unreachable), 13 (no address connected, or no TLS
 // handshake, within the connect limit), 16 when the progress callback asked to stop meanwhile, or
 // a TLS code (25 to 31, 40, 41; the TLS library's reason in errorDetail). When the proxies name a
 // proxy for host, the connection goes to the proxy instead, through a CONNECT tunnel when secure;
 // a proxy that cannot be reached gives 34, one that refuses the tunnel 33 with its status in
 // httpStatus.
-LONG connectToHost(HttpConnection& connection, const char* host, UWORD port);
+LONG connectToHost(HttpTransfer& transfer, const char* host, UWORD port);
 // Releases what the record holds, in a fixed order; safe on a half-opened record.
 void closeConnection(HttpConnection& connection);
 
@@ -122,12 +137,12 @@ bool isConnectionQuiet(HttpConnection& connection);
 OwnedConnection newConnection();
 
 // Tells the progress callback (current, maximum); false, with error 16, when it asks to stop.
-bool tellProgress(HttpConnection& connection, QUAD current, QUAD maximum);
+bool tellProgress(HttpTransfer& transfer, QUAD current, QUAD maximum);
 // Tells the progress callback again what it was told last once a tenth of a second has passed
 // without a call, so that Stop is taken whatever the server does; false, with error 16, when it
 // asks to stop.
-bool stayResponsive(HttpConnection& connection);
-// Waits at most a tenth of a second for the socket to be ready for events (SOCKET_WAIT_*), or for
+bool stayResponsive(HttpTransfer& transfer);
+// Waits at most a tenth of a second for the transfer's socket to be ready for events (SOCKET_WAIT_*), or for
 // the TLS session to make progress, then stays responsive; false, with error 16, when the progress
 // callback asks to stop.
-bool waitForSocket(HttpConnection& connection, ULONG events);
+bool waitForSocket(HttpTransfer& transfer, ULONG events);

@@ -25,8 +25,8 @@ constexpr LONG readSize = 50000;
 constexpr char userAgent[] = "RavelportGUI 1.2";
 
 // One response being read: the read buffer, reused by every read, and its unconsumed bytes.
-struct Transfer {
-    HttpConnection& connection;
+struct Response {
+    HttpTransfer& transfer;
     std::unique_ptr<char[]> buffer;  // readSize bytes, never cleared: only what a read brought is used
     size_t start = 0;
     size_t end = 0;
@@ -38,57 +38,57 @@ struct Transfer {
     const char* unconsumed() const { return buffer.get() + start; }
 };
 
-bool fail(Transfer& transfer, TransferError code) {
-    transfer.connection.error = code;
+bool fail(Response& response, TransferError code) {
+    response.transfer.error = code;
     return false;
 }
 
 // Why the transfer must end at now, with arrived bytes just read, however often the server sends:
 // its header block is late, or its body has stalled; TRANSFER_OK while neither.
-TransferError lateness(Transfer& transfer, QUAD now, LONG arrived) {
-    if (transfer.headerDeadline >= 0 && now >= transfer.headerDeadline) return TRANSFER_TIMEOUT;
-    if (transfer.bodyRate && bodyStalled(*transfer.bodyRate, now, arrived)) return TRANSFER_STALLED;
+TransferError lateness(Response& response, QUAD now, LONG arrived) {
+    if (response.headerDeadline >= 0 && now >= response.headerDeadline) return TRANSFER_TIMEOUT;
+    if (response.bodyRate && bodyStalled(*response.bodyRate, now, arrived)) return TRANSFER_STALLED;
     return TRANSFER_OK;
 }
 
 // Waits ticks for the rate limit, in short steps so that Stop is taken meanwhile; false, with
 // error 16, when the progress callback asks to stop.
-bool waitForTheLimit(HttpConnection& connection, LONG ticks) {
+bool waitForTheLimit(HttpTransfer& transfer, LONG ticks) {
     constexpr LONG stepTicks = 5;  // a tenth of a second
     for (; ticks > 0; ticks -= stepTicks) {
         Delay(std::min(ticks, stepTicks));
-        if (!tellProgress(connection, connection.shownCurrent, connection.shownMaximum)) return false;
+        if (!tellProgress(transfer, transfer.shownCurrent, transfer.shownMaximum)) return false;
     }
     return true;
 }
 
 // Reads the next bytes into the buffer. Every read is made only when more bytes are due, so the
 // end of the stream is always a cut-off response.
-bool receive(Transfer& transfer) {
-    HttpConnection& connection = transfer.connection;
-    transfer.start = transfer.end = 0;
+bool receive(Response& response) {
+    HttpTransfer& transfer = response.transfer;
+    response.start = response.end = 0;
     const QUAD started = transferClock();
     RateLimit noLimit;
-    RateLimit& limit = connection.rateLimit ? *connection.rateLimit : noLimit;
+    RateLimit& limit = transfer.rateLimit ? *transfer.rateLimit : noLimit;
     for (;;) {
-        const IoResult received = receiveSome(connection, transfer.buffer.get(), readSizeUnder(limit, readSize));
+        const IoResult received = receiveSome(*transfer.connection, response.buffer.get(), readSizeUnder(limit, readSize));
         if (received.status != IoStatus::Moved && received.status != IoStatus::WouldBlock)
-            return fail(transfer, TRANSFER_RECEIVE_FAILED);
+            return fail(response, TRANSFER_RECEIVE_FAILED);
         const LONG arrived = received.status == IoStatus::Moved ? received.bytes : 0;
-        if (arrived > 0) connection.answerStarted = true;
+        if (arrived > 0) transfer.answerStarted = true;
         const QUAD now = transferClock();
-        if (const TransferError late = lateness(transfer, now, arrived); late != TRANSFER_OK) return fail(transfer, late);
+        if (const TransferError late = lateness(response, now, arrived); late != TRANSFER_OK) return fail(response, late);
         if (arrived > 0) {
-            transfer.end = static_cast<size_t>(arrived);
+            response.end = static_cast<size_t>(arrived);
             const LONG limitTicks = ticksToWaitAfter(limit, arrived, dosClockTicks());
             // What the person's own rate limit holds back is not the server's lateness.
-            if (transfer.headerDeadline >= 0) transfer.headerDeadline += limitTicks * 1000 / TICKS_PER_SECOND;
-            return waitForTheLimit(connection, limitTicks) &&
+            if (response.headerDeadline >= 0) response.headerDeadline += limitTicks * 1000 / TICKS_PER_SECOND;
+            return waitForTheLimit(transfer, limitTicks) &&
                    // A server that trickles its header block byte by byte must not hold Stop either.
-                   stayResponsive(connection);
+                   stayResponsive(transfer);
         }
-        if (now - started >= transferLimits().idleMilliseconds) return fail(transfer, TRANSFER_TIMEOUT);
-        if (!waitForSocket(connection, SOCKET_WAIT_READ)) return false;
+        if (now - started >= transferLimits().idleMilliseconds) return fail(response, TRANSFER_TIMEOUT);
+        if (!waitForSocket(transfer, SOCKET_WAIT_READ)) return false;
     }
 }
 
@@ -129,36 +129,36 @@ bool isInterim(const HeaderField* status) {
 
 namespace {
 
-bool sendRequest(Transfer& transfer, const std::string& target, const ResumeRequest& resume,
+bool sendRequest(Response& response, const std::string& target, const ResumeRequest& resume,
                  const IndexTransfer* index = nullptr) {
-    HttpConnection& connection = transfer.connection;
-    const std::string request = requestText(connection, target, resume, index);
+    HttpTransfer& transfer = response.transfer;
+    const std::string request = requestText(*transfer.connection, target, resume, index);
     size_t sent = 0;
     const QUAD deadline = transferClock() + transferLimits().idleMilliseconds;
     while (sent < request.size()) {
         const IoResult result =
-            sendSome(connection, request.data() + sent, static_cast<LONG>(request.size() - sent));
+            sendSome(*transfer.connection, request.data() + sent, static_cast<LONG>(request.size() - sent));
         if (result.status == IoStatus::Moved) {
             sent += static_cast<size_t>(result.bytes);
             continue;
         }
-        if (result.status != IoStatus::WouldBlock) return fail(transfer, TRANSFER_SEND_FAILED);
-        if (transferClock() >= deadline) return fail(transfer, TRANSFER_TIMEOUT);
-        if (!waitForSocket(connection, SOCKET_WAIT_WRITE)) return false;
+        if (result.status != IoStatus::WouldBlock) return fail(response, TRANSFER_SEND_FAILED);
+        if (transferClock() >= deadline) return fail(response, TRANSFER_TIMEOUT);
+        if (!waitForSocket(transfer, SOCKET_WAIT_WRITE)) return false;
     }
     return true;
 }
 
-bool readHeaderBlock(Transfer& transfer) {
-    HttpConnection& connection = transfer.connection;
+bool readHeaderBlock(Response& response) {
+    HttpTransfer& transfer = response.transfer;
     HeaderBlockReader reader;
     for (;;) {
-        if (transfer.available() == 0 && !receive(transfer)) return false;
-        transfer.start += feedHeaderBlock(reader, transfer.unconsumed(), transfer.available(), *connection.headers);
-        if (reader.state == HeaderBlockState::Failed) return fail(transfer, TRANSFER_RECEIVE_FAILED);
+        if (response.available() == 0 && !receive(response)) return false;
+        response.start += feedHeaderBlock(reader, response.unconsumed(), response.available(), transfer.headers);
+        if (reader.state == HeaderBlockState::Failed) return fail(response, TRANSFER_RECEIVE_FAILED);
         if (reader.state != HeaderBlockState::Done) continue;
-        if (!isInterim(findHeader(*connection.headers, HeaderKind::Status))) return true;
-        clearHeaders(*connection.headers);
+        if (!isInterim(findHeader(transfer.headers, HeaderKind::Status))) return true;
+        clearHeaders(transfer.headers);
         restartHeaderBlock(reader);
     }
 }
@@ -186,16 +186,16 @@ bool carriesThePartialsValidator(const HeaderList& headers, const std::string& p
 
 // True for a 206 that sends exactly the rest of the partial file: "bytes N-(T-1)/T" with N the
 // bytes the partial holds and T its whole length, under the validator the partial was fetched under.
-bool continuesThePartialFile(HttpConnection& connection) {
-    const ResumeRequest& resume = connection.resume;
-    const HeaderField* range = findHeader(*connection.headers, HeaderKind::ContentRange);
+bool continuesThePartialFile(HttpTransfer& transfer) {
+    const ResumeRequest& resume = transfer.resume;
+    const HeaderField* range = findHeader(transfer.headers, HeaderKind::ContentRange);
     if (!range) return false;
     const std::string expected = "bytes " + std::to_string(resume.offset) + "-" + std::to_string(resume.length - 1) +
                                  "/" + std::to_string(resume.length);
     if (trimBlanks(range->text) != expected) return false;
-    const QUAD length = agreedContentLength(*connection.headers);
+    const QUAD length = agreedContentLength(transfer.headers);
     if (length != -1 && length != resume.length - resume.offset) return false;
-    return carriesThePartialsValidator(*connection.headers, resume.validator);
+    return carriesThePartialsValidator(transfer.headers, resume.validator);
 }
 
 // True when the open file is exactly length bytes long, as the partial file was when the request for its rest was made.
@@ -204,29 +204,29 @@ bool holdsExactly(FileHandle* file, QUAD length) {
     return ExamineFH(file, &info) && info.fib_Size == length;
 }
 
-StatusAction endWith(Transfer& transfer, TransferError code) {
-    transfer.connection.error = code;
+StatusAction endWith(Response& response, TransferError code) {
+    response.transfer.error = code;
     return StatusAction::Ended;
 }
 
-StatusAction decideStatus(Transfer& transfer) {
-    HttpConnection& connection = transfer.connection;
-    const std::string& code = findHeader(*connection.headers, HeaderKind::Status)->text;
-    connection.httpStatus = std::stoi(code);
-    const bool resuming = connection.resume.offset > 0;
+StatusAction decideStatus(Response& response) {
+    HttpTransfer& transfer = response.transfer;
+    const std::string& code = findHeader(transfer.headers, HeaderKind::Status)->text;
+    transfer.httpStatus = std::stoi(code);
+    const bool resuming = transfer.resume.offset > 0;
     // The saved index is the server's still: nothing more comes.
-    if (code == "304" && connection.index &&
-        !(connection.index->ifNoneMatch.empty() && connection.index->ifModifiedSince.empty())) {
-        connection.index->notModified = true;
-        return endWith(transfer, TRANSFER_OK);
+    if (code == "304" && transfer.index &&
+        !(transfer.index->ifNoneMatch.empty() && transfer.index->ifModifiedSince.empty())) {
+        transfer.index->notModified = true;
+        return endWith(response, TRANSFER_OK);
     }
     if (code == "206" && resuming)
-        return continuesThePartialFile(connection) ? StatusAction::Append : endWith(transfer, TRANSFER_RESUME_REFUSED);
+        return continuesThePartialFile(transfer) ? StatusAction::Append : endWith(response, TRANSFER_RESUME_REFUSED);
     // The range cannot be had, or the server will not say: the whole file is fetched anew.
-    if (resuming && (code == "416" || code == "304")) return endWith(transfer, TRANSFER_RESUME_REFUSED);
+    if (resuming && (code == "416" || code == "304")) return endWith(response, TRANSFER_RESUME_REFUSED);
     if (isRedirectStatus(code)) return StatusAction::Redirect;
     const TransferError failure = wholeFileStatusCode(code);
-    return failure == TRANSFER_OK ? StatusAction::Body : endWith(transfer, failure);
+    return failure == TRANSFER_OK ? StatusAction::Body : endWith(response, failure);
 }
 
 // A large file has its disk start on what arrived every this many bytes, so that making it durable
@@ -234,44 +234,44 @@ StatusAction decideStatus(Transfer& transfer) {
 constexpr QUAD WRITE_OUT_STEP_BYTES = 8 * 1024 * 1024;
 
 // The index's bytes go to its text, inflated as they arrive when it comes gzip-coded.
-bool keepIndexText(Transfer& transfer, const char* bytes, size_t length) {
-    HttpConnection& connection = transfer.connection;
-    IndexTransfer& index = *connection.index;
-    connection.bodyBytes += static_cast<QUAD>(length);
-    if (transfer.inflate) {
-        const InflateStatus status = feedInflate(*transfer.inflate, bytes, length, index.text, index.maxTextBytes);
+bool keepIndexText(Response& response, const char* bytes, size_t length) {
+    HttpTransfer& transfer = response.transfer;
+    IndexTransfer& index = *transfer.index;
+    transfer.bodyBytes += static_cast<QUAD>(length);
+    if (response.inflate) {
+        const InflateStatus status = feedInflate(*response.inflate, bytes, length, index.text, index.maxTextBytes);
         index.tooLarge = status == InflateStatus::TooLarge;
-        if (index.tooLarge) return fail(transfer, TRANSFER_NOT_AN_INDEX);
-        return status == InflateStatus::Failed ? fail(transfer, TRANSFER_RECEIVE_FAILED) : true;
+        if (index.tooLarge) return fail(response, TRANSFER_NOT_AN_INDEX);
+        return status == InflateStatus::Failed ? fail(response, TRANSFER_RECEIVE_FAILED) : true;
     }
     index.tooLarge = index.text.size() + length > index.maxTextBytes;
-    if (index.tooLarge) return fail(transfer, TRANSFER_NOT_AN_INDEX);
+    if (index.tooLarge) return fail(response, TRANSFER_NOT_AN_INDEX);
     index.text.append(bytes, length);
     return true;
 }
 
 // Sets up the index's text for its body: gzip is inflated, any other coding was never asked for.
-bool startIndexText(Transfer& transfer) {
-    HttpConnection& connection = transfer.connection;
-    IndexTransfer& index = *connection.index;
+bool startIndexText(Response& response) {
+    HttpTransfer& transfer = response.transfer;
+    IndexTransfer& index = *transfer.index;
     index.text.clear();
-    const HeaderField* etag = findHeader(*connection.headers, HeaderKind::ETag);
+    const HeaderField* etag = findHeader(transfer.headers, HeaderKind::ETag);
     index.etag = etag ? std::string(trimBlanks(etag->text)) : std::string();
-    const HeaderField* modified = findHeader(*connection.headers, HeaderKind::LastModified);
+    const HeaderField* modified = findHeader(transfer.headers, HeaderKind::LastModified);
     index.lastModified = modified ? std::string(trimBlanks(modified->text)) : std::string();
-    const HeaderField* coding = findHeader(*connection.headers, HeaderKind::ContentEncoding);
+    const HeaderField* coding = findHeader(transfer.headers, HeaderKind::ContentEncoding);
     const std::string_view name = coding ? trimBlanks(coding->text) : std::string_view("identity");
     if (equalIgnoringCase(name, "identity")) {
         // Grown as it arrives, a large text would for a moment be held twice.
-        if (connection.wholeLength > 0)
-            index.text.reserve(static_cast<std::size_t>(std::min<QUAD>(connection.wholeLength, QUAD(index.maxTextBytes))));
+        if (transfer.wholeLength > 0)
+            index.text.reserve(static_cast<std::size_t>(std::min<QUAD>(transfer.wholeLength, QUAD(index.maxTextBytes))));
         return true;
     }
     if (!equalIgnoringCase(name, "gzip") && !equalIgnoringCase(name, "x-gzip"))
-        return fail(transfer, TRANSFER_RECEIVE_FAILED);
-    transfer.inflate.emplace();
-    startInflate(*transfer.inflate);
-    return transfer.inflate->status == InflateStatus::Going || fail(transfer, TRANSFER_NO_MEMORY);
+        return fail(response, TRANSFER_RECEIVE_FAILED);
+    response.inflate.emplace();
+    startInflate(*response.inflate);
+    return response.inflate->status == InflateStatus::Going || fail(response, TRANSFER_NO_MEMORY);
 }
 
 }  // namespace
@@ -291,71 +291,71 @@ TransferError writeBodyToFile(FileHandle* file, const char* bytes, size_t length
 
 namespace {
 
-bool writeBody(Transfer& transfer, const char* bytes, size_t length) {
-    HttpConnection& connection = transfer.connection;
-    if (connection.index) return keepIndexText(transfer, bytes, length);
+bool writeBody(Response& response, const char* bytes, size_t length) {
+    HttpTransfer& transfer = response.transfer;
+    if (transfer.index) return keepIndexText(response, bytes, length);
     const TransferError code =
-        writeBodyToFile(connection.outputFile, bytes, length, connection.bodyBytes, connection.ioError);
-    return code == TRANSFER_OK || fail(transfer, code);
+        writeBodyToFile(transfer.outputFile, bytes, length, transfer.bodyBytes, transfer.ioError);
+    return code == TRANSFER_OK || fail(response, code);
 }
 
-bool reportProgress(Transfer& transfer, QUAD total) {
+bool reportProgress(Response& response, QUAD total) {
     // The index has no size of its own to measure against: the answer's length is its maximum.
-    const HttpConnection& connection = transfer.connection;
-    const QUAD maximum = connection.index && connection.wholeLength > 0 ? connection.wholeLength : -1;
-    return tellProgress(transfer.connection, connection.resumedFrom + total, maximum);
+    const HttpTransfer& transfer = response.transfer;
+    const QUAD maximum = transfer.index && transfer.wholeLength > 0 ? transfer.wholeLength : -1;
+    return tellProgress(response.transfer, transfer.resumedFrom + total, maximum);
 }
 
-bool receiveContentLengthBody(Transfer& transfer, QUAD length) {
+bool receiveContentLengthBody(Response& response, QUAD length) {
     QUAD total = 0;
     // The bytes that came with the header block are taken first; a read follows only when more are due.
-    bool haveBytes = transfer.available() > 0;
+    bool haveBytes = response.available() > 0;
     while (total < length) {
-        if (!haveBytes && !receive(transfer)) return false;
+        if (!haveBytes && !receive(response)) return false;
         haveBytes = false;
         const QUAD wanted = length - total;
-        const size_t take = static_cast<QUAD>(transfer.available()) < wanted ? transfer.available()
+        const size_t take = static_cast<QUAD>(response.available()) < wanted ? response.available()
                                                                              : static_cast<size_t>(wanted);
-        if (!writeBody(transfer, transfer.unconsumed(), take)) return false;
-        transfer.start += take;
+        if (!writeBody(response, response.unconsumed(), take)) return false;
+        response.start += take;
         total += static_cast<QUAD>(take);
-        if (!reportProgress(transfer, total)) return false;
+        if (!reportProgress(response, total)) return false;
     }
     return true;
 }
 
 // True when the body has been read to its end; connectionSpent tells that the trailer was cut off.
-bool receiveChunkedBody(Transfer& transfer, bool& connectionSpent) {
+bool receiveChunkedBody(Response& response, bool& connectionSpent) {
     ChunkedDecoder decoder;
     QUAD total = 0;
     QUAD reported = 0;
     for (;;) {
-        if (transfer.available() == 0 && !receive(transfer)) {
-            if (!decoder.lastChunk || transfer.connection.error == TRANSFER_STOPPED) return false;
+        if (response.available() == 0 && !receive(response)) {
+            if (!decoder.lastChunk || response.transfer.error == TRANSFER_STOPPED) return false;
             // The data are whole; only the trailer is missing, which leaves the connection unusable.
-            transfer.connection.error = TRANSFER_OK;
+            response.transfer.error = TRANSFER_OK;
             connectionSpent = true;
             return true;
         }
-        while (transfer.available() > 0) {
-            const ChunkedPiece piece = feedChunked(decoder, transfer.unconsumed(), transfer.available());
-            transfer.start += piece.consumed;
-            if (decoder.state == ChunkState::Failed) return fail(transfer, TRANSFER_RECEIVE_FAILED);
+        while (response.available() > 0) {
+            const ChunkedPiece piece = feedChunked(decoder, response.unconsumed(), response.available());
+            response.start += piece.consumed;
+            if (decoder.state == ChunkState::Failed) return fail(response, TRANSFER_RECEIVE_FAILED);
             if (piece.dataLength > 0) {
                 if (static_cast<QUAD>(piece.dataLength) > maxBodyBytes - total)
-                    return fail(transfer, TRANSFER_RECEIVE_FAILED);
-                if (!writeBody(transfer, piece.data, piece.dataLength)) return false;
+                    return fail(response, TRANSFER_RECEIVE_FAILED);
+                if (!writeBody(response, piece.data, piece.dataLength)) return false;
                 total += static_cast<QUAD>(piece.dataLength);
             }
             if (decoder.state == ChunkState::Done) return true;
             if (decoder.chunkEnded && total != reported) {
-                if (!reportProgress(transfer, total)) return false;
+                if (!reportProgress(response, total)) return false;
                 reported = total;
             }
         }
         // A chunk still under way reports what it has so far, so that Stop works during a large one.
         if (total != reported) {
-            if (!reportProgress(transfer, total)) return false;
+            if (!reportProgress(response, total)) return false;
             reported = total;
         }
     }
@@ -411,44 +411,44 @@ StallWatch startBodyStallWatch(const RateLimit* rateLimit) {
     return startStallWatch(transferClock(), minimumRate, limits.stallMilliseconds);
 }
 
-void httpGet(HttpConnection& connection, const char* path, const char* localPath, ProgressCallback progress) {
-    httpGetTarget(connection, encodeRequestPath(path), localPath, progress);
+void httpGet(HttpTransfer& transfer, const char* path, const char* localPath, ProgressCallback progress) {
+    httpGetTarget(transfer, encodeRequestPath(path), localPath, progress);
 }
 
-void httpGetTarget(HttpConnection& connection, const std::string& target, const char* localPath,
+void httpGetTarget(HttpTransfer& transfer, const std::string& target, const char* localPath,
                    ProgressCallback progress) {
-    Transfer transfer{connection, std::make_unique_for_overwrite<char[]>(readSize), 0, 0, std::nullopt};
-    connection.progress = progress;
-    connection.answerStarted = false;
-    connection.reusable = false;
-    connection.httpStatus = 0;
-    connection.bodyBytes = 0;
-    connection.ioError = 0;
-    connection.errorDetail.clear();
-    connection.resumedFrom = 0;
-    connection.validator.clear();
-    connection.wholeLength = -1;
-    clearHeaders(*connection.headers);
+    Response response{transfer, std::make_unique_for_overwrite<char[]>(readSize), 0, 0, std::nullopt};
+    transfer.progress = progress;
+    transfer.answerStarted = false;
+    transfer.connection->reusable = false;
+    transfer.httpStatus = 0;
+    transfer.bodyBytes = 0;
+    transfer.ioError = 0;
+    transfer.errorDetail.clear();
+    transfer.resumedFrom = 0;
+    transfer.validator.clear();
+    transfer.wholeLength = -1;
+    clearHeaders(transfer.headers);
     // The header block is due within the idle limit of the request's send, however the server
     // spaces its bytes.
-    transfer.headerDeadline = transferClock() + transferLimits().idleMilliseconds;
-    if (!sendRequest(transfer, target, connection.resume, connection.index)) return;
-    if (!readHeaderBlock(transfer)) return;
-    transfer.headerDeadline = -1;
+    response.headerDeadline = transferClock() + transferLimits().idleMilliseconds;
+    if (!sendRequest(response, target, transfer.resume, transfer.index)) return;
+    if (!readHeaderBlock(response)) return;
+    response.headerDeadline = -1;
 
-    const StatusAction action = decideStatus(transfer);
+    const StatusAction action = decideStatus(response);
     switch (action) {
     case StatusAction::Ended:
         return;
     case StatusAction::Redirect: {
-        const HeaderField* location = findHeader(*connection.headers, HeaderKind::Location);
+        const HeaderField* location = findHeader(transfer.headers, HeaderKind::Location);
         if (!location || location->text.empty()) {
-            connection.error = TRANSFER_REDIRECT_WITHOUT_LOCATION;
+            transfer.error = TRANSFER_REDIRECT_WITHOUT_LOCATION;
             return;
         }
         const std::string locationText = location->text;
-        transfer.buffer.reset();
-        followRedirect(connection, locationText.c_str(), localPath, progress);
+        response.buffer.reset();
+        followRedirect(transfer, locationText.c_str(), localPath, progress);
         return;
     }
     case StatusAction::Body:
@@ -457,60 +457,60 @@ void httpGetTarget(HttpConnection& connection, const std::string& target, const 
     }
 
     BodyFraming framing;
-    connection.error = bodyFramingOf(*connection.headers, framing);
-    if (connection.error != TRANSFER_OK) return;
+    transfer.error = bodyFramingOf(transfer.headers, framing);
+    if (transfer.error != TRANSFER_OK) return;
     const bool chunked = framing.chunked;
     const QUAD length = framing.length;
 
     const bool append = action == StatusAction::Append;
-    connection.validator = validatorOf(*connection.headers);
-    connection.wholeLength = append ? connection.resume.length : chunked ? -1 : length;
+    transfer.validator = validatorOf(transfer.headers);
+    transfer.wholeLength = append ? transfer.resume.length : chunked ? -1 : length;
     // A file of another size would be thrown away once it arrived: its body is not read.
-    const QUAD expected = connection.expectedLength;
-    if (expected >= 0 && connection.wholeLength >= 0 && connection.wholeLength != expected) {
-        connection.error = TRANSFER_SIZE_DIFFERS;
+    const QUAD expected = transfer.expectedLength;
+    if (expected >= 0 && transfer.wholeLength >= 0 && transfer.wholeLength != expected) {
+        transfer.error = TRANSFER_SIZE_DIFFERS;
         return;
     }
     // A 200 to a request for the rest starts the file over: a whole body is never appended.
-    if (connection.index && !startIndexText(transfer)) return;
+    if (transfer.index && !startIndexText(response)) return;
     const LONG mode = append ? MODE_READWRITE : MODE_NEWFILE;
-    if (!connection.index)
-        connection.outputFile = connection.outputDirectory ? OpenIn(connection.outputDirectory, localPath, mode)
+    if (!transfer.index)
+        transfer.outputFile = transfer.outputDirectory ? OpenIn(transfer.outputDirectory, localPath, mode)
                                                            : Open(localPath, mode);
-    if (append && (!connection.outputFile || !holdsExactly(connection.outputFile, connection.resume.offset))) {
+    if (append && (!transfer.outputFile || !holdsExactly(transfer.outputFile, transfer.resume.offset))) {
         // The partial file changed since it was measured (removed, cut, replaced, or written by
         // another run): start over.
-        Close(connection.outputFile);
-        connection.outputFile = nullptr;
-        connection.error = TRANSFER_RESUME_REFUSED;
+        Close(transfer.outputFile);
+        transfer.outputFile = nullptr;
+        transfer.error = TRANSFER_RESUME_REFUSED;
         return;
     }
-    if (connection.outputFile && append &&
-        !ChangeFilePosition(connection.outputFile, connection.resume.offset, OFFSET_BEGINNING)) {
-        Close(connection.outputFile);
-        connection.outputFile = nullptr;
+    if (transfer.outputFile && append &&
+        !ChangeFilePosition(transfer.outputFile, transfer.resume.offset, OFFSET_BEGINNING)) {
+        Close(transfer.outputFile);
+        transfer.outputFile = nullptr;
     }
-    if (!connection.outputFile && !connection.index) {
-        connection.ioError = IoErr();
-        connection.error = fileFailureCode(connection.ioError, TRANSFER_FILE_FAILED);
+    if (!transfer.outputFile && !transfer.index) {
+        transfer.ioError = IoErr();
+        transfer.error = fileFailureCode(transfer.ioError, TRANSFER_FILE_FAILED);
         return;
     }
-    if (append) connection.resumedFrom = connection.resume.offset;
+    if (append) transfer.resumedFrom = transfer.resume.offset;
     bool connectionSpent = false;
-    transfer.bodyRate = startBodyStallWatch(connection.rateLimit);
+    response.bodyRate = startBodyStallWatch(transfer.rateLimit);
     const bool complete =
-        chunked ? receiveChunkedBody(transfer, connectionSpent) : receiveContentLengthBody(transfer, length);
+        chunked ? receiveChunkedBody(response, connectionSpent) : receiveContentLengthBody(response, length);
     if (!complete) return;
     // A gzip stream that stops before its end is a cut-off text.
-    if (transfer.inflate && transfer.inflate->status != InflateStatus::Ended) {
-        connection.error = TRANSFER_RECEIVE_FAILED;
+    if (response.inflate && response.inflate->status != InflateStatus::Ended) {
+        transfer.error = TRANSFER_RECEIVE_FAILED;
         return;
     }
-    if (progress) progress(connection.owner, 100, 100);
+    if (progress) progress(transfer.owner, 100, 100);
     // Two framings at once leave no certain start for the next answer, and bytes beyond the end of
     // the body are a fault of the server's.
-    connection.reusable = !connectionSpent && transfer.available() == 0 && !(chunked && length != -1) &&
-                          serverKeepsConnection(*connection.headers);
+    transfer.connection->reusable = !connectionSpent && response.available() == 0 && !(chunked && length != -1) &&
+                          serverKeepsConnection(transfer.headers);
 }
 
 LONG parseHex(const char* text) {

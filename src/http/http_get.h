@@ -1,4 +1,4 @@
-// httpGet: one GET on a connected HttpConnection, its response read into a new local file.
+// httpGet: one HttpTransfer, a GET on its connected HttpConnection, its response read into a new local file.
 #pragma once
 
 #include <string>
@@ -11,9 +11,9 @@
 // body of the final response to the new file localPath (within outputDirectory when that is set),
 // which stays open in outputFile. The
 // outcome is in error: 0 when the whole body has arrived, else a TransferError code.
-void httpGet(HttpConnection& connection, const char* path, const char* localPath, ProgressCallback progress);
+void httpGet(HttpTransfer& transfer, const char* path, const char* localPath, ProgressCallback progress);
 // The same for a request target that is ready to send ("/..."), as a redirect gives it.
-void httpGetTarget(HttpConnection& connection, const std::string& target, const char* localPath,
+void httpGetTarget(HttpTransfer& transfer, const std::string& target, const char* localPath,
                    ProgressCallback progress);
 // Leading hexadecimal digits in signed 32-bit arithmetic (longer values wrap); 0 without digits.
 LONG parseHex(const char* text);

@@ -48,28 +48,29 @@ bool parseRedirectTarget(std::string_view location, const HttpConnection& curren
 
 }  // namespace
 
-void followRedirect(HttpConnection& connection, const char* location, const char* localPath,
+void followRedirect(HttpTransfer& transfer, const char* location, const char* localPath,
                     ProgressCallback progress) {
+    HttpConnection& connection = *transfer.connection;
     const std::string locationCopy = location;
     RedirectTarget target;
     const bool followable = parseRedirectTarget(locationCopy, connection, target);
     // A secure setting is never given up for plain http behind the person's back.
     if (!followable || (connection.secure && !target.secure)) {
-        connection.error = followable ? TRANSFER_REDIRECT_TO_PLAIN_HTTP : TRANSFER_REDIRECT_NOT_FOLLOWABLE;
-        connection.errorDetail = locationCopy;
+        transfer.error = followable ? TRANSFER_REDIRECT_TO_PLAIN_HTTP : TRANSFER_REDIRECT_NOT_FOLLOWABLE;
+        transfer.errorDetail = locationCopy;
         return;
     }
     // A server that redirects in a circle would otherwise nest transfers without end.
-    if (connection.redirectsFollowed >= transferLimits().redirectsInARow) {
-        connection.error = TRANSFER_TOO_MANY_REDIRECTS;
+    if (transfer.redirectsFollowed >= transferLimits().redirectsInARow) {
+        transfer.error = TRANSFER_TOO_MANY_REDIRECTS;
         return;
     }
-    ++connection.redirectsFollowed;
+    ++transfer.redirectsFollowed;
 
     closeConnection(connection);
-    openConnection(connection);
-    if (connection.error != TRANSFER_OK) return;
+    transfer.error = openConnection(connection);
+    if (transfer.error != TRANSFER_OK) return;
     connection.secure = target.secure;
-    if (connectToHost(connection, target.host.c_str(), target.port) != 0) return;
-    httpGetTarget(connection, encodeRedirectTarget(target.pathAndQuery), localPath, progress);
+    if (connectToHost(transfer, target.host.c_str(), target.port) != 0) return;
+    httpGetTarget(transfer, encodeRedirectTarget(target.pathAndQuery), localPath, progress);
 }

@@ -30,30 +30,23 @@ TEST_F(ConnectionTest, OpenFailuresLeaveTheirCodeAndCloseReleasesOnlyWhatExists)
         c.seam(true);
         socketTestingRecordCalls(true);
         HttpConnection connection;
-        openConnection(connection);
-        EXPECT_EQ(connection.error, c.error);
-        ASSERT_NE(connection.headers, nullptr) << "the header list exists from the first step on";
+        EXPECT_EQ(openConnection(connection), c.error);
         socketTestingRecordCalls(false);
         socketTestingRecordCalls(true);
         closeConnection(connection);
         EXPECT_EQ(socketTestingCallLog(), c.releaseCalls);
-        EXPECT_EQ(connection.headers, nullptr);
         EXPECT_EQ(connection.socketBase, nullptr);
         EXPECT_EQ(connection.sockets, nullptr);
     }
 }
 
-TEST_F(ConnectionTest, OpenMakesANonBlockingSocketAndKeepsTheOwner) {
+TEST_F(ConnectionTest, OpenMakesANonBlockingSocket) {
     socketTestingRecordCalls(true);
     HttpConnection connection;
-    TransferContext* owner = reinterpret_cast<TransferContext*>(&connection);
-    connection.owner = owner;
-    openConnection(connection);
-    EXPECT_EQ(connection.error, TRANSFER_OK);
+    EXPECT_EQ(openConnection(connection), TRANSFER_OK);
     EXPECT_NE(connection.socket, -1);
     EXPECT_EQ(socketTestingCallLog(), (std::vector<std::string>{"socket", "IoctlSocket FIONBIO 1"}));
     closeConnection(connection);
-    EXPECT_EQ(connection.owner, owner);
     EXPECT_EQ(socketTestingOpenSockets(), 0);
 }
 
@@ -73,9 +66,10 @@ TEST_F(ConnectionTest, ResolverRetriesTryAgainWithDelaysAndGivesUpOnAnythingElse
         const long long ticksBefore = dosVirtualTicksWaited();
         socketTestingScriptResolver(c.answers);
         HttpConnection connection;
+        HttpTransfer transfer(&connection);
         openConnection(connection);
-        EXPECT_EQ(connectToHost(connection, "127.0.0.1", server.port()), c.result);
-        EXPECT_EQ(connection.error, c.result);
+        EXPECT_EQ(connectToHost(transfer, "127.0.0.1", server.port()), c.result);
+        EXPECT_EQ(transfer.error, c.result);
         EXPECT_EQ(dosVirtualTicksWaited() - ticksBefore, c.ticks);
         closeConnection(connection);
     }
@@ -88,12 +82,14 @@ TEST_F(ConnectionTest, AHostThatIsNoPlainNameIsNeverHandedToTheResolver) {
         // The scripted answer stays unused when the host is refused first, and the next lookup takes it.
         socketTestingScriptResolver({HOST_NOT_FOUND});
         HttpConnection refused;
+        HttpTransfer refusedTransfer(&refused);
         openConnection(refused);
-        EXPECT_EQ(connectToHost(refused, host, server.port()), TRANSFER_UNKNOWN_HOST);
+        EXPECT_EQ(connectToHost(refusedTransfer, host, server.port()), TRANSFER_UNKNOWN_HOST);
         closeConnection(refused);
         HttpConnection next;
+        HttpTransfer nextTransfer(&next);
         openConnection(next);
-        EXPECT_EQ(connectToHost(next, "127.0.0.1", server.port()), TRANSFER_UNKNOWN_HOST);
+        EXPECT_EQ(connectToHost(nextTransfer, "127.0.0.1", server.port()), TRANSFER_UNKNOWN_HOST);
         closeConnection(next);
         socketTestingScriptResolver({});
     }
@@ -103,8 +99,9 @@ TEST_F(ConnectionTest, ConnectWaitsWhileInProgressAndFailsOnRefusal) {
     ScriptServer server({});
     socketTestingScriptConnect({BSD_EINPROGRESS, BSD_EALREADY, BSD_EISCONN});
     HttpConnection connection;
+    HttpTransfer transfer(&connection);
     openConnection(connection);
-    EXPECT_EQ(connectToHost(connection, "127.0.0.1", server.port()), 0);
+    EXPECT_EQ(connectToHost(transfer, "127.0.0.1", server.port()), 0);
     EXPECT_EQ(socketTestingWaitCount(), 2);
     ASSERT_NE(connection.serverAddress, nullptr);
     EXPECT_EQ(connection.serverAddress->sin_family, AF_INET);
@@ -117,14 +114,14 @@ TEST_F(ConnectionTest, ConnectWaitsWhileInProgressAndFailsOnRefusal) {
 
     socketTestingScriptConnect({BSD_ECONNREFUSED});
     openConnection(connection);
-    EXPECT_EQ(connectToHost(connection, "127.0.0.1", server.port()), TRANSFER_NO_CONNECTION);
+    EXPECT_EQ(connectToHost(transfer, "127.0.0.1", server.port()), TRANSFER_NO_CONNECTION);
     closeConnection(connection);
 
     // A port nobody listens on: the loopback refuses for real.
     const RefusingPort refusing;
     ASSERT_NE(refusing.port(), 0);
     openConnection(connection);
-    EXPECT_EQ(connectToHost(connection, "127.0.0.1", refusing.port()), TRANSFER_NO_CONNECTION);
+    EXPECT_EQ(connectToHost(transfer, "127.0.0.1", refusing.port()), TRANSFER_NO_CONNECTION);
     closeConnection(connection);
 }
 
@@ -133,8 +130,9 @@ TEST_F(ConnectionTest, APendingConnectEndsAfterTheConnectLimitAsATimeout) {
     FullListener listener;
     transferLimits().connectMilliseconds = 300;
     HttpConnection connection;
+    HttpTransfer transfer(&connection);
     openConnection(connection);
-    EXPECT_EQ(connectToHost(connection, "127.0.0.1", listener.port()), TRANSFER_TIMEOUT);
+    EXPECT_EQ(connectToHost(transfer, "127.0.0.1", listener.port()), TRANSFER_TIMEOUT);
     EXPECT_GT(socketTestingWaitCount(), 0);
     closeConnection(connection);
 }
@@ -143,10 +141,11 @@ TEST_F(ConnectionTest, StopIsTakenWhileAConnectIsPendingOrTheResolverSaysTryAgai
     FullListener listener;
     stopAtIdleCall(1);
     HttpConnection connection;
-    connection.progress = recordProgress;
+    HttpTransfer transfer(&connection);
+    transfer.progress = recordProgress;
     openConnection(connection);
-    EXPECT_EQ(connectToHost(connection, "127.0.0.1", listener.port()), TRANSFER_STOPPED);
-    EXPECT_EQ(connection.error, TRANSFER_STOPPED);
+    EXPECT_EQ(connectToHost(transfer, "127.0.0.1", listener.port()), TRANSFER_STOPPED);
+    EXPECT_EQ(transfer.error, TRANSFER_STOPPED);
     closeConnection(connection);
 
     idleProgressCalls() = 0;
@@ -154,24 +153,21 @@ TEST_F(ConnectionTest, StopIsTakenWhileAConnectIsPendingOrTheResolverSaysTryAgai
     socketTestingScriptResolver(std::vector<LONG>(1000, TRY_AGAIN));
     const long long ticksBefore = dosVirtualTicksWaited();
     openConnection(connection);
-    EXPECT_EQ(connectToHost(connection, "127.0.0.1", listener.port()), TRANSFER_STOPPED);
+    EXPECT_EQ(connectToHost(transfer, "127.0.0.1", listener.port()), TRANSFER_STOPPED);
     EXPECT_EQ(dosVirtualTicksWaited() - ticksBefore, 15) << "asked after each wait of a tenth of a second";
     closeConnection(connection);
 }
 
 TEST_F(ConnectionTest, CloseReleasesInTheFixedOrder) {
     ScriptServer server({{contentLengthResponse("x")}});
-    TempDir dir;
     HttpConnection connection;
+    HttpTransfer transfer(&connection);
     openConnection(connection);
-    ASSERT_EQ(connectToHost(connection, "127.0.0.1", server.port()), 0);
-    connection.outputFile = Open((dir.path() + "out").c_str(), MODE_NEWFILE);
-    ASSERT_NE(connection.outputFile, nullptr);
+    ASSERT_EQ(connectToHost(transfer, "127.0.0.1", server.port()), 0);
     socketTestingRecordCalls(true);
     closeConnection(connection);
     EXPECT_EQ(socketTestingCallLog(),
               (std::vector<std::string>{"shutdown 2", "CloseSocket", "DropInterface", "CloseLibrary"}));
-    EXPECT_EQ(connection.outputFile, nullptr);
     EXPECT_EQ(connection.socket, -1);
     EXPECT_EQ(connection.serverAddress, nullptr);
     EXPECT_FALSE(connection.hostName.has_value());
@@ -192,8 +188,9 @@ protected:
 TEST_F(AddressFamilyTest, AnIPv6AddressIsConnectedToWithoutBrackets) {
     ScriptServer server({{contentLengthResponse("x")}}, Loopback::IPv6);
     HttpConnection connection;
+    HttpTransfer transfer(&connection);
     openConnection(connection);
-    ASSERT_EQ(connectToHost(connection, "::1", server.port()), 0);
+    ASSERT_EQ(connectToHost(transfer, "::1", server.port()), 0);
     ASSERT_NE(connection.serverAddress6, nullptr);
     EXPECT_EQ(connection.serverAddress, nullptr);
     EXPECT_EQ(connection.serverAddress6->sin6_family, AF_INET6);
@@ -217,8 +214,9 @@ TEST_F(AddressFamilyTest, ANameWithBothFamiliesTakesTheOneThatAnswers) {
     for (const auto& c : cases) {
         socketTestingResolveAs("dual.test", c.addresses);
         HttpConnection connection;
+        HttpTransfer transfer(&connection);
         openConnection(connection);
-        ASSERT_EQ(connectToHost(connection, "dual.test", c.port), 0);
+        ASSERT_EQ(connectToHost(transfer, "dual.test", c.port), 0);
         EXPECT_EQ(connection.serverAddress6 != nullptr, c.overIPv6);
         EXPECT_EQ(connection.serverAddress != nullptr, !c.overIPv6);
         closeConnection(connection);
@@ -233,8 +231,9 @@ TEST_F(AddressFamilyTest, AnAddressThatNeverAnswersGivesWayToTheNextOne) {
     transferLimits().connectMilliseconds = 20000;
     socketTestingResolveAs("dual.test", {"::1", "127.0.0.1"});
     HttpConnection connection;
+    HttpTransfer transfer(&connection);
     openConnection(connection);
-    ASSERT_EQ(connectToHost(connection, "dual.test", ipv4.port()), 0);
+    ASSERT_EQ(connectToHost(transfer, "dual.test", ipv4.port()), 0);
     EXPECT_NE(connection.serverAddress, nullptr);
     EXPECT_EQ(connection.serverAddress6, nullptr);
     closeConnection(connection);
@@ -245,8 +244,9 @@ TEST_F(AddressFamilyTest, EveryAddressRefusingIsNoConnection) {
     const RefusingPort refusing;
     socketTestingResolveAs("dual.test", {"::1", "127.0.0.1"});
     HttpConnection connection;
+    HttpTransfer transfer(&connection);
     openConnection(connection);
-    EXPECT_EQ(connectToHost(connection, "dual.test", refusing.port()), TRANSFER_NO_CONNECTION);
+    EXPECT_EQ(connectToHost(transfer, "dual.test", refusing.port()), TRANSFER_NO_CONNECTION);
     closeConnection(connection);
     EXPECT_EQ(socketTestingOpenSockets(), 0);
 }

@@ -30,12 +30,15 @@ GetResult runGet(std::vector<ScriptedAnswer> answers, const char* path = "share/
     TempDir dir;
     HttpConnection connection;
     openConnection(connection);
-    EXPECT_EQ(connectToHost(connection, "127.0.0.1", server.port()), 0);
-    socketTestingSplitReads(std::move(readSizes));
     const std::string localPath = dir.path() + "x.lha";
-    httpGet(connection, path, localPath.c_str(), progress);
     GetResult result;
-    result.error = connection.error;
+    {
+        HttpTransfer transfer(&connection);
+        EXPECT_EQ(connectToHost(transfer, "127.0.0.1", server.port()), 0);
+        socketTestingSplitReads(std::move(readSizes));
+        httpGet(transfer, path, localPath.c_str(), progress);
+        result.error = transfer.error;
+    }
     closeConnection(connection);
     result.file = readFile(localPath);
     result.requests = server.requests();
@@ -60,11 +63,12 @@ TEST_F(HttpGetTest, NamesNoPortInTheHostHeaderForPortEighty) {
     ScriptServer server({{contentLengthResponse("x")}});
     TempDir dir;
     HttpConnection connection;
+    HttpTransfer transfer(&connection);
     openConnection(connection);
-    ASSERT_EQ(connectToHost(connection, "127.0.0.1", server.port()), 0);
+    ASSERT_EQ(connectToHost(transfer, "127.0.0.1", server.port()), 0);
     connection.port = 80;
-    httpGet(connection, "share/a b.lha", (dir.path() + "f").c_str(), nullptr);
-    EXPECT_EQ(connection.error, TRANSFER_OK);
+    httpGet(transfer, "share/a b.lha", (dir.path() + "f").c_str(), nullptr);
+    EXPECT_EQ(transfer.error, TRANSFER_OK);
     closeConnection(connection);
     EXPECT_EQ(server.requests()[0],
               "GET /share/a%20b.lha HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: */*\r\nUser-Agent: RavelportGUI 1.2\r\n\r\n");
@@ -275,15 +279,18 @@ TEST_F(HttpGetTest, AnAnswerSlowedByTheOwnRateLimitIsNeitherLateNorStalled) {
         TempDir dir;
         HttpConnection connection;
         openConnection(connection);
-        ASSERT_EQ(connectToHost(connection, "127.0.0.1", server.port()), 0);
-        RateLimit limit;
-        limit.bytesPerSecond = c.bytesPerSecond;
-        connection.rateLimit = &limit;
-        dosUseVirtualClock(false);
-        dosUseVirtualClock(true);
         const std::string localPath = dir.path() + "x.lha";
-        httpGet(connection, "share/x.lha", localPath.c_str(), recordProgress);
-        EXPECT_EQ(connection.error, TRANSFER_OK) << c.bytesPerSecond;
+        {
+            HttpTransfer transfer(&connection);
+            ASSERT_EQ(connectToHost(transfer, "127.0.0.1", server.port()), 0);
+            RateLimit limit;
+            limit.bytesPerSecond = c.bytesPerSecond;
+            transfer.rateLimit = &limit;
+            dosUseVirtualClock(false);
+            dosUseVirtualClock(true);
+            httpGet(transfer, "share/x.lha", localPath.c_str(), recordProgress);
+            EXPECT_EQ(transfer.error, TRANSFER_OK) << c.bytesPerSecond;
+        }
         closeConnection(connection);
         EXPECT_EQ(readFile(localPath), body) << c.bytesPerSecond;
         // At 2 bytes a second the header block alone takes longer than the idle limit.
@@ -332,10 +339,11 @@ TEST_F(HttpGetTest, SendAndFileFailuresHaveTheirCodes) {
 
     ScriptServer server({{contentLengthResponse("x")}});
     HttpConnection connection;
+    HttpTransfer transfer(&connection);
     openConnection(connection);
-    ASSERT_EQ(connectToHost(connection, "127.0.0.1", server.port()), 0);
-    httpGet(connection, "share/x", "/nonexistent-directory-of-ravelport/x", nullptr);
-    EXPECT_EQ(connection.error, TRANSFER_FILE_FAILED);
+    ASSERT_EQ(connectToHost(transfer, "127.0.0.1", server.port()), 0);
+    httpGet(transfer, "share/x", "/nonexistent-directory-of-ravelport/x", nullptr);
+    EXPECT_EQ(transfer.error, TRANSFER_FILE_FAILED);
     closeConnection(connection);
 }
 
@@ -352,11 +360,12 @@ TEST_F(HttpGetTest, TheRestIsAppendedOnlyToAPartialFileOfTheLengthItWasAskedFor)
         const std::string localPath = dir.path() + "x.lha";
         if (partial) writeFile(localPath, *partial);
         HttpConnection connection;
+        HttpTransfer transfer(&connection);
         openConnection(connection);
-        ASSERT_EQ(connectToHost(connection, "127.0.0.1", server.port()), 0);
-        connection.resume = ResumeRequest{6, "\"v1\"", 10};
-        httpGet(connection, "share/x.lha", localPath.c_str(), nullptr);
-        EXPECT_EQ(connection.error, TRANSFER_RESUME_REFUSED);
+        ASSERT_EQ(connectToHost(transfer, "127.0.0.1", server.port()), 0);
+        transfer.resume = ResumeRequest{6, "\"v1\"", 10};
+        httpGet(transfer, "share/x.lha", localPath.c_str(), nullptr);
+        EXPECT_EQ(transfer.error, TRANSFER_RESUME_REFUSED);
         closeConnection(connection);
         EXPECT_EQ(readFile(localPath), partial.value_or(std::string())) << "nothing appended";
     }

@@ -26,10 +26,14 @@ RedirectRun fetchFrom(ScriptServer& server, const char* path = "share/x.lha") {
     TempDir dir;
     HttpConnection connection;
     openConnection(connection);
-    EXPECT_EQ(connectToHost(connection, "127.0.0.1", server.port()), 0);
     const std::string localPath = dir.path() + "x.lha";
-    httpGet(connection, path, localPath.c_str(), recordProgress);
-    RedirectRun run{connection.error, std::nullopt};
+    RedirectRun run;
+    {
+        HttpTransfer transfer(&connection);
+        EXPECT_EQ(connectToHost(transfer, "127.0.0.1", server.port()), 0);
+        httpGet(transfer, path, localPath.c_str(), recordProgress);
+        run.error = transfer.error;
+    }
     closeConnection(connection);
     run.file = readFile(localPath);
     return run;
@@ -131,12 +135,13 @@ TEST_F(RedirectTest, TheTargetsOutcomeIsTheTransfersOutcome) {
 
     ScriptServer noLibrary({{redirectTo("/x")}});
     HttpConnection connection;
+    HttpTransfer transfer(&connection);
     openConnection(connection);
-    ASSERT_EQ(connectToHost(connection, "127.0.0.1", noLibrary.port()), 0);
+    ASSERT_EQ(connectToHost(transfer, "127.0.0.1", noLibrary.port()), 0);
     socketTestingFailOpenLibrary(true);
     TempDir dir;
-    httpGet(connection, "share/x", (dir.path() + "x").c_str(), nullptr);
-    EXPECT_EQ(connection.error, TRANSFER_NO_SOCKET_LIBRARY);
+    httpGet(transfer, "share/x", (dir.path() + "x").c_str(), nullptr);
+    EXPECT_EQ(transfer.error, TRANSFER_NO_SOCKET_LIBRARY);
     closeConnection(connection);
 }
 
