@@ -645,6 +645,9 @@ void runMultiplexedBatch(TransferContext& app, const std::vector<BatchFileSpec>&
             if (!run.alone.empty()) {
                 const std::size_t file = *run.alone.begin();
                 run.alone.erase(run.alone.begin());
+                // The file goes on a connection the server keeps, where there is one: a server that
+                // takes few connections may not yet have seen the others close.
+                keepOne(run);
                 run.connections.clear();
                 const LONG result = listener.fetchAlone(file, run.gaugeEnded);
                 gaugeOverTheBatch();

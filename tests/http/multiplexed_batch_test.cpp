@@ -187,10 +187,12 @@ INSTANTIATE_TEST_SUITE_P(Modes, MisansweringServerTest,
                          });
 
 TEST_F(MultiplexedBatchTest, OneConnectionAndSixteenGiveTheSameFiles) {
-    ServerProcess server = startPipelineServer(root.path(), "close-second");
-    ASSERT_EQ(server.error(), "");
     for (const LONG connections : {1, 16}) {
         SCOPED_TRACE(connections);
+        // A server of its own for each run: one that still counts the last run's connection as
+        // open, not having read its close yet, would close this run's first one too.
+        ServerProcess server = startPipelineServer(root.path(), "close-second");
+        ASSERT_EQ(server.error(), "");
         for (const auto& [path, bytes] : served.bytes) std::remove((mirror.path() + path).c_str());
         runBatch(server.port(), connections);
         expectEveryFileWhole(connections == 1);
