@@ -10,8 +10,9 @@
 int runWithPlatform(int argc, char** argv, int (*entry)());
 
 // Opens and closes the toolkit by hand, for tests that drive the program in-process.
-// openToolkit returns false when no display platform can be had.
-bool openToolkit(int argc, char** argv);
+// openToolkit returns false when no display platform can be had, with the words of
+// displayProblem in problem when it is given.
+bool openToolkit(int argc, char** argv, std::string* problem = nullptr);
 void closeToolkit();
 // Why no window can be opened ("Cannot open the display :9; use --sync without a display\n"),
 // asked before the toolkit is opened; none when a display answers or a test platform is set.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <QApplication>
 #include <QFileInfo>
@@ -123,9 +124,12 @@ std::optional<std::string> displayProblem() {
            "; use --sync without a display\n";
 }
 
-bool openToolkit(int argc, char** argv) {
+bool openToolkit(int argc, char** argv, std::string* problem) {
     if (toolkit) return true;
-    if (displayProblem()) return false;
+    if (std::optional<std::string> found = displayProblem()) {
+        if (problem) *problem = std::move(*found);
+        return false;
+    }
     toolkit = std::make_unique<Toolkit>();
     static char fallbackName[] = "ravelportgui";
     toolkit->argv[0] = argc > 0 && argv && argv[0] ? argv[0] : fallbackName;
@@ -156,11 +160,13 @@ void closeToolkit() {
 }
 
 int runWithPlatform(int argc, char** argv, int (*entry)()) {
-    if (const std::optional<std::string> problem = displayProblem()) {
-        std::fputs(problem->c_str(), stderr);
+    // The display is asked once: a second connection could fail where the first did not, and
+    // the program would end without a word.
+    std::string problem;
+    if (!openToolkit(argc, argv, &problem)) {
+        std::fputs(problem.c_str(), stderr);
         return 1;
     }
-    if (!openToolkit(argc, argv)) return 1;
     AssignPath("PROGDIR", QCoreApplication::applicationDirPath().toUtf8().constData());
     const int result = entry();
     closeToolkit();
