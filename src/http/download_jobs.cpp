@@ -226,6 +226,7 @@ OwnedConnection connectAnew(TransferContext& app, const RepositoryServer& server
     transfer.error = openConnection(*connection);
     if (transfer.error != TRANSFER_OK) {
         failure = {transfer.error, &openPhaseCodes};
+        transfer.connection = nullptr;  // the connection goes with this return
         return nullptr;
     }
     connection->secure = server.secure;
@@ -236,6 +237,7 @@ OwnedConnection connectAnew(TransferContext& app, const RepositoryServer& server
         failure = {transfer.error, &connectPhaseCodes};
         app.lastTransfer.proxy = connection->proxyUsed;
         app.lastTransfer.httpStatus = transfer.httpStatus;
+        transfer.connection = nullptr;
         return nullptr;
     }
     return connection;
