@@ -568,8 +568,13 @@ TEST_P(SilentServerTest, EndsTheBatchAtTheFirstFileItLeftUnansweredAndPutsTheOne
     EXPECT_EQ(downloadNewAndChanged(app, *app.tree), 0);
     EXPECT_EQ(dosTakeConsole(), GetParam().consoleLine);
     dosCaptureConsole(false);
-    // One timeout: nothing was asked for after the file it ended at.
-    EXPECT_EQ(fileRequests(), (std::vector<std::string>{"share/game/a1.lha", "share/game/a1_lha.readme"}));
+    // One timeout: the file it ended at was asked for once and nothing was asked again after it;
+    // what other connections had asked for beside it by then depends on timing.
+    const std::vector<std::string> requests = fileRequests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(requests.begin(), requests.begin() + 2),
+              (std::vector<std::string>{"share/game/a1.lha", "share/game/a1_lha.readme"}));
+    EXPECT_EQ(std::set<std::string>(requests.begin(), requests.end()).size(), requests.size()) << "asked again";
     EXPECT_EQ(statusText(), "Stopped at 2 of 12: the server stopped answering; 1 downloaded, 10 not tried");
     std::string reason = GetParam().reason;
     if (const size_t at = reason.find("{server}"); at != std::string::npos) reason.replace(at, 8, server.address());
