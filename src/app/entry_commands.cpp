@@ -371,13 +371,13 @@ private:
     LONG result_ = 1;
 };
 
-std::vector<BatchFileSpec> batchFileSpecs(const Batch& batch) {
-    std::vector<BatchFileSpec> specs;
-    specs.reserve(batch.files.size());
+std::vector<BatchFile> batchFiles(const Batch& batch) {
+    std::vector<BatchFile> wanted;
+    wanted.reserve(batch.files.size());
     for (const RepoEntry* entry : batch.files)
-        specs.push_back(BatchFileSpec{directoryPath(*entry), std::string(entry->name), indexSizeOf(*entry),
+        wanted.push_back(BatchFile{directoryPath(*entry), std::string(entry->name), indexSizeOf(*entry),
                                       !entry->dir || entry->dir->mayHoldPartialFiles, fileSizeHint(*entry)});
-    return specs;
+    return wanted;
 }
 
 LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
@@ -394,7 +394,7 @@ LONG runBatch(AppContext& app, RepoDir& level, bool withNew) {
     beginDownloadBatch(app);
     app.batchRun = &run;
     BatchFiles files(app, batch, run);
-    runMultiplexedBatch(app, batchFileSpecs(batch), batchConnectionsOf(app.prefs.get()), reportBatchTransferProgress,
+    runMultiplexedBatch(app, batchFiles(batch), batchConnectionsOf(app.prefs.get()), reportBatchTransferProgress,
                         files);
     files.handOnInOrder(true);
     endDownloadBatch(app, reportBatchTransferProgress);

@@ -104,7 +104,7 @@ struct BatchConnection {
 
 struct Run {
     TransferContext& app;
-    const std::vector<BatchFileSpec>& files;
+    const std::vector<BatchFile>& files;
     ProgressCallback progress;
     BatchListener& listener;
     std::size_t connectionLimit = 1;
@@ -427,10 +427,10 @@ std::unique_ptr<Exchange> takeWork(Run& run) {
     }
     if (run.nextFile >= run.files.size()) return nullptr;
     const std::size_t file = run.nextFile++;
-    const BatchFileSpec& spec = run.files[file];
+    const BatchFile& wanted = run.files[file];
     auto exchange = std::make_unique<Exchange>();
     exchange->file = file;
-    if (!prepareBatchFile(run.app, spec.directory, spec.name, spec.partialsThere, spec.indexSize, run.place,
+    if (!prepareBatchFile(run.app, wanted.directory, wanted.name, wanted.partialsThere, wanted.indexSize, run.place,
                           exchange->job)) {
         run.alone.insert(file);
         return nullptr;
@@ -625,7 +625,7 @@ void keepOne(Run& run) {
 
 }  // namespace
 
-void runMultiplexedBatch(TransferContext& app, const std::vector<BatchFileSpec>& files, LONG connections,
+void runMultiplexedBatch(TransferContext& app, const std::vector<BatchFile>& files, LONG connections,
                          ProgressCallback progress, BatchListener& listener) {
     Run run{app, files, progress, listener};
     run.connectionLimit = static_cast<std::size_t>(std::clamp<LONG>(connections, 1, MAX_BATCH_CONNECTIONS));

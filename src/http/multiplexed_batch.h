@@ -36,7 +36,7 @@ enum class BatchHalt { DiskFull, WriteProtected, ServerSilent, ServerRefused };
 std::optional<BatchHalt> batchHaltOf(const TransferReport& report);
 
 // A file of the batch, as downloadFile takes it, and its share of the gauge.
-struct BatchFileSpec {
+struct BatchFile {
     std::string directory;
     std::string name;
     QUAD indexSize = -1;
@@ -66,5 +66,5 @@ public:
 // person stopped, or at the first file whose failure halts the batch; then every answer under
 // way is cut off and ends -1, its bytes kept to resume, and after a stop the first file under
 // way ends -1 too; the files not begun are left.
-void runMultiplexedBatch(TransferContext& app, const std::vector<BatchFileSpec>& files, LONG connections,
+void runMultiplexedBatch(TransferContext& app, const std::vector<BatchFile>& files, LONG connections,
                          ProgressCallback progress, BatchListener& listener);

@@ -136,7 +136,7 @@ TEST_F(HttpsTest, ABatchOnSeveralSecureConnectionsGetsItsFilesWholeAndResumesThe
     const TlsNginx& server = repository().good();
     ASSERT_EQ(server.error(), "");
     auto app = secureApp(secureServer(server.port()));
-    const std::vector<BatchFileSpec> files = {
+    const std::vector<BatchFile> files = {
         {"game/puzzle", "x.lha", static_cast<QUAD>(repository().archive.size()), false, 3000000},
         {"util", "my file.lha", static_cast<QUAD>(repository().spaced.size()), false, 4096},
         {"ssi", "chunked.txt", -1, false, 1000},

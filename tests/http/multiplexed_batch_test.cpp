@@ -28,7 +28,7 @@ constexpr std::size_t FILES = 30;
 // FILES files in three directories below root/share, of sizes from a few bytes to 70 KB; every
 // fifth a ".txt", which the script server sends chunked.
 struct Served {
-    std::vector<BatchFileSpec> files;
+    std::vector<BatchFile> files;
     std::map<std::string, std::string> bytes;  // by path below the mirror
 
     explicit Served(const std::string& root) {
@@ -38,7 +38,7 @@ struct Served {
             const std::string content = randomBytes(1 + (i * 7919) % 70000, static_cast<unsigned>(i));
             writeFile(root + "share/" + directory + "/" + name, content);
             bytes[directory + "/" + name] = content;
-            files.push_back(BatchFileSpec{directory, name, static_cast<QUAD>(content.size()), false,
+            files.push_back(BatchFile{directory, name, static_cast<QUAD>(content.size()), false,
                                           static_cast<QUAD>(content.size())});
         }
     }
@@ -48,7 +48,7 @@ struct Served {
 // fetches a file alone with downloadFile.
 class Recorder final : public BatchListener {
 public:
-    Recorder(AppContext& app, const std::vector<BatchFileSpec>& files) : app_(app), files_(files) {}
+    Recorder(AppContext& app, const std::vector<BatchFile>& files) : app_(app), files_(files) {}
 
     void fileEnded(std::size_t file, LONG result, std::optional<BatchHalt> halt) override {
         ended.push_back({file, result});
@@ -59,9 +59,9 @@ public:
     void fileUnderWay(std::size_t file) override { underWay.push_back(file); }
     LONG fetchAlone(std::size_t file, QUAD) override {
         ++alone;
-        const BatchFileSpec& spec = files_[file];
-        return downloadFile(app_, spec.directory.c_str(), spec.name.c_str(), recordProgress, spec.partialsThere,
-                            spec.indexSize);
+        const BatchFile& wanted = files_[file];
+        return downloadFile(app_, wanted.directory.c_str(), wanted.name.c_str(), recordProgress, wanted.partialsThere,
+                            wanted.indexSize);
     }
 
     std::vector<std::pair<std::size_t, LONG>> ended;
@@ -73,7 +73,7 @@ public:
 
 private:
     AppContext& app_;
-    const std::vector<BatchFileSpec>& files_;
+    const std::vector<BatchFile>& files_;
 };
 
 class MultiplexedBatchTest : public TransferTest {
@@ -206,7 +206,7 @@ TEST_F(MultiplexedBatchTest, TheConnectionsShareTheRateLimit) {
     dosUseVirtualClock(true);
     transferLimits().idleMilliseconds = 30000;  // the limit's waits are the virtual clock's
     QUAD bytes = 0;
-    for (const BatchFileSpec& file : served.files) bytes += file.indexSize;
+    for (const BatchFile& file : served.files) bytes += file.indexSize;
     app = makeApp(mirror.path(), loopbackServer(server.port()));
     app->prefs->rateLimit = "200K";
     recorder = std::make_unique<Recorder>(*app, served.files);
@@ -235,25 +235,25 @@ TEST_F(MultiplexedBatchTest, StopKeepsTheResumableBytesOfEveryTransferUnderWay) 
     ASSERT_FALSE(recorder->ended.empty());
     std::size_t stopped = 0;
     for (const auto& [file, result] : recorder->ended) {
-        const BatchFileSpec& spec = served.files[file];
-        const std::string directory = mirror.path() + spec.directory + "/";
+        const BatchFile& wanted = served.files[file];
+        const std::string directory = mirror.path() + wanted.directory + "/";
         if (result == 1) {
-            EXPECT_TRUE(readFile(directory + spec.name) == served.bytes[spec.directory + "/" + spec.name]) << spec.name;
+            EXPECT_TRUE(readFile(directory + wanted.name) == served.bytes[wanted.directory + "/" + wanted.name]) << wanted.name;
             continue;
         }
-        ASSERT_EQ(result, -1) << spec.name << " " << static_cast<int>(recorder->codes[file]);
+        ASSERT_EQ(result, -1) << wanted.name << " " << static_cast<int>(recorder->codes[file]);
         ++stopped;
-        EXPECT_FALSE(readFile(directory + spec.name)) << "a stopped file never reaches its name";
+        EXPECT_FALSE(readFile(directory + wanted.name)) << "a stopped file never reaches its name";
         const QUAD kept = recorder->kept[file];
         if (kept == 0) continue;
-        const std::optional<std::string> partial = readFile(directory + partialFileName(spec.name));
-        ASSERT_TRUE(partial) << spec.name;
+        const std::optional<std::string> partial = readFile(directory + partialFileName(wanted.name));
+        ASSERT_TRUE(partial) << wanted.name;
         EXPECT_EQ(static_cast<QUAD>(partial->size()), kept);
-        EXPECT_TRUE(served.bytes[spec.directory + "/" + spec.name].compare(0, partial->size(), *partial) == 0);
+        EXPECT_TRUE(served.bytes[wanted.directory + "/" + wanted.name].compare(0, partial->size(), *partial) == 0);
         const OwnedLock lock = directoryLock(directory);
-        const std::optional<PartialInfo> info = readPartialInfo(lock.get(), spec.name);
-        ASSERT_TRUE(info) << spec.name;
-        EXPECT_EQ(info->length, spec.indexSize);
+        const std::optional<PartialInfo> info = readPartialInfo(lock.get(), wanted.name);
+        ASSERT_TRUE(info) << wanted.name;
+        EXPECT_EQ(info->length, wanted.indexSize);
     }
     EXPECT_GE(stopped, 1u);
     EXPECT_LT(recorder->ended.size(), FILES);
@@ -266,7 +266,7 @@ TEST_F(MultiplexedBatchTest, StopKeepsTheResumableBytesOfEveryTransferUnderWay) 
 TEST_F(MultiplexedBatchTest, AFullDiskEndsTheBatch) {
     ServerProcess server = startNginxWith(root.path(), work.path(), "");
     ASSERT_EQ(server.error(), "");
-    const BatchFileSpec& full = served.files[5];
+    const BatchFile& full = served.files[5];
     dosLimitFileSpace(mirror.path() + full.directory + "/" + partialFileName(full.name), 100);
     runBatch(server.port(), 4);
     dosLimitFileSpace(mirror.path() + full.directory + "/" + partialFileName(full.name), -1);
